@@ -1,0 +1,1 @@
+// mkMask and skin packaging live here.

@@ -1,0 +1,1 @@
+// Composition, icon import and copyPic live here.

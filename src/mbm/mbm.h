@@ -1,0 +1,184 @@
+// Symbian multi-bitmap (.mbm) and Windows BMP codec. Standard library only.
+//
+// Memory API first: decode from bytes, encode to bytes. The file helpers at the
+// end are thin wrappers. No exception crosses this header; every fallible call
+// returns a Result carrying a Failure with a specific Error.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mbm {
+
+// ---------------------------------------------------------------- errors ---
+
+enum class Error : std::uint8_t {
+    Ok,
+    // multi-bitmap files
+    Truncated,            // shorter than a header, record or table says
+    BadUid,               // first three words are not a file store / ROM image
+    BadChecksum,          // UID checksum word is wrong
+    BadTrailer,           // trailer offset or bitmap count out of range
+    BadOffset,            // a record offset outside the file
+    BadHeaderSize,        // record header size is not 40
+    BadBitmapSize,        // record size smaller than its header or past the end
+    BadDimensions,        // negative width / height
+    UnsupportedDepth,     // (bits per pixel, colour flag) is no known pair
+    UnknownCompression,   // compression field unknown or not valid for the depth
+    PaletteNotSupported,  // palette entries field is not 0
+    DecompressionError,   // stream does not fill its buffer exactly
+    DataSizeMismatch,     // uncompressed record with a wrong data length
+    LimitExceeded,        // a width, height, count or size beyond Limits
+    // BMP files
+    NotBmp,               // no "BM" signature
+    BmpTruncated,         // shorter than its headers or pixel data say
+    BmpBadHeader,         // header size, planes or dimensions make no sense
+    BmpUnsupportedDepth,  // bit count the reader does not handle
+    BmpUnsupportedCompression,
+    BmpBadPalette,        // palette larger than the depth allows, or index past it
+    BmpBadRle,            // RLE stream leaves the image or ends early
+    BmpBadBitfields,      // masks empty, overlapping or not contiguous
+    // converting
+    BadMode,              // display mode not valid for the operation
+    AlphaSizeMismatch,    // alpha plane of another size
+    // files
+    FileNotFound,
+    ReadFailed,
+    WriteFailed,
+};
+
+// A short English phrase for the cause, e.g. "bad UID".
+std::string_view describe(Error error);
+
+struct Failure {
+    Error error = Error::Ok;
+    int bitmapIndex = -1;  // 0-based bitmap the failure concerns, -1 for the file
+    std::string detail;    // extra context ("width 4294967295"), may be empty
+
+    // "FILE: bitmap 3: compression 7 unknown for 16 bpp" style, one line.
+    std::string message(std::string_view file) const;
+};
+
+template <class T>
+struct Result {
+    T value{};
+    Failure failure{};
+    bool ok() const { return failure.error == Error::Ok; }
+    explicit operator bool() const { return ok(); }
+};
+
+struct Limits {
+    std::uint32_t maxWidth = 1u << 16;
+    std::uint32_t maxHeight = 1u << 16;
+    std::uint32_t maxBitmaps = 1u << 16;
+    std::uint64_t maxTotalBytes = 1ull << 30;  // all decoded pixel data of one file
+};
+
+// --------------------------------------------------------------- bitmaps ---
+
+// The eleven Symbian display modes a multi-bitmap file can hold.
+enum class Mode : std::uint8_t {
+    Gray2, Gray4, Gray16, Gray256, Color16, Color256, Color4K, Color64K, Color16M, Color16MU, Color16MA,
+};
+
+enum class Compression : std::uint32_t {
+    None = 0, Byte = 1, Rle12 = 2, Rle16 = 3, Rle24 = 4, Rle32 = 5, Rle32Alpha = 6,
+};
+
+struct ModeInfo {
+    std::uint32_t bpp;
+    std::uint32_t colourFlag;
+    Compression compression;   // scheme used when the bitmap is compressed
+    std::uint32_t romMode;     // display mode number in ROM records
+};
+ModeInfo modeInfo(Mode mode);
+
+// Bytes per row of the uncompressed data (a whole number of words; 24 bpp
+// rounds 3*w up to 12).
+std::uint32_t stride(Mode mode, std::uint32_t width);
+
+// One bitmap as stored: header values plus the uncompressed pixel data,
+// stride(mode, width) * height bytes, top row first.
+struct Bitmap {
+    Mode mode = Mode::Color64K;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t twipsWidth = 0;
+    std::int32_t twipsHeight = 0;
+    std::vector<std::uint8_t> data;
+};
+
+enum class StoreKind : std::uint8_t { FileStore, Rom };
+
+// What a decoded record looked like on disk (for -v style reports).
+struct RecordInfo {
+    std::uint32_t bitmapSize = 0;       // record length including its 40-byte header
+    Compression compression = Compression::None;
+    std::uint32_t paletteEntries = 0;
+};
+
+struct Store {
+    StoreKind kind = StoreKind::FileStore;
+    std::vector<Bitmap> bitmaps;
+    std::vector<RecordInfo> records;    // parallel to bitmaps
+};
+
+// Decodes a whole file store or ROM image. Checks everything (UIDs, checksum,
+// trailer, every offset and header, every stream) before returning, so a
+// caller that writes output only on success never writes from a corrupt file.
+Result<Store> decodeStore(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+
+// Encodes exactly as the reference converter: compression is attempted for
+// every bitmap when `compress` is set and kept only where its rules say so.
+std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool compress);
+std::vector<std::uint8_t> encodeRom(std::span<const Bitmap> bitmaps, bool compress);
+
+// ------------------------------------------------------------ RGB images ---
+
+// A plain picture: 0xAARRGGBB per pixel, top row first. Alpha is 0xFF unless
+// the source had an alpha plane.
+struct Image {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint32_t> argb;
+    std::int32_t xPelsPerMetre = 0;   // resolution, 0 when unknown; feeds the twips
+    std::int32_t yPelsPerMetre = 0;
+};
+
+// A user palette for Color256 packing (-p); 256 entries of 0x00RRGGBB.
+using Palette = std::vector<std::uint32_t>;
+
+// Converts a picture to a stored bitmap exactly as the reference converter
+// packs it (grey remapping, per-mode conversion, 0xFF padding, twips).
+// Color16MA takes alpha from the image's alpha channel.
+Bitmap fromImage(const Image& image, Mode mode, const Palette* palette = nullptr);
+
+// The colours the stored codes stand for, as the reference unpacker writes them.
+Image toImage(const Bitmap& bitmap);
+
+// --------------------------------------------------------------------- BMP ---
+
+// Reads 1/4/8-bit palette (also RLE4/RLE8), 16-bit (555 and bit fields), 24 and
+// 32-bit (with and without bit fields) BMPs, bottom-up or top-down, with core,
+// info, V4 or V5 headers.
+Result<Image> readBmp(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+
+// 24-bit bottom-up BMP exactly as the reference unpacker writes it.
+std::vector<std::uint8_t> writeBmp24(const Image& image);
+
+// 8-bit grey BMP of the alpha channel, as the unpacker writes NAME-alpha.EXT.
+std::vector<std::uint8_t> writeAlphaBmp8(const Image& image);
+
+// ---------------------------------------------------------- file helpers ---
+
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
+
+// Writes to a temporary name in the same folder, then renames over `path`:
+// either the whole new file is there or the old one is untouched.
+Failure writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+}  // namespace mbm

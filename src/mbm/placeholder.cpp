@@ -1,0 +1,1 @@
+#include "mbm/mbm.h"

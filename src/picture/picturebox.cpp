@@ -1,0 +1,123 @@
+#include "picturebox.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace {
+
+QImage blank(int width, int height, QColor color)
+{
+    QImage image(qMax(width, 0), qMax(height, 0), QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+}  // namespace
+
+QColor PictureBox::defaultFaceColor()
+{
+    return QColor(240, 240, 240);
+}
+
+PictureBox::PictureBox(int width, int height, QColor backColor)
+    : image_(blank(width, height, backColor)), backColor_(backColor)
+{
+}
+
+void PictureBox::setWidth(int width)
+{
+    resize(width, height());
+}
+
+void PictureBox::setHeight(int height)
+{
+    resize(width(), height);
+}
+
+void PictureBox::resize(int width, int height)
+{
+    if (QSize(width, height) == size())
+        return;
+    QImage resized = blank(width, height, backColor_);
+    QPainter painter(&resized);
+    painter.drawImage(0, 0, image_);
+    painter.end();
+    image_ = resized;
+}
+
+void PictureBox::setBackColor(QColor color)
+{
+    backColor_ = color;
+    redraw();
+}
+
+void PictureBox::setPicture(const QImage& picture)
+{
+    picture_ = picture.convertToFormat(QImage::Format_RGB32);
+    if (autoSize_)
+        image_ = blank(picture_.width(), picture_.height(), backColor_);
+    redraw();
+}
+
+void PictureBox::cls()
+{
+    redraw();
+}
+
+void PictureBox::redraw()
+{
+    image_.fill(backColor_);
+    if (!picture_.isNull())
+        draw(picture_, 0, 0);
+}
+
+void PictureBox::draw(const QImage& source, int x, int y)
+{
+    if (image_.isNull() || source.isNull())
+        return;
+    QPainter painter(&image_);
+    painter.drawImage(x, y, source);
+}
+
+void PictureBox::drawStretched(const QImage& source, int x, int y, int w, int h)
+{
+    if (image_.isNull() || source.isNull() || w <= 0 || h <= 0)
+        return;
+    const QImage scaled = source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    draw(scaled, x, y);
+}
+
+QRgb PictureBox::pixel(int x, int y) const
+{
+    if (!image_.valid(x, y))
+        return 0;
+    return image_.pixel(x, y) & 0xFFFFFFu;
+}
+
+void PictureBox::setPixel(int x, int y, QRgb color)
+{
+    if (image_.valid(x, y))
+        image_.setPixel(x, y, 0xFF000000u | color);
+}
+
+bool PictureBox::save(const QString& path) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!image_.convertToFormat(QImage::Format_RGB888).save(&file, "BMP"))
+        return false;
+    return file.commit();
+}
+
+std::optional<QImage> PictureBox::loadPicture(const QString& path)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image.convertToFormat(QImage::Format_RGB32);
+}
