@@ -167,6 +167,15 @@ Image toImage(const Bitmap& bitmap);
 // info, V4 or V5 headers.
 Result<Image> readBmp(std::span<const std::uint8_t> bytes, const Limits& limits = {});
 
+// The raw pixel bytes (palette indices, palette ignored) of an uncompressed
+// 8-bit BMP, top row first, width * height bytes; width and height are set on
+// success. This is how the alpha plane for Color16MA packing is read. Errors a
+// caller tells apart: BmpUnsupportedDepth = not 8 bits per pixel; BmpBadPalette
+// = biClrUsed neither 0 nor 256; BmpUnsupportedCompression = RLE or bit fields;
+// anything else = not a usable BMP.
+Result<std::vector<std::uint8_t>> readBmpIndices8(std::span<const std::uint8_t> bytes, std::uint32_t& width,
+                                                  std::uint32_t& height, const Limits& limits = {});
+
 // 24-bit bottom-up BMP exactly as the reference unpacker writes it.
 std::vector<std::uint8_t> writeBmp24(const Image& image);
 
