@@ -1,0 +1,289 @@
+// Picture <-> stored bitmap conversions, matching the reference converter's
+// packing (no dithering) and its unpacker's colours.
+#include "mbm/mbm.h"
+
+#include "mbm/palettes.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+namespace mbm {
+namespace {
+
+constexpr std::uint32_t red(std::uint32_t argb) { return (argb >> 16) & 0xFF; }
+constexpr std::uint32_t green(std::uint32_t argb) { return (argb >> 8) & 0xFF; }
+constexpr std::uint32_t blue(std::uint32_t argb) { return argb & 0xFF; }
+constexpr std::uint32_t alpha(std::uint32_t argb) { return argb >> 24; }
+
+// Mid grey and light grey are nudged before any conversion, at every depth.
+constexpr std::uint32_t remapGreys(std::uint32_t argb)
+{
+    const std::uint32_t rgb = argb & 0x00FFFFFF;
+    if (rgb == 0x808080)
+        return (argb & 0xFF000000) | 0x7F7F7F;
+    if (rgb == 0xC0C0C0)
+        return (argb & 0xFF000000) | 0xBBBBBB;
+    return argb;
+}
+
+constexpr std::uint32_t greyLevel(std::uint32_t argb)
+{
+    return (2 * red(argb) + 5 * green(argb) + blue(argb)) / 8;
+}
+
+std::uint32_t manhattan(std::uint32_t a, std::uint32_t b)
+{
+    auto diff = [](std::uint32_t x, std::uint32_t y) { return x > y ? x - y : y - x; };
+    return diff(red(a), red(b)) + diff(green(a), green(b)) + diff(blue(a), blue(b));
+}
+
+// Lowest index wins a tie.
+template <class Table>
+std::uint8_t nearestIndex(std::uint32_t rgb, const Table& table)
+{
+    std::size_t best = 0;
+    std::uint32_t bestDistance = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::uint32_t distance = manhattan(rgb, table[i]);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+        }
+    }
+    return static_cast<std::uint8_t>(best);
+}
+
+// Colour256 picks from the 4096 points of the 4-bit lattice; one table per palette.
+using Lattice4096 = std::array<std::uint8_t, 4096>;
+
+template <class Table>
+Lattice4096 makeLattice4096(const Table& palette)
+{
+    Lattice4096 lut{};
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+        const std::uint32_t point = 17 * (i >> 8) << 16 | 17 * ((i >> 4) & 15) << 8 | 17 * (i & 15);
+        lut[i] = nearestIndex(point, palette);
+    }
+    return lut;
+}
+
+const Lattice4096& defaultLattice4096()
+{
+    static const Lattice4096 lut = makeLattice4096(palettes::colour256());
+    return lut;
+}
+
+// Colour16 picks from the 512 points of the 3-bit lattice.
+const std::array<std::uint8_t, 512>& lattice512()
+{
+    static const std::array<std::uint8_t, 512> lut = [] {
+        std::array<std::uint8_t, 512> table{};
+        auto expand = [](std::uint32_t v) { return v * 255 / 7; };
+        for (std::uint32_t i = 0; i < 512; ++i) {
+            const std::uint32_t point = expand(i >> 6) << 16 | expand((i >> 3) & 7) << 8 | expand(i & 7);
+            table[i] = nearestIndex(point, palettes::colour16());
+        }
+        return table;
+    }();
+    return lut;
+}
+
+constexpr std::uint32_t index4096(std::uint32_t argb)
+{
+    return (red(argb) >> 4) << 8 | (green(argb) >> 4) << 4 | (blue(argb) >> 4);
+}
+
+constexpr std::uint32_t index512(std::uint32_t argb)
+{
+    return (red(argb) >> 5) << 6 | (green(argb) >> 5) << 3 | (blue(argb) >> 5);
+}
+
+// The converter's formula, 32-bit wrap included: it overflows for more than
+// 1491 pixels, and files made from such pictures carry the wrapped value.
+std::int32_t twipsFor(std::uint32_t pixels, std::int32_t pelsPerMetre)
+{
+    if (pelsPerMetre <= 0)
+        return 0;
+    const auto product = static_cast<std::int32_t>(pixels * 1440000u);
+    return (product / 254) / pelsPerMetre;
+}
+
+// Packs pixels of under 8 bits, leftmost in the low bits; padding bits stay 1.
+template <unsigned Bits, class Code>
+void packSubByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+{
+    constexpr unsigned perByte = 8 / Bits;
+    constexpr unsigned mask = (1u << Bits) - 1;
+    std::uint32_t x = 0;
+    for (; x + perByte <= width; x += perByte) {
+        unsigned byte = 0;
+        for (unsigned i = 0; i < perByte; ++i)
+            byte |= code(remapGreys(src[x + i])) << (i * Bits);
+        *dst++ = static_cast<std::uint8_t>(byte);
+    }
+    if (x < width) {
+        unsigned byte = 0xFF;
+        for (unsigned i = 0; x + i < width; ++i)
+            byte = (byte & ~(mask << (i * Bits))) | code(remapGreys(src[x + i])) << (i * Bits);
+        *dst = static_cast<std::uint8_t>(byte);
+    }
+}
+
+template <class Code>
+void packByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+{
+    for (std::uint32_t x = 0; x < width; ++x)
+        dst[x] = static_cast<std::uint8_t>(code(remapGreys(src[x])));
+}
+
+template <class Code>
+void packWordRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+{
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t word = code(remapGreys(src[x]));
+        dst[2 * x] = static_cast<std::uint8_t>(word);
+        dst[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+    }
+}
+
+void pack24Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst)
+{
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t argb = remapGreys(src[x]);
+        dst[3 * x] = static_cast<std::uint8_t>(blue(argb));
+        dst[3 * x + 1] = static_cast<std::uint8_t>(green(argb));
+        dst[3 * x + 2] = static_cast<std::uint8_t>(red(argb));
+    }
+}
+
+void pack32Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, bool keepAlpha)
+{
+    for (std::uint32_t x = 0; x < width; ++x) {
+        const std::uint32_t argb = remapGreys(src[x]);
+        dst[4 * x] = static_cast<std::uint8_t>(blue(argb));
+        dst[4 * x + 1] = static_cast<std::uint8_t>(green(argb));
+        dst[4 * x + 2] = static_cast<std::uint8_t>(red(argb));
+        dst[4 * x + 3] = keepAlpha ? static_cast<std::uint8_t>(alpha(argb)) : std::uint8_t{0};
+    }
+}
+
+void packRow(Mode mode, const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, const Lattice4096& lattice256)
+{
+    switch (mode) {
+    case Mode::Gray2: packSubByteRow<1>(src, width, dst, [](std::uint32_t c) { return greyLevel(c) >> 7; }); break;
+    case Mode::Gray4: packSubByteRow<2>(src, width, dst, [](std::uint32_t c) { return greyLevel(c) >> 6; }); break;
+    case Mode::Gray16: packSubByteRow<4>(src, width, dst, [](std::uint32_t c) { return greyLevel(c) >> 4; }); break;
+    case Mode::Color16: {
+        const auto& lut = lattice512();
+        packSubByteRow<4>(src, width, dst, [&lut](std::uint32_t c) { return std::uint32_t{lut[index512(c)]}; });
+        break;
+    }
+    case Mode::Gray256: packByteRow(src, width, dst, [](std::uint32_t c) { return greyLevel(c); }); break;
+    case Mode::Color256:
+        packByteRow(src, width, dst, [&lattice256](std::uint32_t c) { return std::uint32_t{lattice256[index4096(c)]}; });
+        break;
+    case Mode::Color4K: packWordRow(src, width, dst, [](std::uint32_t c) { return index4096(c); }); break;
+    case Mode::Color64K:
+        packWordRow(src, width, dst, [](std::uint32_t c) {
+            return (red(c) >> 3) << 11 | (green(c) >> 2) << 5 | (blue(c) >> 3);
+        });
+        break;
+    case Mode::Color16M: pack24Row(src, width, dst); break;
+    case Mode::Color16MU: pack32Row(src, width, dst, false); break;
+    case Mode::Color16MA: pack32Row(src, width, dst, true); break;
+    }
+}
+
+// ------------------------------------------------------------ unpacking ---
+
+constexpr std::uint32_t opaque(std::uint32_t r, std::uint32_t g, std::uint32_t b)
+{
+    return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+std::uint32_t subBytePixel(const std::uint8_t* row, std::uint32_t x, unsigned bits)
+{
+    const unsigned perByte = 8 / bits;
+    return (row[x / perByte] >> ((x % perByte) * bits)) & ((1u << bits) - 1);
+}
+
+std::uint32_t wordAt(const std::uint8_t* row, std::uint32_t x)
+{
+    return static_cast<std::uint32_t>(row[2 * x]) | static_cast<std::uint32_t>(row[2 * x + 1]) << 8;
+}
+
+std::uint32_t grey(std::uint32_t level) { return opaque(level, level, level); }
+
+std::uint32_t unpackPixel(Mode mode, const std::uint8_t* row, std::uint32_t x)
+{
+    switch (mode) {
+    case Mode::Gray2: return grey(255 * subBytePixel(row, x, 1));
+    case Mode::Gray4: return grey(85 * subBytePixel(row, x, 2));
+    case Mode::Gray16: return grey(17 * subBytePixel(row, x, 4));
+    case Mode::Color16: return 0xFF000000u | palettes::colour16()[subBytePixel(row, x, 4)];
+    case Mode::Gray256: return grey(row[x]);
+    case Mode::Color256: return 0xFF000000u | palettes::colour256()[row[x]];
+    case Mode::Color4K: {
+        const std::uint32_t w = wordAt(row, x);
+        return opaque(17 * ((w >> 8) & 15), 17 * ((w >> 4) & 15), 17 * (w & 15));
+    }
+    case Mode::Color64K: {
+        const std::uint32_t w = wordAt(row, x);
+        return opaque((w >> 11) * 255 / 31, ((w >> 5) & 63) * 255 / 63, (w & 31) * 255 / 31);
+    }
+    case Mode::Color16M: return opaque(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case Mode::Color16MU: return opaque(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    case Mode::Color16MA:
+        return static_cast<std::uint32_t>(row[4 * x + 3]) << 24 | std::uint32_t{row[4 * x + 2]} << 16
+            | std::uint32_t{row[4 * x + 1]} << 8 | row[4 * x];
+    }
+    return 0xFF000000u;
+}
+
+}  // namespace
+
+Bitmap fromImage(const Image& image, Mode mode, const Palette* palette)
+{
+    Bitmap bitmap;
+    bitmap.mode = mode;
+    bitmap.width = image.width;
+    bitmap.height = image.height;
+    bitmap.twipsWidth = twipsFor(image.width, image.xPelsPerMetre);
+    bitmap.twipsHeight = twipsFor(image.height, image.yPelsPerMetre);
+    const std::size_t rowBytes = stride(mode, image.width);
+    bitmap.data.assign(rowBytes * image.height, 0xFF);
+
+    Lattice4096 userLattice{};
+    const Lattice4096* lattice = &defaultLattice4096();
+    if (mode == Mode::Color256 && palette != nullptr && !palette->empty()) {
+        userLattice = makeLattice4096(*palette);
+        lattice = &userLattice;
+    }
+    // A picture with fewer pixels than its size claims keeps padding rows.
+    const std::size_t width = image.width;
+    const std::size_t rows = width == 0 ? 0 : std::min<std::size_t>(image.height, image.argb.size() / width);
+    for (std::size_t y = 0; y < rows; ++y)
+        packRow(mode, image.argb.data() + y * width, image.width, bitmap.data.data() + y * rowBytes, *lattice);
+    return bitmap;
+}
+
+Image toImage(const Bitmap& bitmap)
+{
+    Image image;
+    image.width = bitmap.width;
+    image.height = bitmap.height;
+    const std::size_t rowBytes = stride(bitmap.mode, bitmap.width);
+    const std::size_t pixels = std::size_t{bitmap.width} * bitmap.height;
+    image.argb.assign(pixels, 0xFF000000u);
+    const std::size_t rows = rowBytes == 0 ? 0 : std::min<std::size_t>(bitmap.height, bitmap.data.size() / rowBytes);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* row = bitmap.data.data() + y * rowBytes;
+        std::uint32_t* out = image.argb.data() + y * bitmap.width;
+        for (std::uint32_t x = 0; x < bitmap.width; ++x)
+            out[x] = unpackPixel(bitmap.mode, row, x);
+    }
+    return image;
+}
+
+}  // namespace mbm

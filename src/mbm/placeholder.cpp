@@ -1,1 +1,0 @@
-#include "mbm/mbm.h"

@@ -1,0 +1,277 @@
+// Decoders accept any valid split into runs and literals; encoders reproduce
+// the reference converter's choices and give-up thresholds byte for byte.
+#include "mbm/rle.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mbm::rle {
+namespace {
+
+// ------------------------------------------------------------ decoding ---
+
+// Control-byte streams: c < 128 repeats the next unit c + 1 times, c >= 128
+// copies 256 - c units. Units of InSize bytes become OutSize-byte pixels; a
+// missing fourth byte is 0xFF.
+template <std::size_t InSize, std::size_t OutSize>
+bool expandBlocks(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
+{
+    static_assert(OutSize == InSize || (InSize == 3 && OutSize == 4));
+    const std::uint8_t* src = in.data();
+    std::uint8_t* dst = out.data();
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        const unsigned control = *src++;
+        --inLeft;
+        const bool repeat = control < 128;
+        const std::size_t count = repeat ? control + 1 : 256 - control;
+        if (outLeft / OutSize < count)
+            return false;
+        if (repeat) {
+            if (inLeft < InSize)
+                return false;
+            std::uint8_t pixel[OutSize];
+            std::memcpy(pixel, src, InSize);
+            if constexpr (OutSize > InSize)
+                pixel[3] = 0xFF;
+            if constexpr (OutSize == 1) {
+                std::memset(dst, pixel[0], count);
+            } else {
+                for (std::size_t i = 0; i < count; ++i)
+                    std::memcpy(dst + i * OutSize, pixel, OutSize);
+            }
+            src += InSize;
+            inLeft -= InSize;
+        } else {
+            if (inLeft / InSize < count)
+                return false;
+            if constexpr (OutSize == InSize) {
+                std::memcpy(dst, src, count * InSize);
+            } else {
+                for (std::size_t i = 0; i < count; ++i) {
+                    std::memcpy(dst + i * OutSize, src + i * InSize, InSize);
+                    dst[i * OutSize + 3] = 0xFF;
+                }
+            }
+            src += count * InSize;
+            inLeft -= count * InSize;
+        }
+        dst += count * OutSize;
+        outLeft -= count * OutSize;
+    }
+    return outLeft == 0;
+}
+
+// 16-bit words: the top nibble is the repeat count - 1, the rest the pixel.
+bool expand12(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
+{
+    if (in.size() % 2 != 0)
+        return false;
+    std::size_t outPos = 0;
+    for (std::size_t i = 0; i < in.size(); i += 2) {
+        const unsigned word = static_cast<unsigned>(in[i]) | static_cast<unsigned>(in[i + 1]) << 8;
+        const std::size_t count = (word >> 12) + 1;
+        if ((out.size() - outPos) / 2 < count)
+            return false;
+        const auto low = static_cast<std::uint8_t>(word & 0xFF);
+        const auto high = static_cast<std::uint8_t>((word >> 8) & 0x0F);
+        for (std::size_t k = 0; k < count; ++k) {
+            out[outPos++] = low;
+            out[outPos++] = high;
+        }
+    }
+    return outPos == out.size();
+}
+
+// ------------------------------------------------------------ encoding ---
+
+// Writes runs and literals of Unit-byte items, emitting the first Write bytes
+// of each (32-bit pixels without alpha drop their fourth byte).
+template <std::size_t Unit, std::size_t Write>
+class BlockWriter {
+public:
+    explicit BlockWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+
+    void run(const std::uint8_t* item, std::size_t count)
+    {
+        while (count > 128) {
+            out_.push_back(127);
+            out_.insert(out_.end(), item, item + Write);
+            count -= 128;
+        }
+        out_.push_back(static_cast<std::uint8_t>(count - 1));
+        out_.insert(out_.end(), item, item + Write);
+    }
+
+    void literal(const std::uint8_t* items, std::size_t count)
+    {
+        while (count > 0) {
+            const std::size_t block = std::min<std::size_t>(count, 128);
+            out_.push_back(static_cast<std::uint8_t>(256 - block));
+            if constexpr (Unit == Write) {
+                out_.insert(out_.end(), items, items + block * Unit);
+            } else {
+                for (std::size_t i = 0; i < block; ++i)
+                    out_.insert(out_.end(), items + i * Unit, items + i * Unit + Write);
+            }
+            items += block * Unit;
+            count -= block;
+        }
+    }
+
+    std::size_t size() const { return out_.size(); }
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+// Byte RLE: runs need three equal bytes, no run reaches into the last
+// max(N/64, 4) bytes, the tail is one literal, and more than 75 % gives up.
+bool compressBytes(std::span<const std::uint8_t> s, std::vector<std::uint8_t>& out)
+{
+    const std::size_t n = s.size();
+    if (n == 0)
+        return true;
+    const std::size_t margin = std::max<std::size_t>(n / 64, 4);
+    const std::size_t limit = n > margin ? n - margin : 0;
+    const std::size_t cutoff = n / 2 + n / 4;
+    BlockWriter<1, 1> writer(out);
+    auto tripleAt = [&](std::size_t i) { return s[i + 1] == s[i] && s[i + 2] == s[i]; };
+    std::size_t p = 0;
+    while (p < limit) {
+        std::size_t q = 0;
+        if (tripleAt(p)) {
+            q = p + 3;
+            while (q < limit && s[q] == s[p])
+                ++q;
+            writer.run(&s[p], q - p);
+        } else {
+            q = p + 1;
+            while (q < limit && !tripleAt(q))
+                ++q;
+            writer.literal(&s[p], q - p);
+        }
+        p = q;
+        if (writer.size() > cutoff)
+            return false;
+    }
+    if (p < n) {
+        if (writer.size() + (n - p) > cutoff)
+            return false;
+        writer.literal(&s[p], n - p);
+    }
+    return true;
+}
+
+// 16, 24 and 32-bit RLE: runs start at two equal pixels, more than 7/8 of
+// the raw size gives up. The 16-bit literal never takes the last pixel; the
+// wider ones may run to the end.
+template <std::size_t Unit, std::size_t Compare, std::size_t Write, bool LiteralSparesLast>
+bool compressPixels(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out)
+{
+    const std::size_t k = data.size() / Unit;
+    const std::size_t cutoff = (7 * data.size()) / 8;
+    const std::uint8_t* base = data.data();
+    auto at = [&](std::size_t i) { return base + i * Unit; };
+    auto same = [&](std::size_t a, std::size_t b) { return std::memcmp(at(a), at(b), Compare) == 0; };
+    BlockWriter<Unit, Write> writer(out);
+    std::size_t p = 0;
+    while (p + 1 < k) {
+        std::size_t q = 0;
+        if (same(p + 1, p)) {
+            q = p + 2;
+            while (q < k && same(q, p))
+                ++q;
+            writer.run(at(p), q - p);
+        } else {
+            q = p + 1;
+            if constexpr (LiteralSparesLast) {
+                while (q + 1 < k && !same(q + 1, q))
+                    ++q;
+            } else {
+                while (q + 1 < k && !same(q + 1, q))
+                    ++q;
+                if (q + 1 >= k)
+                    q = k;
+            }
+            writer.literal(at(p), q - p);
+        }
+        p = q;
+        if (writer.size() > cutoff)
+            return false;
+    }
+    if (p < k) {
+        writer.literal(at(p), k - p);
+        if (writer.size() > cutoff)
+            return false;
+    }
+    return true;
+}
+
+// 12-bit RLE: maximal runs of equal 16-bit words, at most 16 per word. Never
+// gives up, even when nothing is saved.
+void compress12(std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out)
+{
+    const std::size_t k = data.size() / 2;
+    auto wordAt = [&](std::size_t i) {
+        return static_cast<unsigned>(data[2 * i]) | static_cast<unsigned>(data[2 * i + 1]) << 8;
+    };
+    auto put = [&](unsigned word) {
+        out.push_back(static_cast<std::uint8_t>(word & 0xFF));
+        out.push_back(static_cast<std::uint8_t>(word >> 8));
+    };
+    std::size_t p = 0;
+    while (p < k) {
+        const unsigned value = wordAt(p);
+        std::size_t q = p + 1;
+        while (q < k && wordAt(q) == value)
+            ++q;
+        std::size_t count = q - p;
+        const unsigned pixel = value & 0x0FFF;
+        while (count > 16) {
+            put(pixel | 0xF000);
+            count -= 16;
+        }
+        put(pixel | static_cast<unsigned>(count - 1) << 12);
+        p = q;
+    }
+}
+
+}  // namespace
+
+bool expand(Compression compression, std::span<const std::uint8_t> stream, std::span<std::uint8_t> out)
+{
+    switch (compression) {
+    case Compression::None:
+        if (stream.size() != out.size())
+            return false;
+        std::copy(stream.begin(), stream.end(), out.begin());
+        return true;
+    case Compression::Byte: return expandBlocks<1, 1>(stream, out);
+    case Compression::Rle12: return expand12(stream, out);
+    case Compression::Rle16: return expandBlocks<2, 2>(stream, out);
+    case Compression::Rle24: return expandBlocks<3, 3>(stream, out);
+    case Compression::Rle32: return expandBlocks<3, 4>(stream, out);
+    case Compression::Rle32Alpha: return expandBlocks<4, 4>(stream, out);
+    }
+    return false;
+}
+
+bool compress(Compression compression, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out)
+{
+    out.clear();
+    out.reserve(data.size());
+    switch (compression) {
+    case Compression::None: return false;
+    case Compression::Byte: return compressBytes(data, out);
+    case Compression::Rle12: compress12(data, out); return true;
+    case Compression::Rle16: return compressPixels<2, 2, 2, true>(data, out);
+    case Compression::Rle24: return compressPixels<3, 3, 3, false>(data, out);
+    case Compression::Rle32: return compressPixels<4, 3, 3, false>(data, out);
+    case Compression::Rle32Alpha: return compressPixels<4, 4, 4, false>(data, out);
+    }
+    return false;
+}
+
+}  // namespace mbm::rle

@@ -1,0 +1,338 @@
+// File stores and ROM images: decoding with every size checked before use,
+// encoding laid out exactly as the reference converter writes them.
+#include "mbm/mbm.h"
+
+#include "mbm/bytes.h"
+#include "mbm/rle.h"
+
+#include <optional>
+
+namespace mbm {
+namespace {
+
+using bytes::appendU32;
+using bytes::readU32;
+
+constexpr std::uint32_t kDirectFileStoreUid = 0x10000037;
+constexpr std::uint32_t kMultiBitmapUid = 0x10000042;
+constexpr std::uint32_t kUidChecksum = 0x47396439;
+constexpr std::uint32_t kRomImageUid = 0x10000041;
+constexpr std::uint32_t kRomBitmapUid = 0x10000040;
+constexpr std::size_t kFileStoreHeaderSize = 20;
+constexpr std::size_t kRecordHeaderSize = 40;
+constexpr std::size_t kRomRecordPrefix = 20;  // UID, mode, heap, pile, stride
+constexpr std::size_t kRomDataOffset = 68;
+constexpr std::uint32_t kRomUnsetField = 0xFFFFFFFF;
+
+Failure fail(Error error, int bitmapIndex = -1, std::string detail = {})
+{
+    return Failure{error, bitmapIndex, std::move(detail)};
+}
+
+std::optional<Mode> modeFor(std::uint32_t bpp, std::uint32_t colourFlag)
+{
+    constexpr Mode all[] = {Mode::Gray2, Mode::Gray4, Mode::Gray16, Mode::Gray256, Mode::Color16, Mode::Color256,
+                            Mode::Color4K, Mode::Color64K, Mode::Color16M, Mode::Color16MU, Mode::Color16MA};
+    for (Mode mode : all) {
+        const ModeInfo info = modeInfo(mode);
+        if (info.bpp == bpp && info.colourFlag == colourFlag)
+            return mode;
+    }
+    return std::nullopt;
+}
+
+// The largest number of output bytes one input byte of the scheme can yield,
+// rounded up; lets a record claiming a huge picture from a few bytes be
+// refused before anything is allocated.
+std::uint64_t maxExpansion(Compression compression)
+{
+    switch (compression) {
+    case Compression::None: return 1;
+    case Compression::Byte: return 64;      // 2 bytes -> 128
+    case Compression::Rle12: return 16;     // 2 bytes -> 32
+    case Compression::Rle16: return 86;     // 3 bytes -> 256
+    case Compression::Rle24: return 96;     // 4 bytes -> 384
+    case Compression::Rle32: return 128;    // 4 bytes -> 512
+    case Compression::Rle32Alpha: return 103;  // 5 bytes -> 512
+    }
+    return 1;
+}
+
+class StoreDecoder {
+public:
+    StoreDecoder(std::span<const std::uint8_t> in, const Limits& limits) : in_(in), limits_(limits) {}
+
+    Result<Store> run()
+    {
+        Result<Store> result;
+        if (in_.size() >= 4 && readU32(in_, 0) == kRomImageUid)
+            result.failure = decodeRom(result.value);
+        else
+            result.failure = decodeFileStore(result.value);
+        if (!result.ok())
+            result.value = Store{};
+        return result;
+    }
+
+private:
+    Failure decodeFileStore(Store& store)
+    {
+        store.kind = StoreKind::FileStore;
+        if (in_.size() < 12)
+            return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
+        if (readU32(in_, 0) != kDirectFileStoreUid || readU32(in_, 4) != kMultiBitmapUid || readU32(in_, 8) != 0)
+            return fail(Error::BadUid);
+        if (in_.size() < kFileStoreHeaderSize)
+            return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
+        if (readU32(in_, 12) != kUidChecksum)
+            return fail(Error::BadChecksum);
+        const std::uint32_t trailer = readU32(in_, 16);
+        if (trailer < kFileStoreHeaderSize || trailer > in_.size() - 4)
+            return fail(Error::BadTrailer, -1, "trailer at " + std::to_string(trailer));
+        const std::uint32_t count = readU32(in_, trailer);
+        if (Failure f = checkCount(count, trailer + 4); f.error != Error::Ok)
+            return f;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const int index = static_cast<int>(k);
+            const std::uint32_t offset = readU32(in_, trailer + 4 + 4 * std::size_t{k});
+            if (offset < kFileStoreHeaderSize || offset >= in_.size())
+                return fail(Error::BadOffset, index, "offset " + std::to_string(offset));
+            if (in_.size() - offset < kRecordHeaderSize)
+                return fail(Error::Truncated, index, "record header at " + std::to_string(offset));
+            if (Failure f = decodeRecord(index, offset, offset + kRecordHeaderSize, store); f.error != Error::Ok)
+                return f;
+        }
+        return {};
+    }
+
+    Failure decodeRom(Store& store)
+    {
+        store.kind = StoreKind::Rom;
+        if (in_.size() < 8)
+            return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
+        const std::uint32_t count = readU32(in_, 4);
+        if (Failure f = checkCount(count, 8); f.error != Error::Ok)
+            return f;
+        const std::size_t tableEnd = 8 + 4 * std::size_t{count};
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const int index = static_cast<int>(k);
+            const std::uint32_t offset = readU32(in_, 8 + 4 * std::size_t{k});
+            if (offset < tableEnd || offset >= in_.size())
+                return fail(Error::BadOffset, index, "offset " + std::to_string(offset));
+            if (in_.size() - offset < kRomDataOffset)
+                return fail(Error::Truncated, index, "record header at " + std::to_string(offset));
+            if (readU32(in_, offset) != kRomBitmapUid)
+                return fail(Error::BadUid, index, "record UID");
+            const std::uint32_t dataOffset = readU32(in_, offset + 64);
+            if (dataOffset < kRomDataOffset || dataOffset > in_.size() - offset)
+                return fail(Error::BadOffset, index, "data offset " + std::to_string(dataOffset));
+            if (Failure f = decodeRecord(index, offset + kRomRecordPrefix, std::size_t{offset} + dataOffset, store);
+                f.error != Error::Ok)
+                return f;
+        }
+        return {};
+    }
+
+    // The offset table of `count` words starting at `tableStart` must fit.
+    Failure checkCount(std::uint32_t count, std::size_t tableStart) const
+    {
+        if (count > limits_.maxBitmaps)
+            return fail(Error::LimitExceeded, -1, std::to_string(count) + " bitmaps");
+        if (tableStart > in_.size() || count > (in_.size() - tableStart) / 4)
+            return fail(Error::BadTrailer, -1, std::to_string(count) + " bitmaps");
+        return {};
+    }
+
+    Failure decodeRecord(int index, std::size_t header, std::size_t dataStart, Store& store)
+    {
+        const std::uint32_t bitmapSize = readU32(in_, header);
+        const std::uint32_t headerSize = readU32(in_, header + 4);
+        const std::uint32_t width = readU32(in_, header + 8);
+        const std::uint32_t height = readU32(in_, header + 12);
+        const std::uint32_t bpp = readU32(in_, header + 24);
+        const std::uint32_t colourFlag = readU32(in_, header + 28);
+        const std::uint32_t paletteEntries = readU32(in_, header + 32);
+        const std::uint32_t compressionField = readU32(in_, header + 36);
+
+        if (headerSize != kRecordHeaderSize)
+            return fail(Error::BadHeaderSize, index, "header size " + std::to_string(headerSize));
+        if (bitmapSize < kRecordHeaderSize || bitmapSize - kRecordHeaderSize > in_.size() - dataStart)
+            return fail(Error::BadBitmapSize, index, "bitmap size " + std::to_string(bitmapSize));
+        if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+            return fail(Error::BadDimensions, index, "width " + std::to_string(width) + ", height " + std::to_string(height));
+        if (width > limits_.maxWidth || height > limits_.maxHeight)
+            return fail(Error::LimitExceeded, index, std::to_string(width) + " x " + std::to_string(height));
+        const std::optional<Mode> mode = modeFor(bpp, colourFlag);
+        if (!mode)
+            return fail(Error::UnsupportedDepth, index, std::to_string(bpp) + " bpp, colour flag " + std::to_string(colourFlag));
+        if (paletteEntries != 0)
+            return fail(Error::PaletteNotSupported, index, std::to_string(paletteEntries) + " entries");
+        const Compression scheme = modeInfo(*mode).compression;
+        if (compressionField != 0 && compressionField != static_cast<std::uint32_t>(scheme))
+            return fail(Error::UnknownCompression, index,
+                        "compression " + std::to_string(compressionField) + " for " + std::to_string(bpp) + " bpp");
+        const Compression compression = compressionField == 0 ? Compression::None : scheme;
+
+        const std::uint64_t rawSize = std::uint64_t{stride(*mode, width)} * height;
+        if (rawSize > limits_.maxTotalBytes - totalBytes_)
+            return fail(Error::LimitExceeded, index, "pixel data beyond " + std::to_string(limits_.maxTotalBytes) + " bytes");
+        const std::uint32_t dataSize = bitmapSize - static_cast<std::uint32_t>(kRecordHeaderSize);
+        if (compression == Compression::None && dataSize != rawSize)
+            return fail(Error::DataSizeMismatch, index,
+                        std::to_string(dataSize) + " bytes for " + std::to_string(rawSize));
+        if (rawSize > dataSize * maxExpansion(compression))
+            return fail(Error::DecompressionError, index, std::to_string(dataSize) + " bytes cannot fill " + std::to_string(rawSize));
+        totalBytes_ += rawSize;
+
+        Bitmap bitmap;
+        bitmap.mode = *mode;
+        bitmap.width = width;
+        bitmap.height = height;
+        bitmap.twipsWidth = static_cast<std::int32_t>(readU32(in_, header + 16));
+        bitmap.twipsHeight = static_cast<std::int32_t>(readU32(in_, header + 20));
+        bitmap.data.resize(static_cast<std::size_t>(rawSize));
+        if (!rle::expand(compression, in_.subspan(dataStart, dataSize), bitmap.data))
+            return fail(Error::DecompressionError, index);
+
+        store.bitmaps.push_back(std::move(bitmap));
+        store.records.push_back(RecordInfo{bitmapSize, compression, paletteEntries});
+        return {};
+    }
+
+    std::span<const std::uint8_t> in_;
+    const Limits& limits_;
+    std::uint64_t totalBytes_ = 0;
+};
+
+// ------------------------------------------------------------ encoding ---
+
+struct EncodedRecord {
+    Compression compression = Compression::None;
+    std::vector<std::uint8_t> packed;  // used when compression != None
+};
+
+// The pixel data as the header promises it: callers normally pass exactly
+// stride * height bytes; anything else is cut or padded with 0xFF so the
+// file stays readable.
+std::span<const std::uint8_t> normalisedData(const Bitmap& bitmap, std::vector<std::uint8_t>& scratch)
+{
+    const std::size_t expected = std::size_t{stride(bitmap.mode, bitmap.width)} * bitmap.height;
+    if (bitmap.data.size() == expected)
+        return bitmap.data;
+    scratch.assign(bitmap.data.begin(), bitmap.data.begin() + static_cast<std::ptrdiff_t>(std::min(expected, bitmap.data.size())));
+    scratch.resize(expected, 0xFF);
+    return scratch;
+}
+
+EncodedRecord encodeRecordData(Compression scheme, std::span<const std::uint8_t> data, bool compress)
+{
+    EncodedRecord record;
+    if (compress && rle::compress(scheme, data, record.packed))
+        record.compression = scheme;
+    else
+        record.packed.clear();
+    return record;
+}
+
+void appendRecordHeader(std::vector<std::uint8_t>& out, const Bitmap& bitmap, Compression compression, std::size_t dataSize)
+{
+    const ModeInfo info = modeInfo(bitmap.mode);
+    appendU32(out, static_cast<std::uint32_t>(kRecordHeaderSize + dataSize));
+    appendU32(out, static_cast<std::uint32_t>(kRecordHeaderSize));
+    appendU32(out, bitmap.width);
+    appendU32(out, bitmap.height);
+    appendU32(out, static_cast<std::uint32_t>(bitmap.twipsWidth));
+    appendU32(out, static_cast<std::uint32_t>(bitmap.twipsHeight));
+    appendU32(out, info.bpp);
+    appendU32(out, info.colourFlag);
+    appendU32(out, 0);
+    appendU32(out, static_cast<std::uint32_t>(compression));
+}
+
+// The bytes a record stores after its header, compressed where it pays.
+class RecordPayload {
+public:
+    RecordPayload(const Bitmap& bitmap, bool compress)
+    {
+        raw_ = normalisedData(bitmap, scratch_);
+        EncodedRecord record = encodeRecordData(modeInfo(bitmap.mode).compression, raw_, compress);
+        compression_ = record.compression;
+        packed_ = std::move(record.packed);
+    }
+    RecordPayload(const RecordPayload&) = delete;
+    RecordPayload& operator=(const RecordPayload&) = delete;
+
+    Compression compression() const { return compression_; }
+    std::span<const std::uint8_t> bytes() const
+    {
+        return compression_ == Compression::None ? raw_ : std::span<const std::uint8_t>(packed_);
+    }
+
+private:
+    std::vector<std::uint8_t> scratch_;
+    std::vector<std::uint8_t> packed_;
+    std::span<const std::uint8_t> raw_;
+    Compression compression_ = Compression::None;
+};
+
+void appendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data)
+{
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+}  // namespace
+
+Result<Store> decodeStore(std::span<const std::uint8_t> bytes, const Limits& limits)
+{
+    return StoreDecoder(bytes, limits).run();
+}
+
+std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool compress)
+{
+    std::vector<std::uint8_t> out;
+    appendU32(out, kDirectFileStoreUid);
+    appendU32(out, kMultiBitmapUid);
+    appendU32(out, 0);
+    appendU32(out, kUidChecksum);
+    appendU32(out, 0);  // trailer offset, known at the end
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(bitmaps.size());
+    for (const Bitmap& bitmap : bitmaps) {
+        offsets.push_back(static_cast<std::uint32_t>(out.size()));
+        const RecordPayload payload(bitmap, compress);
+        appendRecordHeader(out, bitmap, payload.compression(), payload.bytes().size());
+        appendBytes(out, payload.bytes());
+    }
+    bytes::writeU32(out, 16, static_cast<std::uint32_t>(out.size()));
+    appendU32(out, static_cast<std::uint32_t>(bitmaps.size()));
+    for (std::uint32_t offset : offsets)
+        appendU32(out, offset);
+    return out;
+}
+
+std::vector<std::uint8_t> encodeRom(std::span<const Bitmap> bitmaps, bool compress)
+{
+    std::vector<std::uint8_t> out;
+    appendU32(out, kRomImageUid);
+    appendU32(out, static_cast<std::uint32_t>(bitmaps.size()));
+    const std::size_t table = out.size();
+    out.resize(table + 4 * bitmaps.size(), 0);
+    for (std::size_t k = 0; k < bitmaps.size(); ++k) {
+        const Bitmap& bitmap = bitmaps[k];
+        bytes::writeU32(out, table + 4 * k, static_cast<std::uint32_t>(out.size()));
+        appendU32(out, kRomBitmapUid);
+        appendU32(out, modeInfo(bitmap.mode).romMode);
+        appendU32(out, 0);  // heap pointer
+        appendU32(out, 0);  // pile pointer
+        appendU32(out, stride(bitmap.mode, bitmap.width));
+        const RecordPayload payload(bitmap, compress);
+        appendRecordHeader(out, bitmap, payload.compression(), payload.bytes().size());
+        appendU32(out, kRomUnsetField);
+        appendU32(out, static_cast<std::uint32_t>(kRomDataOffset));
+        appendBytes(out, payload.bytes());
+        out.resize((out.size() + 3) / 4 * 4, 0xFF);
+    }
+    return out;
+}
+
+}  // namespace mbm
