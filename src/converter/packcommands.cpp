@@ -1,0 +1,70 @@
+#include "packcommands.h"
+
+#include <QSaveFile>
+
+PackCommand eidPicCommand()
+{
+    return {QStringLiteral("EidPic.mbm"),
+            {QStringLiteral("EidPic.mbm"), QStringLiteral("/c16Siemens\\Top.bmp"),
+             QStringLiteral("/c16Siemens\\EidPic.bmp"), QStringLiteral("/c16Siemens\\EidPic.bmp"),
+             QStringLiteral("/c16Siemens\\EidPic.bmp"), QStringLiteral("/c16Siemens\\EidPic.bmp")}};
+}
+
+PackCommand backgroundImageCommand()
+{
+    return {QStringLiteral("Backgroundimage.mbm"),
+            {QStringLiteral("Backgroundimage.mbm"), QStringLiteral("/c16Siemens\\back.bmp"),
+             QStringLiteral("/1Siemens\\back1.bmp")}};
+}
+
+PackCommand tempSkinCommand()
+{
+    return {QStringLiteral("Siemens\\Temp.mbm"),
+            {QStringLiteral("Siemens\\Temp.mbm"), QStringLiteral("/c16Siemens\\Skin.bmp"),
+             QStringLiteral("/1Siemens\\back1.bmp"), QStringLiteral("/1Siemens\\back1.bmp"),
+             QStringLiteral("/1Siemens\\back1.bmp"), QStringLiteral("/1Siemens\\back1.bmp")}};
+}
+
+PackCommand menuFoldersCommand()
+{
+    return {QStringLiteral("Menu_Folders.mbm"), {QStringLiteral("PackMnu.txt")}};
+}
+
+std::vector<PackCommand> packCommands()
+{
+    return {eidPicCommand(), backgroundImageCommand(), tempSkinCommand(), menuFoldersCommand()};
+}
+
+QString menuBitmapName(int n)
+{
+    return QStringLiteral("Siemens\\Menu\\%1.bmp").arg(n, 3, 10, QLatin1Char('0'));
+}
+
+QStringList packMenuCommandLines()
+{
+    QStringList lines{QStringLiteral("Menu_Folders.mbm")};
+    for (int n = 1; n <= menuBitmapCount; ++n) {
+        const bool isMask = n % 2 == 0;
+        lines << (isMask ? QStringLiteral("/1") : QStringLiteral("/c16")) + menuBitmapName(n);
+    }
+    return lines;
+}
+
+QByteArray packMenuCommandFile()
+{
+    QByteArray bytes;
+    for (const QString& line : packMenuCommandLines())
+        bytes += line.toLatin1() + "\r\n";
+    return bytes;
+}
+
+bool writePackMenuCommandFile(const QString& path)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = packMenuCommandFile();
+    if (file.write(bytes) != bytes.size())
+        return false;
+    return file.commit();
+}

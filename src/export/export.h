@@ -1,1 +1,0 @@
-// mkMask and skin packaging live here.

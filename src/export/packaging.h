@@ -1,0 +1,82 @@
+// Saving everything a skin is packed from and having the converter pack it:
+// the Siemens pictures, the placeholder mask, the icon masks and icons, the
+// menu command file, the four converter runs, and finally the skin file.
+#pragma once
+
+#include "compose.h"
+#include "converterrunner.h"
+#include "icons.h"
+#include "packcommands.h"
+#include "stepresult.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// The shortest skin name accepted.
+inline constexpr qsizetype minimumSkinNameLength = 2;
+
+// Workspace and output files of the packaging.
+QString placeholderMaskPath(const QString& programDir);   // "\Siemens\Back1.bmp"
+QString menuBitmapPath(const QString& programDir, int n); // "\Siemens\Menu\001.bmp" ...
+QString packMenuCommandPath(const QString& programDir);   // "\PackMnu.txt"
+QString tempSkinPath(const QString& programDir);          // "\Siemens\Temp.mbm"
+QString skinPath(const QString& programDir, const QString& skinName);  // "\" + name + ".skin"
+
+// The single steps, in the order packSkin takes them.
+StepResult saveTopAreaAndBanner(const ScreenBoxes& boxes, const QString& programDir);
+StepResult saveBackground(const ScreenBoxes& boxes, const QString& programDir);
+// A 1 x 1 white bitmap: the background and the skin need a mask bitmap that
+// hides nothing.
+StepResult savePlaceholderMask(const QString& programDir);
+StepResult saveBottomBar(const ScreenBoxes& boxes, const QString& programDir);
+// The mask of slot k goes to menu bitmap 4(k mod 6) + 2 (small icons) or
+// 4(k mod 6) + 4 (large icons), drawn on `canvas` (white).
+StepResult saveMasks(const IconSlots& iconSlots, PictureBox& canvas, const QString& programDir);
+// Slot k goes to menu bitmap 4(k mod 6) + 1 (small) or 4(k mod 6) + 3 (large).
+StepResult saveIcons(const IconSlots& iconSlots, const QString& programDir);
+StepResult writePackMenuCommand(const QString& programDir);
+
+// The menu bitmap number of slot 0 ... 11's icon; its mask is the next one.
+int iconBitmapNumber(int slot);
+
+// A converter run that could not start, crashed or exited with a non-zero code.
+struct PackFailure {
+    QString output;  // the multi-bitmap file that run was to write
+    ConverterResult result;
+};
+
+bool isPackFailure(const ConverterResult& result);
+
+// One line for the user, in Russian: the output and the converter's own
+// error line (or what happened to the run when it wrote none).
+QString describePackFailure(const PackFailure& failure);
+
+using PackFinished = std::function<void(const std::vector<PackFailure>& failures)>;
+
+// Saves the pictures and starts the four converter runs, interleaved in this
+// order: top area and boot strip, run "EidPic.mbm"; background and
+// placeholder mask, run "Backgroundimage.mbm"; bottom bar, run
+// "Siemens\Temp.mbm"; masks, icons and "PackMnu.txt", run "Menu_Folders.mbm".
+// Runs start from `converter` in the program folder.
+//
+// A failing save stops there and is returned; runs already started go on but
+// `finished` is never called. Otherwise `finished` is called exactly once,
+// when all four runs have ended (it may be called before packSkin returns if
+// the runner reports at once), with the failed runs in start order; when any
+// failed, "PackMnu.txt" has been removed before the call.
+StepResult packSkin(ConverterRunner& runner, const QString& converter, const QString& programDir,
+                    const ScreenBoxes& boxes, const IconSlots& iconSlots, PictureBox& maskCanvas,
+                    PackFinished finished);
+
+// True when `skinName` is at least two characters long and, joined into
+// programDir + "\" + name + ".skin", stays a plain file name in the program
+// folder on any platform: no separator, no "..", no drive prefix, none of
+// < > : " / \ | ? * and no control character.
+bool isValidSkinName(const QString& skinName);
+
+// After the runs: copies "Siemens\Temp.mbm" to the skin file (a temporary
+// file renamed into place, so a failed copy leaves no partial or damaged
+// skin), then removes "PackMnu.txt". A failed copy skips the removal.
+StepResult finishSkin(const QString& programDir, const QString& skinName);

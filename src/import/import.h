@@ -1,1 +1,0 @@
-// Composition, icon import and copyPic live here.

@@ -1,0 +1,19 @@
+#include "nokiapicture.h"
+
+#include "picturebox.h"
+#include "programpaths.h"
+
+QString nokiaPicturePath(const QString& programDir, const QString& number)
+{
+    if (!isPlainFileName(number))
+        return {};
+    return programPath(programDir, QString(QStringLiteral("\\Nokia\\") + number + QStringLiteral(".bmp")));
+}
+
+std::optional<QImage> loadNokiaPicture(const QString& programDir, const QString& number)
+{
+    const QString path = nokiaPicturePath(programDir, number);
+    if (path.isEmpty())
+        return std::nullopt;
+    return PictureBox::loadPicture(path);
+}

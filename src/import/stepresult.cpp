@@ -1,0 +1,36 @@
+#include "stepresult.h"
+
+#include <utility>
+
+StepResult StepResult::failure(Step step, QString path, QString number, int slot)
+{
+    StepResult result;
+    result.failed = step;
+    result.path = std::move(path);
+    result.number = std::move(number);
+    result.slot = slot;
+    return result;
+}
+
+QString stepName(Step step)
+{
+    switch (step) {
+    case Step::None: return QStringLiteral("none");
+    case Step::LoadBackground: return QStringLiteral("load background");
+    case Step::SaveBackground: return QStringLiteral("save background");
+    case Step::LoadTopArea: return QStringLiteral("load top area");
+    case Step::SaveTopArea: return QStringLiteral("save top area");
+    case Step::SaveBanner: return QStringLiteral("save boot strip");
+    case Step::LoadBottomBar: return QStringLiteral("load bottom bar");
+    case Step::SaveBottomBar: return QStringLiteral("save bottom bar");
+    case Step::LoadIcon: return QStringLiteral("load icon");
+    case Step::SavePlaceholderMask: return QStringLiteral("save placeholder mask");
+    case Step::SaveMask: return QStringLiteral("save mask");
+    case Step::SaveIcon: return QStringLiteral("save icon");
+    case Step::WriteCommandFile: return QStringLiteral("write command file");
+    case Step::CopySkin: return QStringLiteral("copy skin");
+    case Step::RemoveCommandFile: return QStringLiteral("remove command file");
+    case Step::InvalidSkinName: return QStringLiteral("invalid skin name");
+    }
+    return QStringLiteral("unknown");
+}

@@ -1,0 +1,40 @@
+// What the import and export steps report: which step failed and on which
+// file, picture number or icon slot, so the window and the headless command
+// can each tell the user in their own way.
+#pragma once
+
+#include <QString>
+
+enum class Step {
+    None,
+    LoadBackground,       // Nokia background picture (Text4)
+    SaveBackground,       // "Siemens\Back.bmp"
+    LoadTopArea,          // Nokia top area picture (Text3)
+    SaveTopArea,          // "Siemens\EidPic.bmp"
+    SaveBanner,           // "Siemens\Top.bmp"
+    LoadBottomBar,        // Nokia bottom bar picture (Text5)
+    SaveBottomBar,        // "Siemens\Skin.bmp"
+    LoadIcon,             // one of the twelve icon pictures (Text6 ... Text17)
+    SavePlaceholderMask,  // "Siemens\Back1.bmp"
+    SaveMask,             // "Siemens\Menu\002.bmp" ...
+    SaveIcon,             // "Siemens\Menu\001.bmp" ...
+    WriteCommandFile,     // "PackMnu.txt"
+    CopySkin,             // "Siemens\Temp.mbm" -> NAME.skin
+    RemoveCommandFile,    // deleting "PackMnu.txt"
+    InvalidSkinName,
+};
+
+struct StepResult {
+    Step failed = Step::None;
+    QString path;      // the file that could not be read or written, if any
+    QString number;    // the picture number that was used, for the load steps
+    int slot = -1;     // 0 ... 11 (FdM1 ... FdM6, FdX1 ... FdX6) for the icon steps
+
+    bool ok() const { return failed == Step::None; }
+
+    static StepResult success() { return {}; }
+    static StepResult failure(Step step, QString path, QString number = {}, int slot = -1);
+};
+
+// A short English name of the step, for logs and test output.
+QString stepName(Step step);
