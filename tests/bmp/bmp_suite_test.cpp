@@ -1,0 +1,185 @@
+// The BMP Suite: good files must match their reference renderings, bad files
+// must be refused with a specific error, questionable ones must not crash.
+
+#include "bmptestsupport.h"
+#include "mbm/mbm.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#ifdef SKINBRIDGE_HAVE_QTGUI
+#include <QImage>
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using bmptest::slurp;
+using bmptest::suiteDir;
+
+#define SKIP_WITHOUT_SUITE()                                                                 \
+    if (!fs::is_directory(suiteDir())) GTEST_SKIP() << "BMP Suite not found in " << suiteDir()
+
+std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(suiteDir() / folder))
+        if (entry.path().extension() == ".bmp") names.push_back(folder + "/" + entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// REFERENCES.tsv: BMP path -> acceptable reference renderings.
+std::map<std::string, std::vector<std::string>> references() {
+    std::map<std::string, std::vector<std::string>> table;
+    const std::vector<std::uint8_t> text = slurp(suiteDir() / "REFERENCES.tsv");
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string file, version, refs;
+        std::getline(fields, file, '\t');
+        std::getline(fields, version, '\t');
+        std::getline(fields, refs);
+        std::istringstream alternatives(refs);
+        std::string ref;
+        while (alternatives >> ref)
+            if (ref != "|" && ref != "-") table[file].push_back(ref);
+    }
+    return table;
+}
+
+mbm::Result<mbm::Image> decode(const std::string& file) { return mbm::readBmp(slurp(suiteDir() / file)); }
+
+#ifdef SKINBRIDGE_HAVE_QTGUI
+// Empty when the image matches the rendering, else where it first differs.
+std::string differenceFrom(const mbm::Image& image, const fs::path& png) {
+    QImage reference(QString::fromStdString(png.string()));
+    if (reference.isNull()) return "cannot read " + png.string();
+    const bool hasAlpha = reference.hasAlphaChannel();
+    reference = reference.convertToFormat(QImage::Format_ARGB32);
+    if (static_cast<std::uint32_t>(reference.width()) != image.width ||
+        static_cast<std::uint32_t>(reference.height()) != image.height)
+        return "size differs";
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint32_t want = reference.pixel(static_cast<int>(x), static_cast<int>(y));
+            const std::uint32_t got = image.argb[y * image.width + x];
+            const bool invisible = hasAlpha && (want >> 24) == 0 && (got >> 24) == 0;
+            const std::uint32_t compared = hasAlpha ? 0xFFFFFFFFu : 0x00FFFFFFu;
+            if (!invisible && (want & compared) != (got & compared)) {
+                std::ostringstream where;
+                where << "pixel (" << x << ", " << y << ") is " << std::hex << got << ", reference " << want;
+                return where.str();
+            }
+            if (!hasAlpha && (got >> 24) != 0xFF) return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not opaque";
+        }
+    }
+    return {};
+}
+
+// Empty when any of the acceptable renderings matches.
+std::string mismatch(const mbm::Image& image, const std::vector<std::string>& refs) {
+    std::string why = "no reference";
+    for (const std::string& ref : refs) {
+        if (fs::path(ref).extension() != ".png") continue;
+        why = differenceFrom(image, suiteDir() / ref);
+        if (why.empty()) return {};
+    }
+    return why;
+}
+
+TEST(BmpSuite, GoodImagesMatchTheirReferenceRendering) {
+    SKIP_WITHOUT_SUITE();
+    const auto table = references();
+    const auto good = filesIn("g");
+    ASSERT_EQ(good.size(), 27u);
+    for (const std::string& file : good) {
+        SCOPED_TRACE(file);
+        const auto decoded = decode(file);
+        ASSERT_TRUE(decoded.ok()) << mbm::describe(decoded.failure.error) << ": " << decoded.failure.detail;
+        ASSERT_TRUE(table.count(file)) << "not in REFERENCES.tsv";
+        EXPECT_EQ(mismatch(decoded.value, table.at(file)), "");
+    }
+}
+#endif
+
+TEST(BmpSuite, GoodImagesCarryTheirResolution) {
+    SKIP_WITHOUT_SUITE();
+    const auto decoded = decode("g/pal8nonsquare.bmp");
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value.xPelsPerMetre, 2835);
+    EXPECT_EQ(decoded.value.yPelsPerMetre, 1417);
+    EXPECT_EQ(decode("g/pal8-0.bmp").value.xPelsPerMetre, 0);
+}
+
+TEST(BmpSuite, BadImagesAreRefusedWithTheirCause) {
+    SKIP_WITHOUT_SUITE();
+    using mbm::Error;
+    const std::map<std::string, Error> expected = {
+        {"b/badbitcount.bmp", Error::BmpUnsupportedDepth},   // 30000 bits per pixel
+        {"b/badbitssize.bmp", Error::BmpTruncated},          // biSizeImage past the end of the file
+        {"b/baddens1.bmp", Error::BmpBadHeader},             // absurd resolution
+        {"b/baddens2.bmp", Error::BmpBadHeader},
+        {"b/badfilesize.bmp", Error::BmpTruncated},          // bfSize past the end of the file
+        {"b/badheadersize.bmp", Error::BmpBadHeader},        // 66-byte info header
+        {"b/badpalettesize.bmp", Error::BmpBadPalette},      // biClrUsed far beyond the file
+        {"b/badplanes.bmp", Error::BmpBadHeader},
+        {"b/badrle.bmp", Error::BmpBadRle},
+        {"b/badrlebis.bmp", Error::BmpBadRle},
+        {"b/badrleter.bmp", Error::BmpBadRle},
+        {"b/badrle4.bmp", Error::BmpBadRle},
+        {"b/badrle4bis.bmp", Error::BmpBadRle},
+        {"b/badrle4ter.bmp", Error::BmpBadRle},
+        {"b/badwidth.bmp", Error::BmpBadHeader},             // negative width
+        {"b/pal8badindex.bmp", Error::BmpBadPalette},        // pixels index past the palette
+        {"b/reallybig.bmp", Error::LimitExceeded},           // 3,000,000 x 2,000,000
+        {"b/rgb16-880.bmp", Error::BmpBadBitfields},         // empty blue mask
+        {"b/rletopdown.bmp", Error::BmpBadHeader},           // top-down rows cannot be RLE
+        {"b/shortfile.bmp", Error::BmpTruncated},
+    };
+    for (const std::string& file : filesIn("b")) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(expected.count(file)) << "new bad file: add its expected error";
+        const auto decoded = decode(file);
+        EXPECT_EQ(decoded.failure.error, expected.at(file))
+            << mbm::describe(decoded.failure.error) << ": " << decoded.failure.detail;
+        EXPECT_TRUE(decoded.value.argb.empty());
+    }
+}
+
+// Questionable files may go either way; they must not crash, and a refusal
+// must name a cause. Which decodes match a rendering is reported, not asserted.
+TEST(BmpSuite, QuestionableImagesDecodeOrAreRefusedCleanly) {
+    SKIP_WITHOUT_SUITE();
+    [[maybe_unused]] const auto table = references();
+    auto files = filesIn("q");
+    files.push_back("x/ba-bm.bmp");
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        const auto decoded = decode(file);
+        std::string verdict;
+        if (!decoded.ok()) {
+            EXPECT_NE(decoded.failure.error, mbm::Error::Ok);
+            verdict = "refused: " + std::string(mbm::describe(decoded.failure.error)) + " (" + decoded.failure.detail + ")";
+        } else {
+            EXPECT_EQ(decoded.value.argb.size(), std::size_t{decoded.value.width} * decoded.value.height);
+            verdict = "decoded";
+#ifdef SKINBRIDGE_HAVE_QTGUI
+            if (table.count(file)) {
+                const std::string why = mismatch(decoded.value, table.at(file));
+                verdict += why.empty() ? ", matches reference" : ", differs: " + why;
+            }
+#endif
+        }
+        std::cout << "[ questionable ] " << file << ": " << verdict << '\n';
+    }
+}
+
+}  // namespace
