@@ -1,0 +1,116 @@
+#include "arguments.h"
+
+#include <cctype>
+
+namespace bmconv {
+namespace {
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool startsWithDash(std::string_view token) { return !token.empty() && token[0] == '-'; }
+
+// A '/' token that may be an option: one that could not be an absolute path
+// with folders in it.
+bool isSlashOptionCandidate(std::string_view token)
+{
+    return !token.empty() && token[0] == '/' && token.find('/', 1) == std::string_view::npos;
+}
+
+bool mayBeOption(std::string_view token)
+{
+    return token.size() >= 2 && (startsWithDash(token) || isSlashOptionCandidate(token));
+}
+
+std::optional<mbm::Mode> modeFor(bool colour, int bpp, bool alpha)
+{
+    using mbm::Mode;
+    if (alpha)
+        return colour && bpp == 32 ? std::optional(Mode::Color16MA) : std::nullopt;
+    if (!colour) {
+        switch (bpp) {
+        case 1: return Mode::Gray2;
+        case 2: return Mode::Gray4;
+        case 4: return Mode::Gray16;
+        case 8: return Mode::Gray256;
+        default: return std::nullopt;
+        }
+    }
+    switch (bpp) {
+    case 4: return Mode::Color16;
+    case 8: return Mode::Color256;
+    case 12: return Mode::Color4K;
+    case 16: return Mode::Color64K;
+    case 24: return Mode::Color16M;
+    case 32: return Mode::Color16MU;
+    default: return std::nullopt;
+    }
+}
+
+// Reads the mode letters after the option character; returns the mode (if
+// valid) and how many characters it took.
+std::pair<std::optional<mbm::Mode>, std::size_t> readMode(std::string_view text)
+{
+    std::size_t i = 0;
+    const bool colour = i < text.size() && text[i] == 'c';
+    if (colour)
+        ++i;
+    if (i >= text.size() || !isDigit(text[i]))
+        return {std::nullopt, i};
+    int bpp = text[i++] - '0';
+    if (i < text.size() && (text[i] == '2' || text[i] == '4' || text[i] == '6'))
+        bpp = bpp * 10 + (text[i++] - '0');
+    const bool alpha = i < text.size() && text[i] == 'a';
+    if (alpha)
+        ++i;
+    return {modeFor(colour, bpp, alpha), i};
+}
+
+}  // namespace
+
+Operation operationOf(std::string_view firstToken)
+{
+    if (!mayBeOption(firstToken))
+        return Operation::Compile;
+    switch (lower(firstToken[1])) {
+    case 'u': return Operation::Unpack;
+    case 'v': return Operation::Info;
+    default: return Operation::Compile;
+    }
+}
+
+std::optional<GlobalOption> parseGlobalOption(std::string_view token)
+{
+    if (!mayBeOption(token))
+        return std::nullopt;
+    std::string argument(token.substr(2));
+    switch (lower(token[1])) {
+    case 'r': return GlobalOption{GlobalOptionKind::Rom, {}};
+    case 's': return GlobalOption{GlobalOptionKind::CompressedRom, {}};
+    case 'n': return GlobalOption{GlobalOptionKind::NoCompression, {}};
+    case 'q': return GlobalOption{GlobalOptionKind::Quiet, {}};
+    case 'h': return GlobalOption{GlobalOptionKind::Header, std::move(argument)};
+    case 'p': return GlobalOption{GlobalOptionKind::Palette, std::move(argument)};
+    default: return std::nullopt;
+    }
+}
+
+SourceToken parseSourceToken(std::string_view token)
+{
+    const bool dash = startsWithDash(token);
+    if (!dash && !isSlashOptionCandidate(token))
+        return {mbm::Mode::Gray4, std::string(token)};
+    const auto [mode, length] = readMode(token.substr(1));
+    if (!dash && !mode)
+        return {mbm::Mode::Gray4, std::string(token)};  // a path such as "/x.bmp"
+    return {mode, std::string(token.substr(1 + length))};
+}
+
+std::optional<std::string> repackSource(std::string_view token)
+{
+    if (!mayBeOption(token) || token[1] != 'm')
+        return std::nullopt;
+    return std::string(token.substr(2));
+}
+
+}  // namespace bmconv

@@ -1,0 +1,231 @@
+// Packing BMP files (or the bitmaps of another multi-bitmap file) into a new
+// multi-bitmap file.
+#include "arguments.h"
+#include "headerfile.h"
+#include "palettefile.h"
+#include "session.h"
+
+#include <mbm/mbm.h>
+
+#include <string>
+
+namespace bmconv {
+namespace {
+
+struct CompileOptions {
+    bool rom = false;
+    bool compressedRom = false;
+    bool noCompression = false;
+    bool quiet = false;
+    std::optional<std::string> header;
+    std::optional<std::string> palette;
+};
+
+std::string_view storeTypeText(const CompileOptions& options)
+{
+    if (options.rom)
+        return "ROM image store";
+    if (options.compressedRom)
+        return "Compressed ROM image store";
+    return "File store";
+}
+
+// Applies one global option; false when it clashes with an earlier one.
+bool apply(CompileOptions& options, const GlobalOption& option)
+{
+    switch (option.kind) {
+    case GlobalOptionKind::Rom:
+        if (options.compressedRom)
+            return false;
+        options.rom = true;
+        return true;
+    case GlobalOptionKind::CompressedRom:
+        if (options.rom)
+            return false;
+        options.compressedRom = true;
+        return true;
+    case GlobalOptionKind::NoCompression: options.noCompression = true; return true;
+    case GlobalOptionKind::Quiet: options.quiet = true; return true;
+    case GlobalOptionKind::Header: options.header = option.argument; return true;
+    case GlobalOptionKind::Palette: options.palette = option.argument; return true;
+    }
+    return true;
+}
+
+std::optional<mbm::Palette> loadPalette(Session& session, const std::string& name)
+{
+    // A missing palette has always been reported as a bad command file (6).
+    const auto bytes = session.readInput(name, Status::BadCommandFile, "palette file does not exist");
+    if (!bytes)
+        return std::nullopt;
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    auto palette = parsePaletteText(text);
+    if (!palette)
+        session.fail(Status::BadPaletteFile, name + ": holds fewer than 256 colours written as 0x00BBGGRR");
+    return palette;
+}
+
+// Puts the companion alpha plane NAME-alpha.EXT into the image's alpha channel.
+bool attachAlpha(Session& session, const std::string& name, mbm::Image& image)
+{
+    const std::string alphaName = alphaCompanionName(name);
+    const auto bytes = session.readInput(alphaName, Status::AlphaFileNotFound, statusMessage(Status::AlphaFileNotFound));
+    if (!bytes)
+        return false;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    const auto indices = mbm::readBmpIndices8(*bytes, width, height);
+    if (!indices) {
+        const Status status = indices.failure.error == mbm::Error::BmpUnsupportedDepth
+                                  ? Status::AlphaNot8Bpp
+                                  : statusFor(indices.failure.error);
+        session.fail(status, indices.failure.message(alphaName));
+        return false;
+    }
+    if (width != image.width || height != image.height) {
+        session.fail(Status::AlphaSizeMismatch,
+                     alphaName + ": alpha plane is " + std::to_string(width) + "x" + std::to_string(height) +
+                         " but " + name + " is " + std::to_string(image.width) + "x" +
+                         std::to_string(image.height));
+        return false;
+    }
+    const std::vector<std::uint8_t>& alpha = indices.value;
+    for (std::size_t i = 0; i < image.argb.size(); ++i)
+        image.argb[i] = (image.argb[i] & 0x00FFFFFFu) | std::uint32_t{alpha[i]} << 24;
+    return true;
+}
+
+std::optional<mbm::Bitmap> loadSource(Session& session, const std::string& name, mbm::Mode mode,
+                                      const mbm::Palette* palette)
+{
+    const auto bytes = session.readInput(name, Status::FileNotFound);
+    if (!bytes)
+        return std::nullopt;
+    auto image = mbm::readBmp(*bytes);
+    if (!image) {
+        session.failCodec(image.failure, name);
+        return std::nullopt;
+    }
+    if (mode == mbm::Mode::Color16MA && !attachAlpha(session, name, image.value))
+        return std::nullopt;
+    return mbm::fromImage(image.value, mode, palette);
+}
+
+std::optional<std::vector<mbm::Bitmap>> loadSources(Session& session, std::span<const std::string> tokens,
+                                                    const mbm::Palette* palette, std::vector<std::string>& names)
+{
+    std::vector<SourceToken> sources;
+    for (const std::string& token : tokens)
+        sources.push_back(parseSourceToken(token));
+    for (const SourceToken& source : sources)
+        names.push_back(source.name);
+    session.setFileList(names);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!sources[i].mode) {
+            session.fail(Status::InvalidBitmapMode,
+                         tokens[i] + ": invalid bitmap mode; use -1 -2 -4 -8 -c4 -c8 -c12 -c16 -c24 -c32 or -c32a");
+            return std::nullopt;
+        }
+    }
+    std::vector<mbm::Bitmap> bitmaps;
+    bitmaps.reserve(sources.size());
+    for (const SourceToken& source : sources) {
+        auto bitmap = loadSource(session, source.name, *source.mode, palette);
+        if (!bitmap)
+            return std::nullopt;
+        bitmaps.push_back(std::move(*bitmap));
+    }
+    return bitmaps;
+}
+
+std::optional<std::vector<mbm::Bitmap>> loadRepack(Session& session, const std::string& name)
+{
+    session.setFileList({name});
+    const auto bytes = session.readInput(name, Status::FileNotFound);
+    if (!bytes)
+        return std::nullopt;
+    auto store = mbm::decodeStore(*bytes);
+    if (!store) {
+        session.failCodec(store.failure, name);
+        return std::nullopt;
+    }
+    return std::move(store.value.bitmaps);
+}
+
+std::vector<std::uint8_t> encode(const CompileOptions& options, std::span<const mbm::Bitmap> bitmaps)
+{
+    if (options.rom)
+        return mbm::encodeRom(bitmaps, false);
+    if (options.compressedRom)
+        return mbm::encodeRom(bitmaps, true);
+    return mbm::encodeFileStore(bitmaps, !options.noCompression);
+}
+
+}  // namespace
+
+Status compile(Session& session, std::span<const std::string> args)
+{
+    session.line("Compiling...");
+    CompileOptions options;
+    std::size_t next = 0;
+    for (; next < args.size(); ++next) {
+        const auto option = parseGlobalOption(args[next]);
+        if (!option)
+            break;
+        const bool consistent = apply(options, *option);
+        if (!consistent) {
+            session.line(std::string("Multiple bitmap store type: ") + std::string(storeTypeText(options)));
+            return session.fail(Status::TooManyArguments, args[next] + ": -r and -s cannot be used together");
+        }
+    }
+    session.setQuiet(options.quiet);
+    session.line(std::string("Multiple bitmap store type: ") + std::string(storeTypeText(options)));
+    if (next == args.size())
+        return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
+
+    const std::string& output = args[next];
+    const std::span<const std::string> sourceTokens = args.subspan(next + 1);
+    session.line("Epoc file: " + output);
+    session.line("");
+    if (sourceTokens.empty())
+        return session.fail(Status::SourceTargetMismatch, output + ": no bitmap files named");
+    session.setFileList({sourceTokens.begin(), sourceTokens.end()});
+
+    const auto repackName = sourceTokens.size() == 1 ? repackSource(sourceTokens[0]) : std::nullopt;
+    if (repackName && options.header) {
+        session.warn("Header file generation is not permitted with /m or -m");
+        options.header.reset();
+    }
+
+    std::optional<mbm::Palette> palette;
+    if (options.palette && !(palette = loadPalette(session, *options.palette)))
+        return session.status();
+    const auto target = session.outputTarget(output);
+    if (!target)
+        return session.status();
+    std::optional<std::filesystem::path> headerTarget;
+    if (options.header && !(headerTarget = session.outputTarget(*options.header)))
+        return session.status();
+
+    std::vector<std::string> names;
+    const auto bitmaps = repackName ? loadRepack(session, *repackName)
+                                    : loadSources(session, sourceTokens, palette ? &*palette : nullptr, names);
+    if (!bitmaps)
+        return session.status();
+    // Inputs are known only now: an output that names one of them is refused
+    // before anything is written.
+    if (!session.outputTarget(output) || (options.header && !session.outputTarget(*options.header)))
+        return session.status();
+
+    if (headerTarget) {
+        const std::string text = makeHeaderText(*options.header, names);
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+        if (!session.writeOutput(*headerTarget, *options.header, {begin, text.size()}))
+            return session.status();
+    }
+    if (!session.writeOutput(*target, output, encode(options, *bitmaps)))
+        return session.status();
+    return session.succeed();
+}
+
+}  // namespace bmconv

@@ -1,0 +1,135 @@
+#include "session.h"
+
+#include <system_error>
+
+namespace bmconv {
+namespace fs = std::filesystem;
+namespace {
+
+bool existsPath(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+bool isDirectory(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+Session::Session(const fs::path& workingDir, std::ostream& out, std::ostream& err)
+    : names_(workingDir), out_(out), err_(err)
+{
+}
+
+void Session::line(std::string_view text)
+{
+    transcript_ += text;
+    transcript_ += '\n';
+}
+
+void Session::banner()
+{
+    line("");
+    line("");
+    line("BMCONV version 119.");
+}
+
+void Session::warn(std::string_view text)
+{
+    err_ << "bmconv: " << text << '\n';
+}
+
+void Session::flush(bool failed, std::string_view result)
+{
+    for (std::size_t i = 0; i < fileList_.size(); ++i)
+        line("Bitmap file " + std::to_string(i + 1) + "\t: " + fileList_[i]);
+    fileList_.clear();
+    if (!result.empty())
+        line(result);
+    if (failed || !quiet_)
+        out_ << transcript_;
+    out_.flush();
+    transcript_.clear();
+}
+
+Status Session::fail(Status status, std::string_view cause)
+{
+    status_ = status;
+    flush(true, {});
+    err_ << "bmconv: " << cause << '\n';
+    err_.flush();
+    return status;
+}
+
+Status Session::failCodec(const mbm::Failure& failure, std::string_view name)
+{
+    return fail(statusFor(failure.error), failure.message(name));
+}
+
+Status Session::succeed(bool withResult)
+{
+    flush(false, withResult ? statusMessage(Status::Success) : std::string_view{});
+    return Status::Success;
+}
+
+std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view name, Status missing,
+                                                            std::string_view missingText)
+{
+    const fs::path path = names_.resolve(name);
+    if (name.empty() || !existsPath(path)) {
+        fail(missing, std::string(name) + ": " + std::string(missingText));
+        return std::nullopt;
+    }
+    auto bytes = mbm::readFile(path);
+    if (!bytes) {
+        failCodec(bytes.failure, name);
+        return std::nullopt;
+    }
+    inputs_.push_back(path);
+    return std::move(bytes.value);
+}
+
+std::optional<fs::path> Session::outputTarget(std::string_view name)
+{
+    const fs::path path = names_.resolve(name);
+    if (name.empty() || isDirectory(path)) {
+        fail(Status::BadDestinationFile, std::string(name) + ": is a folder, not a file");
+        return std::nullopt;
+    }
+    if (!isDirectory(path.parent_path())) {
+        fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
+        return std::nullopt;
+    }
+    if (existsPath(path)) {
+        for (const fs::path& input : inputs_) {
+            if (sameFile(input, path)) {
+                fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");
+                return std::nullopt;
+            }
+        }
+    }
+    return path;
+}
+
+bool Session::writeOutput(const fs::path& path, std::string_view name, std::span<const std::uint8_t> bytes)
+{
+    const mbm::Failure failure = mbm::writeFileAtomic(path, bytes);
+    if (failure.error != mbm::Error::Ok) {
+        fail(Status::BadDestinationFile, failure.message(name));
+        return false;
+    }
+    names_.noteCreated(path);
+    return true;
+}
+
+}  // namespace bmconv

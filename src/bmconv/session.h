@@ -1,0 +1,78 @@
+// One run of the converter: its name resolver, the normal output gathered for
+// the end of the run, and the one error line.
+#pragma once
+
+#include "nameresolver.h"
+#include "status.h"
+
+#include <mbm/mbm.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bmconv {
+
+class Session {
+public:
+    Session(const std::filesystem::path& workingDir, std::ostream& out, std::ostream& err);
+
+    NameResolver& names() { return names_; }
+
+    // Normal output. Kept until the end: quiet runs print it only on failure.
+    void line(std::string_view text);
+    void banner();
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    // The "Bitmap file k" list, printed just before the result.
+    void setFileList(std::vector<std::string> names) { fileList_ = std::move(names); }
+
+    // A remark that does not stop the run, one line on the error stream.
+    void warn(std::string_view text);
+
+    // Ends the run with an error: one line "bmconv: CAUSE" on the error stream.
+    Status fail(Status status, std::string_view cause);
+    Status failCodec(const mbm::Failure& failure, std::string_view name);
+
+    // The status of the failure that ended the run, Success while none has.
+    Status status() const { return status_; }
+
+    // Ends the run successfully; `withResult` prints "Success.".
+    Status succeed(bool withResult = true);
+
+    // Reads an input file; fails with `missing` and "NAME: <missingText>" when
+    // it does not exist.
+    std::optional<std::vector<std::uint8_t>> readInput(std::string_view name, Status missing,
+                                                       std::string_view missingText = "File does not exist");
+
+    // Where an output named `name` goes: an existing file of that name in any
+    // case, or a new one in an existing folder. Refuses folders and the run's
+    // own inputs.
+    std::optional<std::filesystem::path> outputTarget(std::string_view name);
+
+    // Writes atomically; the old file stays as it was when this fails.
+    bool writeOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
+
+private:
+    void flush(bool failed, std::string_view result);
+
+    NameResolver names_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::string transcript_;
+    std::vector<std::string> fileList_;
+    std::vector<std::filesystem::path> inputs_;
+    bool quiet_ = false;
+    Status status_ = Status::Success;
+};
+
+// The three operations, each given every argument including its own option.
+Status compile(Session& session, std::span<const std::string> args);
+Status unpack(Session& session, std::span<const std::string> args);
+Status showInfo(Session& session, std::span<const std::string> args);
+
+}  // namespace bmconv

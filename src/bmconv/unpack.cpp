@@ -1,0 +1,91 @@
+// Unpacking a multi-bitmap file into 24-bit BMP files, one per stored bitmap.
+#include "nameresolver.h"
+#include "session.h"
+
+#include <mbm/mbm.h>
+
+#include <string>
+
+namespace bmconv {
+namespace {
+
+struct Output {
+    std::filesystem::path path;
+    std::string name;
+    std::optional<std::filesystem::path> alphaPath;  // bitmaps with an alpha channel only
+    std::string alphaName;
+};
+
+// Checks every target before the first file is written, so a bad name late in
+// the list does not leave half an unpack behind.
+std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::Store& store,
+                                                 std::span<const std::string> names)
+{
+    std::vector<Output> outputs;
+    const std::size_t count = std::min(names.size(), store.bitmaps.size());
+    outputs.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        Output output;
+        output.name = names[i];
+        const auto path = session.outputTarget(output.name);
+        if (!path)
+            return std::nullopt;
+        output.path = *path;
+        if (store.bitmaps[i].mode == mbm::Mode::Color16MA) {
+            output.alphaName = alphaCompanionName(output.name);
+            if (!(output.alphaPath = session.outputTarget(output.alphaName)))
+                return std::nullopt;
+        }
+        outputs.push_back(std::move(output));
+    }
+    return outputs;
+}
+
+bool writeBitmap(Session& session, const mbm::Bitmap& bitmap, const Output& output)
+{
+    const mbm::Image image = mbm::toImage(bitmap);
+    if (!session.writeOutput(output.path, output.name, mbm::writeBmp24(image)))
+        return false;
+    return !output.alphaPath || session.writeOutput(*output.alphaPath, output.alphaName, mbm::writeAlphaBmp8(image));
+}
+
+}  // namespace
+
+Status unpack(Session& session, std::span<const std::string> args)
+{
+    session.line("Decompiling...");
+    if (args.size() < 2)
+        return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
+    const std::string& input = args[1];
+    const std::span<const std::string> names = args.subspan(2);
+    if (names.empty())
+        return session.fail(Status::SourceTargetMismatch, input + ": no bitmap file names given");
+    session.line("Epoc file: " + input);
+    session.line("");
+    session.setFileList({names.begin(), names.end()});
+
+    const auto bytes = session.readInput(input, Status::FileNotFound);
+    if (!bytes)
+        return session.status();
+    // The whole file is checked here, before the first BMP is written.
+    const auto store = mbm::decodeStore(*bytes);
+    if (!store)
+        return session.failCodec(store.failure, input);
+    const auto outputs = outputTargets(session, store.value, names);
+    if (!outputs)
+        return session.status();
+    for (std::size_t i = 0; i < outputs->size(); ++i) {
+        if (!writeBitmap(session, store.value.bitmaps[i], (*outputs)[i]))
+            return session.status();
+    }
+    const std::size_t stored = store.value.bitmaps.size();
+    if (names.size() > stored) {
+        return session.fail(Status::SourceTargetMismatch,
+                            input + ": holds " + std::to_string(stored) + " bitmaps, all written; no bitmap for " +
+                                names[stored] + " and the " + std::to_string(names.size() - stored - 1) +
+                                " names after it");
+    }
+    return session.succeed();
+}
+
+}  // namespace bmconv

@@ -1,0 +1,55 @@
+#include "commandfile.h"
+#include "workspace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Tokens = std::vector<std::string>;
+
+struct TokenCase {
+    const char* label;
+    std::string text;
+    Tokens expected;
+};
+
+class CommandFileTokens : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(CommandFileTokens, SplitAsTheConverterReadsThem)
+{
+    EXPECT_EQ(bmconv::tokenizeCommandFile(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandFileTokens,
+    ::testing::Values(
+        TokenCase{"crlf_lines", "/u Nokia\\Temp.mbm\r\nNokia\\001.bmp\r\nNokia\\002.bmp\r\n",
+                  {"/u", "Nokia\\Temp.mbm", "Nokia\\001.bmp", "Nokia\\002.bmp"}},
+        TokenCase{"last_token_without_newline", "a.mbm\n-c16b.bmp", {"a.mbm", "-c16b.bmp"}},
+        TokenCase{"tab_separates", "a.mbm\t-c16b.bmp\t\n", {"a.mbm", "-c16b.bmp"}},
+        TokenCase{"line_comment", "// made by hand\r\nout.mbm // the output\r\nx.bmp\r\n", {"out.mbm", "x.bmp"}},
+        TokenCase{"comment_inside_a_token", "out.mbm in//old.bmp\nx.bmp", {"out.mbm", "in", "x.bmp"}},
+        TokenCase{"comment_to_end_of_file", "out.mbm x.bmp // trailing", {"out.mbm", "x.bmp"}},
+        TokenCase{"ctrl_z_is_a_blank", "out.mbm\x1ax.bmp\x1a", {"out.mbm", "x.bmp"}},
+        TokenCase{"runs_of_blanks", "  \r\n\r\n  out.mbm    x.bmp \n\n", {"out.mbm", "x.bmp"}},
+        TokenCase{"empty", "", {}},
+        TokenCase{"comments_only", "// nothing\r\n// here", {}},
+        TokenCase{"single_slash_is_no_comment", "/1Siemens\\a.bmp /c16b.bmp", {"/1Siemens\\a.bmp", "/c16b.bmp"}}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+// Reading the files themselves: what an empty or missing command file gives.
+TEST(CommandFileRun, EmptyFileIsAMismatchAndMissingFileIsABadCommandFile)
+{
+    bmconvtest::Workspace work;
+    work.write("empty.txt", "// only a comment\r\n");
+    const auto empty = work.run({"empty.txt"});
+    EXPECT_EQ(empty.code, 7);
+    EXPECT_NE(empty.err.find("empty.txt"), std::string::npos) << empty.err;
+
+    const auto missing = work.run({"nosuch_command_file"});
+    EXPECT_EQ(missing.code, 6);
+    EXPECT_EQ(missing.err, "bmconv: nosuch_command_file: command file does not exist\n");
+    EXPECT_EQ(missing.out, "\n\nBMCONV version 119.\n");
+}
+
+}  // namespace

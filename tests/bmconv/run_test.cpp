@@ -1,0 +1,260 @@
+// Whole runs: what is written, what is left alone, and what each failure says.
+#include "headerfile.h"
+#include "palettefile.h"
+#include "workspace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace bmconvtest;
+
+// ------------------------------------------------------ atomic, all or nothing
+
+struct FailingRun {
+    const char* label;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* errorMentions;
+};
+
+class FailingRunLeavesFilesAlone : public ::testing::TestWithParam<FailingRun> {};
+
+TEST_P(FailingRunLeavesFilesAlone, ExistingOutputsSurviveByteForByte)
+{
+    Workspace work;
+    work.write("good.bmp", mbm::writeBmp24(testImage(9, 4)));
+    work.write("text.bmp", "not a picture");
+    work.write("big.bmp", mbm::writeBmp24(testImage(12, 6)));
+    work.write("good-alpha.bmp", mbm::writeAlphaBmp8(testImage(9, 4)));
+    work.write("big-alpha.bmp", mbm::writeAlphaBmp8(testImage(3, 3)));
+    work.write("wrongdepth-alpha.bmp", mbm::writeBmp24(testImage(9, 4)));
+    work.write("wrongdepth.bmp", mbm::writeBmp24(testImage(9, 4)));
+    work.write("noalpha.bmp", mbm::writeBmp24(testImage(9, 4)));
+    work.write("out.mbm", "the previous output");
+    work.write("out.mbg", "the previous header");
+    work.write("Out1.bmp", "the previous unpack");
+    auto bitmaps = std::vector<mbm::Bitmap>{mbm::fromImage(testImage(9, 4), mbm::Mode::Color64K)};
+    auto store = mbm::encodeFileStore(bitmaps, true);
+    work.write("ok.mbm", store);
+    store.resize(store.size() - 3);
+    work.write("cut.mbm", store);
+    const auto before = work.files();
+    std::map<std::string, std::string> contents;
+    for (const auto& file : before)
+        contents[file] = work.read(file);
+
+    const RunResult result = work.run(GetParam().args);
+    EXPECT_EQ(result.code, GetParam().exitCode) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("bmconv: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(GetParam().errorMentions), std::string::npos) << result.err;
+    EXPECT_EQ(work.files(), before);  // nothing new, not even a temporary file
+    for (const auto& [file, text] : contents)
+        EXPECT_TRUE(work.read(file) == text) << file << " was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailingRunLeavesFilesAlone,
+    ::testing::Values(
+        FailingRun{"missing_source", {"out.mbm", "-c16good.bmp", "-c16nosuch.bmp"}, 3, "nosuch.bmp"},
+        FailingRun{"not_a_bmp", {"-hout.mbg", "out.mbm", "/c16good.bmp", "/c16text.bmp"}, 4, "text.bmp"},
+        FailingRun{"bad_mode_after_good_ones", {"out.mbm", "-c16good.bmp", "-c2good.bmp"}, 12, "-c2good.bmp"},
+        FailingRun{"global_option_after_output", {"out.mbm", "-q", "good.bmp"}, 12, "-q"},
+        FailingRun{"alpha_size_mismatch", {"out.mbm", "-c32abig.bmp"}, 16, "big-alpha.bmp"},
+        FailingRun{"alpha_not_8bpp", {"out.mbm", "-c32awrongdepth.bmp"}, 17, "wrongdepth-alpha.bmp"},
+        FailingRun{"alpha_missing", {"out.mbm", "-c32agood.bmp", "-c32anoalpha.bmp"}, 15,
+                   "noalpha-alpha.bmp"},
+        FailingRun{"palette_too_short", {"-ptext.bmp", "out.mbm", "-c8good.bmp"}, 13, "text.bmp"},
+        FailingRun{"output_is_an_input", {"good.bmp", "-c16good.bmp"}, 5, "good.bmp"},
+        FailingRun{"output_folder_missing", {"nosuch\\out.mbm", "-c16good.bmp"}, 5, "nosuch\\out.mbm"},
+        FailingRun{"output_is_a_folder", {".", "-c16good.bmp"}, 5, "."},
+        FailingRun{"r_and_s", {"-s", "-r", "out.mbm", "-c16good.bmp"}, 8, "-r"},
+        FailingRun{"unknown_option_becomes_the_output", {"-x", "out.mbm", "-c16good.bmp"}, 4, "out.mbm"},
+        FailingRun{"unpack_truncated_store", {"-u", "cut.mbm", "out1.bmp"}, 4, "cut.mbm"},
+        FailingRun{"unpack_not_a_store", {"/u", "good.bmp", "out1.bmp"}, 4, "good.bmp"},
+        FailingRun{"unpack_onto_its_input", {"-u", "ok.mbm", "OK.mbm"}, 5, "OK.mbm"},
+        FailingRun{"unpack_into_missing_folder", {"-u", "ok.mbm", "nosuch/x.bmp"}, 5, "nosuch/x.bmp"},
+        FailingRun{"repack_truncated_store", {"out.mbm", "-mcut.mbm"}, 4, "cut.mbm"}),
+    [](const auto& row) { return std::string(row.param.label); });
+
+// A store broken only in its last bitmap: the unpack writes nothing at all.
+TEST(Unpack, CorruptLastBitmapLeavesNoOutput)
+{
+    Workspace work;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (std::uint32_t k = 0; k < 3; ++k)
+        bitmaps.push_back(mbm::fromImage(testImage(16, 8, k), mbm::Mode::Color64K));
+    auto bytes = mbm::encodeFileStore(bitmaps, true);
+    // the third record's compression field: trailer at 16, offsets after the count
+    const auto word = [&](std::size_t at) {
+        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+               std::uint32_t{bytes[at + 3]} << 24;
+    };
+    const std::size_t third = word(word(16) + 4 + 8);
+    bytes[third + 36] = 0x7F;
+    work.write("broken.mbm", bytes);
+
+    const RunResult result = work.run({"-u", "broken.mbm", "a.bmp", "b.bmp", "c.bmp"});
+    EXPECT_EQ(result.code, 9) << result.err;
+    EXPECT_NE(result.err.find("broken.mbm"), std::string::npos);
+    EXPECT_EQ(work.files(), std::set<std::string>{"broken.mbm"});
+}
+
+TEST(Unpack, FewerNamesThanBitmapsWritesTheFirstOnes)
+{
+    Workspace work;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (std::uint32_t k = 0; k < 3; ++k)
+        bitmaps.push_back(mbm::fromImage(testImage(5, 5, k), mbm::Mode::Color4K));
+    work.write("three.mbm", mbm::encodeFileStore(bitmaps, false));
+    const RunResult result = work.run({"-u", "three.mbm", "one.bmp"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(work.files(), (std::set<std::string>{"one.bmp", "three.mbm"}));
+}
+
+TEST(Unpack, ReplacesAnExistingOutputOfAnotherCase)
+{
+    Workspace work;
+    work.write("Siemens/Back.bmp", "old");
+    work.write("x.mbm", mbm::encodeFileStore(std::vector{mbm::fromImage(testImage(4, 4), mbm::Mode::Color64K)}, true));
+    ASSERT_EQ(work.run({"-u", "x.mbm", "siemens\\back.bmp"}).code, 0);
+    EXPECT_EQ(work.files(), (std::set<std::string>{"Siemens/Back.bmp", "x.mbm"}));
+    EXPECT_NE(work.read("Siemens/Back.bmp"), "old");
+}
+
+// ------------------------------------------------------------ options at work
+
+TEST(Options, SlashAndDashGiveTheSameFileAndAbsolutePathsWork)
+{
+    Workspace work;
+    work.write("pics/a.bmp", mbm::writeBmp24(testImage(7, 3)));
+    ASSERT_EQ(work.run({"-q", "dash.mbm", "-c16pics\\a.bmp", "-1pics/a.bmp"}).code, 0);
+    ASSERT_EQ(work.run({"/q", "slash.mbm", "/c16pics\\a.bmp", "/1pics\\a.bmp"}).code, 0);
+    const std::string absolute = work.path("pics/a.bmp").string();
+    ASSERT_EQ(work.run({"/q", work.path("abs.mbm").string(), "-c16" + absolute, "-1" + absolute}).code, 0);
+    EXPECT_EQ(work.read("dash.mbm"), work.read("slash.mbm"));
+    EXPECT_EQ(work.read("dash.mbm"), work.read("abs.mbm"));
+
+    // a bare absolute path is a source at the default depth, not an option
+    ASSERT_EQ(work.run({"-q", "plain.mbm", absolute}).code, 0);
+    const auto store = mbm::decodeStore(readBytes(work.path("plain.mbm")));
+    ASSERT_TRUE(store.ok());
+    EXPECT_EQ(store.value.bitmaps.at(0).mode, mbm::Mode::Gray4);
+}
+
+TEST(Options, UsageForNoArgumentsAndHelp)
+{
+    Workspace work;
+    const RunResult none = work.run({});
+    const RunResult help = work.run({"--help"});
+    EXPECT_EQ(none.code, 0);
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(none.out, bmconv::usageText());
+    EXPECT_EQ(help.out, bmconv::usageText());
+    EXPECT_NE(help.out.find("BMCONV [-r|-s|-n]"), std::string::npos);
+}
+
+TEST(Options, StoreTypeLineNamesTheFirstOfTwoClashingRomOptions)
+{
+    Workspace work;
+    const RunResult result = work.run({"-s", "-r", "out.mbm", "x.bmp"});
+    EXPECT_EQ(result.code, 8);
+    EXPECT_NE(result.out.find("Multiple bitmap store type: Compressed ROM image store\n"), std::string::npos);
+}
+
+TEST(Options, QuietRunsPrintNothingOnSuccessAndEverythingOnFailure)
+{
+    Workspace work;
+    work.write("a.bmp", mbm::writeBmp24(testImage(3, 3)));
+    const RunResult ok = work.run({"-q", "out.mbm", "a.bmp"});
+    EXPECT_EQ(ok.code, 0);
+    EXPECT_EQ(ok.out, "");
+    const RunResult failed = work.run({"-q", "out.mbm", "nosuch.bmp"});
+    EXPECT_EQ(failed.code, 3);
+    EXPECT_NE(failed.out.find("Bitmap file 1\t: nosuch.bmp\n"), std::string::npos) << failed.out;
+}
+
+// ------------------------------------------------------------------- palettes
+
+std::string paletteText(int entries, std::uint32_t firstBgr)
+{
+    std::string text = "// my palette 0x00ffffff in a comment counts too\n";
+    char entry[16];
+    for (int i = 1; i < entries; ++i) {
+        std::snprintf(entry, sizeof entry, "0x%08X,", i == 1 ? firstBgr : 0u);
+        text += entry;
+        text += i % 8 == 0 ? "\n" : " ";
+    }
+    return text;
+}
+
+TEST(Palette, EntriesAreReadAsBlueGreenRed)
+{
+    const auto palette = bmconv::parsePaletteText(paletteText(256, 0x00336699));
+    ASSERT_TRUE(palette.has_value());
+    ASSERT_EQ(palette->size(), 256u);
+    EXPECT_EQ((*palette)[0], 0xFFFFFFu);  // the one in the comment
+    EXPECT_EQ((*palette)[1], 0x996633u);  // 0x00BBGGRR -> 0xRRGGBB
+    EXPECT_EQ((*palette)[2], 0u);
+    const auto oddDigits = bmconv::parsePaletteText("0x00GG00FF " + paletteText(256, 0));
+    ASSERT_TRUE(oddDigits.has_value());
+    EXPECT_EQ((*oddDigits)[0], 0xFF0000u);  // a character that is no hex digit counts as 0
+}
+
+TEST(Palette, FewerThan256EntriesIsNoPalette)
+{
+    EXPECT_FALSE(bmconv::parsePaletteText(paletteText(255, 0)).has_value());
+    EXPECT_FALSE(bmconv::parsePaletteText("").has_value());
+}
+
+TEST(Palette, UserPaletteDrivesEightBitColour)
+{
+    Workspace work;
+    const mbm::Image image = testImage(10, 4);
+    work.write("pic.bmp", mbm::writeBmp24(image));
+    const std::string text = paletteText(256, 0x00336699);
+    work.write("my.pal", text);
+    ASSERT_EQ(work.run({"-q", "-n", "-pmy.pal", "out.mbm", "-c8pic.bmp"}).code, 0);
+    const auto store = mbm::decodeStore(readBytes(work.path("out.mbm")));
+    ASSERT_TRUE(store.ok());
+    const auto palette = bmconv::parsePaletteText(text);
+    EXPECT_TRUE(store.value.bitmaps.at(0).data == mbm::fromImage(image, mbm::Mode::Color256, &*palette).data);
+}
+
+// -------------------------------------------------------------------- headers
+
+TEST(Header, BaseNamesAndTheCommentLine)
+{
+    EXPECT_EQ(bmconv::enumBaseName("sub/My_Header.MBG"), "My_header");
+    EXPECT_EQ(bmconv::enumBaseName("inc\\menu.mbg"), "Menu");
+    EXPECT_EQ(bmconv::enumBaseName("in/odd7x5_24.bmp"), "Odd7x5_24");
+    EXPECT_EQ(bmconv::enumBaseName("noext"), "Noext");
+    EXPECT_EQ(bmconv::makeHeaderText("inc\\sub\\Menu.mbg", {"a.bmp", "dir/B.bmp"}),
+              "// Menu.mbg\n// Generated by BitmapCompiler\n"
+              "// Copyright (c) 1998-2009 Nokia Corporation and/or its subsidiary(-ies).\n//\n\n"
+              "enum TMbmMenu\n\t{\n\tEMbmMenuA,\n\tEMbmMenuB\n\t};\n");
+}
+
+TEST(Header, RepackRefusesTheHeaderButGoesOn)
+{
+    Workspace work;
+    work.write("x.mbm", mbm::encodeFileStore(std::vector{mbm::fromImage(testImage(4, 4), mbm::Mode::Color64K)}, false));
+    const RunResult result = work.run({"-q", "-hx.mbg", "y.mbm", "-mx.mbm"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_NE(result.err.find("Header file generation is not permitted with /m or -m"), std::string::npos);
+    EXPECT_EQ(work.files(), (std::set<std::string>{"x.mbm", "y.mbm"}));
+}
+
+TEST(Repack, PaletteEntriesInTheSourceAreRefused)
+{
+    Workspace work;
+    auto bytes = mbm::encodeFileStore(std::vector{mbm::fromImage(testImage(4, 4), mbm::Mode::Color64K)}, false);
+    bytes[20 + 32] = 1;  // the first record's palette entries
+    work.write("pal.mbm", bytes);
+    const RunResult result = work.run({"-q", "y.mbm", "-mpal.mbm"});
+    EXPECT_EQ(result.code, 14) << result.err;
+    EXPECT_FALSE(work.exists("y.mbm"));
+}
+
+}  // namespace

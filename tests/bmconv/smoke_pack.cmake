@@ -1,0 +1,17 @@
+# Packs one vector input with the real program and compares the bytes.
+if(NOT EXISTS ${VECTORS}/in/odd7x5_24.bmp)
+  message(STATUS "skipped: ${VECTORS} not found")
+  return()
+endif()
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+execute_process(COMMAND ${BMCONV} -q out.mbm -c16${VECTORS}/in/odd7x5_24.bmp
+  WORKING_DIRECTORY ${WORK} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "exit ${code}: ${out}${err}")
+endif()
+file(SHA256 ${WORK}/out.mbm got)
+file(SHA256 ${VECTORS}/mbm/odd7x5_24__c16.mbm want)
+if(NOT got STREQUAL want)
+  message(FATAL_ERROR "out.mbm differs from the vector")
+endif()
