@@ -1,1 +1,208 @@
+// Malformed files, each refused with its own error and nothing half-decoded.
 #include "testsupport.h"
+
+#include <functional>
+
+namespace {
+
+using mbm::Error;
+using Bytes = std::vector<std::uint8_t>;
+
+void put32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+}
+
+struct Record {
+    std::uint32_t width = 4, height = 2, bpp = 8, colour = 0, palette = 0, compression = 0;
+    Bytes data = Bytes(8, 0x55);  // stride 4 x 2 rows
+};
+
+// A file store holding one hand-made record at offset 20.
+Bytes fileWith(const Record& r)
+{
+    Bytes file(20 + 40, 0);
+    put32(file, 0, 0x10000037);
+    put32(file, 4, 0x10000042);
+    put32(file, 12, 0x47396439);
+    const std::uint32_t fields[10] = {std::uint32_t(40 + r.data.size()), 40, r.width, r.height, 0, 0,
+                                      r.bpp, r.colour, r.palette, r.compression};
+    for (std::size_t i = 0; i < 10; ++i)
+        put32(file, 20 + 4 * i, fields[i]);
+    file.insert(file.end(), r.data.begin(), r.data.end());
+    const std::size_t trailer = file.size();
+    file.resize(trailer + 8);
+    put32(file, 16, std::uint32_t(trailer));
+    put32(file, trailer, 1);
+    put32(file, trailer + 4, 20);
+    return file;
+}
+
+Bytes validStore()
+{
+    mbm::Bitmap a;
+    a.mode = mbm::Mode::Color64K;
+    a.width = 5;
+    a.height = 3;
+    a.data.assign(mbm::stride(a.mode, 5) * 3, 0xAB);
+    mbm::Bitmap b;
+    b.mode = mbm::Mode::Gray2;
+    b.width = 9;
+    b.height = 2;
+    b.data.assign(mbm::stride(b.mode, 9) * 2, 0x0F);
+    const mbm::Bitmap both[] = {a, b};
+    return mbm::encodeFileStore(both, true);
+}
+
+Bytes validRom()
+{
+    mbm::Bitmap a;
+    a.mode = mbm::Mode::Color16M;
+    a.width = 3;
+    a.height = 3;
+    a.data.assign(mbm::stride(a.mode, 3) * 3, 0x11);
+    return mbm::encodeRom(std::span<const mbm::Bitmap>(&a, 1), false);
+}
+
+Bytes modified(Bytes bytes, const std::function<void(Bytes&)>& change)
+{
+    change(bytes);
+    return bytes;
+}
+
+Bytes withField(std::size_t at, std::uint32_t value)
+{
+    return modified(validStore(), [&](Bytes& b) { put32(b, at, value); });
+}
+
+Record withRecord(const std::function<void(Record&)>& change)
+{
+    Record r;
+    change(r);
+    return r;
+}
+
+std::uint32_t trailerOf(const Bytes& b) { return testsupport::u32(b, 16); }
+
+struct CorruptCase {
+    const char* name;
+    std::function<Bytes()> make;
+    Error error;
+    mbm::Limits limits = {};
+};
+
+const CorruptCase kCases[] = {
+    {"empty file", [] { return Bytes{}; }, Error::Truncated},
+    {"cut inside the UIDs", [] { return modified(validStore(), [](Bytes& b) { b.resize(10); }); }, Error::Truncated},
+    {"cut before the trailer offset", [] { return modified(validStore(), [](Bytes& b) { b.resize(17); }); }, Error::Truncated},
+    {"cut in half", [] { return modified(validStore(), [](Bytes& b) { b.resize(b.size() / 2); }); }, Error::BadTrailer},
+    {"wrong first UID", [] { return withField(0, 0x10000038); }, Error::BadUid},
+    {"wrong second UID", [] { return withField(4, 0x10000043); }, Error::BadUid},
+    {"third UID not zero", [] { return withField(8, 1); }, Error::BadUid},
+    {"shuffled UID bytes", [] { return modified(validStore(), [](Bytes& b) { std::swap(b[1], b[3]); }); }, Error::BadUid},
+    {"wrong checksum", [] { return withField(12, 0x47396438); }, Error::BadChecksum},
+    {"trailer past the end", [] { return withField(16, 0x7FFFFFF0); }, Error::BadTrailer},
+    {"trailer inside the header", [] { return withField(16, 4); }, Error::BadTrailer},
+    {"offset table past the end",
+     [] { return modified(validStore(), [](Bytes& b) { put32(b, trailerOf(b), 3); }); }, Error::BadTrailer},
+    {"huge bitmap count",
+     [] { return modified(validStore(), [](Bytes& b) { put32(b, trailerOf(b), 0xFFFFFFFF); }); }, Error::LimitExceeded},
+    {"count over the caller's limit", [] { return validStore(); }, Error::LimitExceeded, mbm::Limits{.maxBitmaps = 1}},
+    {"record offset past the end",
+     [] { return modified(validStore(), [](Bytes& b) { put32(b, trailerOf(b) + 8, 0x00FFFFFF); }); }, Error::BadOffset},
+    {"record offset inside the header",
+     [] { return modified(validStore(), [](Bytes& b) { put32(b, trailerOf(b) + 4, 8); }); }, Error::BadOffset},
+    {"record header cut by the end",
+     [] { return modified(validStore(), [](Bytes& b) { put32(b, trailerOf(b) + 8, std::uint32_t(b.size() - 12)); }); },
+     Error::Truncated},
+    {"header size 44", [] { return withField(24, 44); }, Error::BadHeaderSize},
+    {"bitmap size under 40", [] { return withField(20, 39); }, Error::BadBitmapSize},
+    {"bitmap size past the end", [] { return withField(20, 0x10000); }, Error::BadBitmapSize},
+    {"width 0xFFFFFFFF", [] { return withField(28, 0xFFFFFFFF); }, Error::BadDimensions},
+    {"height 0xFFFFFFFF", [] { return withField(32, 0xFFFFFFFF); }, Error::BadDimensions},
+    {"width over the limit", [] { return withField(28, 70000); }, Error::LimitExceeded},
+    {"3 bits per pixel", [] { return withField(44, 3); }, Error::UnsupportedDepth},
+    {"grey 16 bpp", [] { return withField(48, 0); }, Error::UnsupportedDepth},
+    {"32 bpp with pre-multiplied alpha",
+     [] { return fileWith(withRecord([](Record& r) { r.bpp = 32, r.colour = 3, r.width = 2, r.data.assign(16, 0); })); },
+     Error::UnsupportedDepth},
+    {"palette entries", [] { return withField(52, 16); }, Error::PaletteNotSupported},
+    {"compression 7", [] { return withField(56, 7); }, Error::UnknownCompression},
+    {"compression 0xFFFFFFFF", [] { return withField(56, 0xFFFFFFFF); }, Error::UnknownCompression},
+    {"byte RLE on 16 bpp", [] { return withField(56, 1); }, Error::UnknownCompression},
+    {"raw data one byte short",
+     [] { return fileWith(withRecord([](Record& r) { r.data.resize(7); })); }, Error::DataSizeMismatch},
+    {"raw data one byte long",
+     [] { return fileWith(withRecord([](Record& r) { r.data.resize(9); })); }, Error::DataSizeMismatch},
+    {"run overrunning the buffer",
+     [] { return fileWith(withRecord([](Record& r) { r.compression = 1, r.data = {8, 0x11}; })); }, Error::DecompressionError},
+    {"stream too short",
+     [] { return fileWith(withRecord([](Record& r) { r.compression = 1, r.data = {6, 0x11}; })); }, Error::DecompressionError},
+    {"bytes after the buffer is full",
+     [] { return fileWith(withRecord([](Record& r) { r.compression = 1, r.data = {7, 0x11, 0, 0x22}; })); },
+     Error::DecompressionError},
+    {"literal cut by the end of the stream",
+     [] { return fileWith(withRecord([](Record& r) { r.compression = 1, r.data = {0xF8, 1, 2, 3}; })); },
+     Error::DecompressionError},
+    {"run value missing",
+     [] { return fileWith(withRecord([](Record& r) { r.compression = 1, r.data = {3, 0x11, 3}; })); }, Error::DecompressionError},
+    {"12-bit stream of odd length",
+     [] { return fileWith(withRecord([](Record& r) { r.bpp = 12, r.colour = 1, r.compression = 2, r.data = {0x00, 0x7F, 0x00}; })); },
+     Error::DecompressionError},
+    {"24-bit run cut inside its pixel",
+     [] { return fileWith(withRecord([](Record& r) { r.bpp = 24, r.colour = 1, r.compression = 4, r.width = 4, r.height = 1, r.data = {3, 1, 2}; })); },
+     Error::DecompressionError},
+    {"huge picture from a tiny stream",
+     [] { return fileWith(withRecord([](Record& r) { r.width = 16000, r.height = 16000, r.compression = 1, r.data = {127, 0}; })); },
+     Error::DecompressionError},
+    {"pixel data over the caller's limit", [] { return validStore(); }, Error::LimitExceeded, mbm::Limits{.maxTotalBytes = 40}},
+    {"ROM image cut in its count", [] { return modified(validRom(), [](Bytes& b) { b.resize(6); }); }, Error::Truncated},
+    {"ROM record with a wrong UID", [] { return modified(validRom(), [](Bytes& b) { put32(b, 12, 0x10000041); }); }, Error::BadUid},
+    {"ROM data offset past the end", [] { return modified(validRom(), [](Bytes& b) { put32(b, 12 + 64, 0x1000); }); }, Error::BadOffset},
+    {"ROM huge count", [] { return modified(validRom(), [](Bytes& b) { put32(b, 4, 0xFFFFFFFF); }); }, Error::LimitExceeded},
+    {"ROM offset table past the end", [] { return modified(validRom(), [](Bytes& b) { put32(b, 4, 30); }); }, Error::BadTrailer},
+    {"ROM record offset into its table", [] { return modified(validRom(), [](Bytes& b) { put32(b, 8, 4); }); }, Error::BadOffset},
+};
+
+TEST(CorruptFiles, EachIsRefusedWithItsOwnError)
+{
+    for (const CorruptCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto result = mbm::decodeStore(c.make(), c.limits);
+        EXPECT_EQ(result.failure.error, c.error) << result.failure.message("case");
+        EXPECT_TRUE(result.value.bitmaps.empty() && result.value.records.empty());
+    }
+}
+
+TEST(CorruptFiles, TheBaseFilesOfTheTableAreSound)
+{
+    EXPECT_TRUE(mbm::decodeStore(validStore()).ok());
+    EXPECT_TRUE(mbm::decodeStore(validRom()).ok());
+    EXPECT_TRUE(mbm::decodeStore(fileWith(Record{})).ok());
+    EXPECT_TRUE(mbm::decodeStore(fileWith(withRecord([](Record& r) { r.compression = 1, r.data = {7, 0x11}; }))).ok());
+}
+
+TEST(CorruptFiles, FailureOfALaterBitmapNamesItAndKeepsNothing)
+{
+    const Bytes file = modified(validStore(), [](Bytes& b) {
+        const std::uint32_t second = testsupport::u32(b, trailerOf(b) + 8);
+        put32(b, second + 8, 0xFFFFFFFF);
+    });
+    const auto result = mbm::decodeStore(file);
+    EXPECT_EQ(result.failure.error, Error::BadDimensions);
+    EXPECT_EQ(result.failure.bitmapIndex, 1);
+    EXPECT_EQ(result.failure.message("theme.mbm"), "theme.mbm: bitmap 2: bad dimensions (width 4294967295, height 2)");
+    EXPECT_TRUE(result.value.bitmaps.empty());
+}
+
+TEST(CorruptFiles, MessagesNameFileCauseAndDetail)
+{
+    EXPECT_EQ((mbm::Failure{Error::BadUid, -1, ""}).message("a.mbm"), "a.mbm: bad UID");
+    EXPECT_EQ((mbm::Failure{Error::UnknownCompression, 0, "compression 7 for 16 bpp"}).message("b.mbm"),
+              "b.mbm: bitmap 1: unknown compression (compression 7 for 16 bpp)");
+    for (int e = int(Error::Ok); e <= int(Error::WriteFailed); ++e)
+        EXPECT_FALSE(mbm::describe(Error(e)).empty()) << e;
+}
+
+}  // namespace
