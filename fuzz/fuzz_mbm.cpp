@@ -1,0 +1,59 @@
+// Multi-bitmap reader on arbitrary bytes. Whatever decodes must survive being
+// written again: uncompressed to the very same data, compressed to the same colours.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+#include "mbm/mbm.h"
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+bool sameHeaders(const mbm::Bitmap& a, const mbm::Bitmap& b) {
+    return a.mode == b.mode && a.width == b.width && a.height == b.height && a.twipsWidth == b.twipsWidth &&
+           a.twipsHeight == b.twipsHeight;
+}
+
+std::vector<std::uint8_t> encode(const mbm::Store& store, bool compress) {
+    return store.kind == mbm::StoreKind::Rom ? mbm::encodeRom(store.bitmaps, compress)
+                                             : mbm::encodeFileStore(store.bitmaps, compress);
+}
+
+void checkRoundTrip(const mbm::Store& store, bool compress) {
+    const std::vector<std::uint8_t> bytes = encode(store, compress);
+    const mbm::Result<mbm::Store> again = mbm::decodeStore(bytes);
+    require(again.ok());
+    require(again.value.kind == store.kind);
+    require(again.value.bitmaps.size() == store.bitmaps.size());
+    for (std::size_t i = 0; i < store.bitmaps.size(); ++i) {
+        const mbm::Bitmap& before = store.bitmaps[i];
+        const mbm::Bitmap& after = again.value.bitmaps[i];
+        require(sameHeaders(before, after));
+        if (compress) {
+            // The 32-bit run-length scheme without alpha does not keep the spare byte.
+            require(mbm::toImage(before).argb == mbm::toImage(after).argb);
+        } else {
+            require(before.data == after.data);
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const mbm::Result<mbm::Store> decoded = mbm::decodeStore(std::span<const std::uint8_t>(data, size));
+    if (!decoded.ok()) {
+        require(!decoded.failure.message("fuzz.mbm").empty());
+        return 0;
+    }
+    require(decoded.value.records.size() == decoded.value.bitmaps.size());
+    for (const mbm::Bitmap& b : decoded.value.bitmaps) {
+        require(b.data.size() == static_cast<std::size_t>(mbm::stride(b.mode, b.width)) * b.height);
+    }
+    checkRoundTrip(decoded.value, false);
+    checkRoundTrip(decoded.value, true);
+    return 0;
+}
