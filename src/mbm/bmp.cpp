@@ -159,6 +159,9 @@ Failure readFixedFields(std::span<const std::uint8_t> bytes, const Limits& limit
     if (limits.maxTotalBytes / 4 / header.height < header.width)
         return bmpFailure(Error::LimitExceeded, std::to_string(width) + " x " + std::to_string(rows) + " pixels");
 
+    if (header.bitCount == 0 && (header.compression == kJpeg || header.compression == kPng))
+        return bmpFailure(Error::BmpUnsupportedCompression,
+                          header.compression == kJpeg ? "JPEG data inside" : "PNG data inside");
     if (!supportedDepth(header.bitCount) || (header.core && header.bitCount != 1 && header.bitCount != 4 &&
                                              header.bitCount != 8 && header.bitCount != 24))
         return bmpFailure(Error::BmpUnsupportedDepth, std::to_string(header.bitCount) + " bits per pixel");

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -179,6 +180,39 @@ TEST(BmpSuite, QuestionableImagesDecodeOrAreRefusedCleanly) {
 #endif
         }
         std::cout << "[ questionable ] " << file << ": " << verdict << '\n';
+    }
+}
+
+// Damaged copies of every real file, mostly in the headers where sizes live:
+// the reader must refuse or decode consistently, never read out of bounds.
+TEST(BmpSuite, DamagedFilesNeverBreakTheReader) {
+    SKIP_WITHOUT_SUITE();
+    std::mt19937 random(2024);
+    auto files = filesIn("g");
+    const auto questionable = filesIn("q");
+    files.insert(files.end(), questionable.begin(), questionable.end());
+    for (const std::string& file : files) {
+        const std::vector<std::uint8_t> original = slurp(suiteDir() / file);
+        for (int round = 0; round < 100; ++round) {
+            std::vector<std::uint8_t> damaged = original;
+            const int flips = 1 + static_cast<int>(random() % 4);
+            for (int i = 0; i < flips; ++i) {
+                const std::size_t span = random() % 2 == 0 ? std::min<std::size_t>(damaged.size(), 140) : damaged.size();
+                damaged[random() % span] = static_cast<std::uint8_t>(random());
+            }
+            if (round % 10 == 0) damaged.resize(random() % damaged.size());
+            const auto decoded = mbm::readBmp(damaged);
+            if (decoded.ok()) {
+                ASSERT_EQ(decoded.value.argb.size(), std::size_t{decoded.value.width} * decoded.value.height) << file;
+            } else {
+                ASSERT_TRUE(decoded.value.argb.empty()) << file;
+            }
+            std::uint32_t width = 0, height = 0;
+            const auto plane = mbm::readBmpIndices8(damaged, width, height);
+            if (plane.ok()) {
+                ASSERT_EQ(plane.value.size(), std::size_t{width} * height) << file;
+            }
+        }
     }
 }
 
