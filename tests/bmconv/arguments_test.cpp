@@ -16,6 +16,8 @@ struct SourceCase {
     const char* name;
 };
 
+void PrintTo(const SourceCase& row, std::ostream* os) { *os << row.token; }
+
 class SourceTokens : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceTokens, ModeAndNameAreSplitAsTheOriginalDoes)
@@ -59,6 +61,8 @@ struct GlobalCase {
     std::optional<GlobalOptionKind> kind;
     const char* argument;
 };
+
+void PrintTo(const GlobalCase& row, std::ostream* os) { *os << row.token; }
 
 class GlobalOptions : public ::testing::TestWithParam<GlobalCase> {};
 

@@ -13,6 +13,8 @@ struct TokenCase {
     Tokens expected;
 };
 
+void PrintTo(const TokenCase& row, std::ostream* os) { *os << row.label; }
+
 class CommandFileTokens : public ::testing::TestWithParam<TokenCase> {};
 
 TEST_P(CommandFileTokens, SplitAsTheConverterReadsThem)
@@ -50,6 +52,26 @@ TEST(CommandFileRun, EmptyFileIsAMismatchAndMissingFileIsABadCommandFile)
     EXPECT_EQ(missing.code, 6);
     EXPECT_EQ(missing.err, "bmconv: nosuch_command_file: command file does not exist\n");
     EXPECT_EQ(missing.out, "\n\nBMCONV version 119.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The last name counts even without a final line break, and a TAB after a
+// name does not become part of it.
+TEST(CommandFileRun, UnpackUsesTheLastNameAndTabsSeparate)
+{
+    bmconvtest::Workspace work;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (std::uint32_t k = 0; k < 2; ++k)
+        bitmaps.push_back(mbm::fromImage(bmconvtest::testImage(6, 3, k), mbm::Mode::Color64K));
+    work.write("two.mbm", mbm::encodeFileStore(bitmaps, true));
+    work.write("un.txt", "/u two.mbm\t\r\nx.bmp\t\r\ny.bmp");
+
+    const auto result = work.run({"un.txt"});
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(work.files(), (std::set<std::string>{"two.mbm", "un.txt", "x.bmp", "y.bmp"}));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@ struct ResolveCase {
     const char* expected;  // relative to the workspace
 };
 
+void PrintTo(const ResolveCase& row, std::ostream* os) { *os << row.name; }
+
 class ResolveExisting : public ::testing::TestWithParam<ResolveCase> {};
 
 TEST_P(ResolveExisting, EveryComponentMatchesRegardlessOfCase)

@@ -18,6 +18,8 @@ struct FailingRun {
     const char* errorMentions;
 };
 
+void PrintTo(const FailingRun& row, std::ostream* os) { *os << row.label; }
+
 class FailingRunLeavesFilesAlone : public ::testing::TestWithParam<FailingRun> {};
 
 TEST_P(FailingRunLeavesFilesAlone, ExistingOutputsSurviveByteForByte)

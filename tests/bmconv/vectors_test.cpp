@@ -80,6 +80,8 @@ void prepare(const Workspace& work, const std::vector<std::string>& args)
     }
 }
 
+void PrintTo(const VectorRow& row, std::ostream* os) { *os << row.command; }
+
 class ReadmeVector : public ::testing::TestWithParam<VectorRow> {};
 
 TEST_P(ReadmeVector, CommandMakesTheSameBytes)
@@ -149,6 +151,8 @@ std::vector<std::string> lines(const std::string& text)
     }
     return result;
 }
+
+void PrintTo(const TranscriptCase& row, std::ostream* os) { *os << row.file; }
 
 class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
 
