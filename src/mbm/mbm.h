@@ -162,9 +162,12 @@ Image toImage(const Bitmap& bitmap);
 
 // --------------------------------------------------------------------- BMP ---
 
-// Reads 1/4/8-bit palette (also RLE4/RLE8), 16-bit (555 and bit fields), 24 and
+// Reads 1/2/4/8-bit palette (also RLE4/RLE8), 16-bit (555 and bit fields), 24 and
 // 32-bit (with and without bit fields) BMPs, bottom-up or top-down, with core,
-// info, V4 or V5 headers.
+// info, V2 to V5 or the old 16/64-byte headers. Pixels come from bfOffBits when
+// it lies past the palette and inside the file; a bfSize of 0 or below the file
+// length is tolerated, one beyond it means a cut file. Pixels an RLE stream
+// skips take palette entry 0. Alpha comes only from a declared alpha mask.
 Result<Image> readBmp(std::span<const std::uint8_t> bytes, const Limits& limits = {});
 
 // The raw pixel bytes (palette indices, palette ignored) of an uncompressed
