@@ -1,0 +1,452 @@
+#include "form1.h"
+
+#include "banner.h"
+#include "converterrunner.h"
+#include "editorlauncher.h"
+#include "handcursor.h"
+#include "messagesink.h"
+#include "pictureboxwidget.h"
+#include "processrunner.h"
+#include "programpaths.h"
+#include "unpack.h"
+#include "unpackcommand.h"
+#include "windowfonts.h"
+#include "wrappingbutton.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTimer>
+
+namespace {
+
+const QString errorTitle = QStringLiteral("Ошибка");
+const QString themeNameTooShort =
+    QStringLiteral("Введите имя файла, имя должно состоять из 2х и более символов");
+const QString themeNotFound =
+    QStringLiteral("Файл не найден,файл должен находится в директории с программой");
+
+const QColor captionBlue(0, 0, 255);
+const QColor labelOrange(255, 128, 0);
+
+void setTextColor(QWidget* widget, QColor color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// A frame with a coloured, larger caption passes colour and font on to its
+// children; these keep the window's own.
+void keepWindowLook(QWidget* child, const QPalette& windowPalette)
+{
+    QPalette palette;
+    palette.setColor(QPalette::WindowText, windowPalette.color(QPalette::WindowText));
+    palette.setColor(QPalette::ButtonText, windowPalette.color(QPalette::ButtonText));
+    child->setPalette(palette);
+    child->setFont(windowFont());
+}
+
+QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, QRect geometry)
+{
+    auto* box = new QGroupBox(caption, parent);
+    box->setObjectName(QLatin1String(name));
+    box->setGeometry(geometry);
+    return box;
+}
+
+QLabel* autoSizeLabel(QWidget* parent, const char* name, const QString& text, QPoint position)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(position);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit* textBox(QWidget* parent, const QString& name, const QString& text, QRect geometry)
+{
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(name);
+    edit->setGeometry(geometry);
+    edit->setTextMargins(0, 0, 0, 0);
+    return edit;
+}
+
+PictureBoxWidget* pictureBox(QWidget* parent, const QString& name, QRect geometry,
+                             QColor backColor = PictureBox::defaultFaceColor())
+{
+    auto* box = new PictureBoxWidget(geometry.width(), geometry.height(), backColor, parent);
+    box->setObjectName(name);
+    box->move(geometry.topLeft());
+    return box;
+}
+
+QTimer* timer(QObject* parent, const char* name, int intervalMs, bool singleShot)
+{
+    auto* t = new QTimer(parent);
+    t->setObjectName(QLatin1String(name));
+    t->setInterval(intervalMs);
+    t->setSingleShot(singleShot);
+    return t;
+}
+
+// Removes a folder tree; a folder that is not there counts as a failure,
+// like any other that stops the unload.
+bool deleteFolder(const QString& path)
+{
+    if (!QFileInfo(path).isDir())
+        return false;
+    return QDir(path).removeRecursively();
+}
+
+bool isUnpackSuccess(const ConverterResult& result)
+{
+    // The command file always names more bitmaps than a theme holds, so the
+    // converter reports the surplus names (exit 7) after writing every bitmap.
+    return result.started && !result.crashed && (result.exitCode == 0 || result.exitCode == 7);
+}
+
+QString describeFailure(const ConverterResult& result)
+{
+    if (!result.errorLine.isEmpty())
+        return result.errorLine;
+    if (!result.started)
+        return QStringLiteral("bmconv: не удалось запустить");
+    if (result.crashed)
+        return QStringLiteral("bmconv: аварийное завершение");
+    return QStringLiteral("bmconv: код завершения %1").arg(result.exitCode);
+}
+
+}  // namespace
+
+Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
+             EditorLauncher& editor, QWidget* parent)
+    : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor)
+{
+    buildWindow();
+    Form_Load();
+}
+
+Form1::~Form1()
+{
+    Form_Unload();
+}
+
+void Form1::buildWindow()
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(569, 328);
+    setFont(windowFont());
+    buildTabStrip();
+    buildNokiaPage();
+    buildSiemensPage();
+    buildHiddenBoxes();
+    buildTimers();
+}
+
+void Form1::buildTabStrip()
+{
+    TabStrip1 = new QTabBar(this);
+    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+    TabStrip1->setGeometry(0, 0, 569, 329);
+    TabStrip1->setExpanding(false);
+    TabStrip1->setDrawBase(false);
+    const int nokia = TabStrip1->addTab(QStringLiteral("Nokia ( image )"));
+    TabStrip1->setTabData(nokia, QStringLiteral("n"));
+    const int siemens = TabStrip1->addTab(QStringLiteral("Siemens( image )"));
+    TabStrip1->setTabData(siemens, QStringLiteral("s"));
+    connect(TabStrip1, &QTabBar::currentChanged, this, [this] { TabStrip1_Click(); });
+}
+
+void Form1::buildNokiaPage()
+{
+    Frame3 = frame(this, "Frame3", QString(), QRect(8, 24, 553, 297));
+    FrN = frame(Frame3, "FrN", QStringLiteral("Nokia :"), QRect(16, 24, 190, 241));
+    EidPicNok = pictureBox(FrN, QStringLiteral("EidPicNok"), QRect(7, 20, 176, 44));
+    BacNok = pictureBox(FrN, QStringLiteral("BacNok"), QRect(7, 64, 176, 144));
+    WildNok = pictureBox(FrN, QStringLiteral("WildNok"), QRect(7, 208, 176, 20));
+    buildLoadFrame();
+}
+
+void Form1::buildLoadFrame()
+{
+    const QPalette windowPalette = palette();
+    Frame2 = frame(Frame3, "Frame2", QStringLiteral("Загрузить"), QRect(376, 24, 169, 241));
+    setTextColor(Frame2, captionBlue);
+    Frame2->setFont(captionFont());
+
+    Label5 = autoSizeLabel(Frame2, "Label5", QStringLiteral("176x44 :    176x144 :    176x20 :"), {8, 24});
+    Text3 = textBox(Frame2, QStringLiteral("Text3"), QStringLiteral("003"), {8, 40, 41, 19});
+    Text4 = textBox(Frame2, QStringLiteral("Text4"), QStringLiteral("004"), {64, 40, 41, 19});
+    Text5 = textBox(Frame2, QStringLiteral("Text5"), QStringLiteral("005"), {120, 40, 41, 19});
+
+    Label9 = new QLabel(QStringLiteral("Ширина картинки для Siemens Sx1"), Frame2);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setGeometry(8, 64, 153, 33);
+    Label9->setWordWrap(true);
+    Label9->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Option1 = new QRadioButton(QStringLiteral("176"), Frame2);
+    Option1->setObjectName(QStringLiteral("Option1"));
+    Option1->setGeometry(8, 104, 41, 17);
+    Option1->setChecked(true);
+    Option2 = new QRadioButton(QStringLiteral("175"), Frame2);
+    Option2->setObjectName(QStringLiteral("Option2"));
+    Option2->setGeometry(56, 104, 41, 17);
+    connect(Option1, &QRadioButton::clicked, this, [this] { Option1_Click(); });
+    connect(Option2, &QRadioButton::clicked, this, [this] { Option2_Click(); });
+
+    Label2 = autoSizeLabel(Frame2, "Label2", QStringLiteral("Имя файла без расширения:"), {8, 160});
+    Text2 = textBox(Frame2, QStringLiteral("Text2"), QString(), {8, 176, 153, 19});
+    Command1 = new WrappingButton(QStringLiteral("Загрузить Нокиевский mbm"), Frame2);
+    Command1->setObjectName(QStringLiteral("Command1"));
+    Command1->setGeometry(8, 208, 153, 20);
+    connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+
+    for (QWidget* child : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(Text3), static_cast<QWidget*>(Text4),
+                           static_cast<QWidget*>(Text5), static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2),
+                           static_cast<QWidget*>(Label2), static_cast<QWidget*>(Text2), static_cast<QWidget*>(Command1)})
+        keepWindowLook(child, windowPalette);
+    Label5->adjustSize();
+    Label2->adjustSize();
+}
+
+void Form1::buildSiemensPage()
+{
+    FrSe = frame(this, "FrSe", QStringLiteral("Siemens Sx1:"), QRect(160, 344, 553, 289));
+    FrSe->hide();
+
+    EidPicSe = pictureBox(FrSe, QStringLiteral("EidPicSe"), QRect(8, 24, 176, 68));
+    Label4 = autoSizeLabel(FrSe, "Label4", QStringLiteral("<<176x68"), {186, 24});
+    BacSe = pictureBox(FrSe, QStringLiteral("BacSe"), QRect(8, 92, 176, 132));
+    Label6 = autoSizeLabel(FrSe, "Label6", QStringLiteral("<<176x132"), {186, 92});
+    WldSe = pictureBox(FrSe, QStringLiteral("WldSe"), QRect(8, 224, 176, 20));
+    Label7 = autoSizeLabel(FrSe, "Label7", QStringLiteral("<<176x20"), {186, 224});
+    for (QLabel* label : {Label4, Label6, Label7})
+        setTextColor(label, labelOrange);
+    Label8 = autoSizeLabel(FrSe, "Label8", QStringLiteral("Верхушка при загрузке"), {8, 248});
+
+    Topt = pictureBox(FrSe, QStringLiteral("Topt"), QRect(8, 264, 176, 12), Qt::white);
+    Topt->box().setAutoSize(true);
+    Topt->box().setPicture(bootBanner());
+    Topt->sync();
+    Topt->hide();
+
+    for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe, Topt})
+        preview->setCursor(handPointer());
+    // Until a composition: the three previews disabled, the strip hidden.
+    for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe})
+        preview->setEnabled(false);
+
+    buildIconFrames();
+
+    Label3 = autoSizeLabel(FrSe, "Label3", QStringLiteral(" Камера Органай. Музыка  Игры   Прочее  Настр."), {248, 200});
+    Label3->setFont(captionFont());
+    Label3->adjustSize();
+
+    buildSaveFrame();
+}
+
+void Form1::buildIconFrames()
+{
+    static const char* const smallNumbers[] = {"025", "055", "087", "079", "123", "099"};
+    static const char* const largeNumbers[] = {"027", "057", "089", "081", "125", "101"};
+    Frame4 = frame(FrSe, "Frame4", QStringLiteral("Иконки 42х29"), QRect(248, 16, 297, 81));
+    Frame5 = frame(FrSe, "Frame5", QStringLiteral("Иконки 44х44"), QRect(248, 104, 297, 89));
+    for (int k = 0; k < 6; ++k) {
+        const int x = 8 + 48 * k;
+        const auto index = static_cast<size_t>(k);
+        FdM[index] = pictureBox(Frame4, QStringLiteral("FdM%1").arg(k + 1), QRect(x, 16, 42, 29));
+        FdMNumber[index] = textBox(Frame4, QStringLiteral("Text%1").arg(k + 6), QLatin1String(smallNumbers[k]), {x, 56, 41, 19});
+        FdX[index] = pictureBox(Frame5, QStringLiteral("FdX%1").arg(k + 1), QRect(x, 16, 44, 44));
+        FdXNumber[index] = textBox(Frame5, QStringLiteral("Text%1").arg(k + 12), QLatin1String(largeNumbers[k]), {x, 64, 41, 19});
+        FdM[index]->box().setAutoSize(true);
+        FdX[index]->box().setAutoSize(true);
+    }
+}
+
+void Form1::buildSaveFrame()
+{
+    const QPalette windowPalette = palette();
+    Frame1 = frame(FrSe, "Frame1", QStringLiteral("Сохранить"), QRect(248, 216, 297, 65));
+    setTextColor(Frame1, captionBlue);
+    Frame1->setFont(captionFont());
+    Label1 = autoSizeLabel(Frame1, "Label1", QStringLiteral("Имя скина для WildSkin"), {8, 24});
+    Text1 = textBox(Frame1, QStringLiteral("Text1"), QString(), {8, 40, 161, 19});
+    Command3 = new WrappingButton(QStringLiteral("Сохранить mbm для Sx1"), Frame1);
+    Command3->setObjectName(QStringLiteral("Command3"));
+    Command3->setGeometry(176, 24, 113, 36);
+    Command3->setEnabled(false);
+    for (QWidget* child : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Text1), static_cast<QWidget*>(Command3)})
+        keepWindowLook(child, windowPalette);
+    Label1->adjustSize();
+}
+
+void Form1::buildHiddenBoxes()
+{
+    bd = pictureBox(this, QStringLiteral("bd"), QRect(16, 456, 73, 25), QColor(255, 224, 192));
+    bd->box().setAutoSize(true);
+    bd->hide();
+    bd1 = pictureBox(this, QStringLiteral("bd1"), QRect(24, 504, 81, 33), Qt::white);
+    bd1->box().setAutoSize(true);
+    bd1->hide();
+}
+
+void Form1::buildTimers()
+{
+    loadPic = timer(this, "loadPic", 50, true);
+    Timer1 = timer(this, "Timer1", 50, false);
+    Timer2 = timer(this, "Timer2", 250, true);
+    Timer3 = timer(this, "Timer3", 150, true);
+    connect(loadPic, &QTimer::timeout, this, [this] { loadPic_Timer(); });
+}
+
+// ---------------------------------------------------------------- load, unload
+
+void Form1::Form_Load()
+{
+    FrSe->move(Frame3->pos());
+    picWidth_ = 176;
+    setWindowTitle(QDir::toNativeSeparators(programDir_));
+    painter_ = editor_.editorCommand();
+    mkdr();
+    QDir().mkdir(programPath(programDir_, u"\\Nokia"));
+}
+
+void Form1::mkdr()
+{
+    QDir().mkdir(programPath(programDir_, u"\\Siemens"));
+    mkdrMnu();
+}
+
+void Form1::mkdrMnu()
+{
+    QDir().mkdir(programPath(programDir_, u"\\Siemens\\Menu"));
+}
+
+void Form1::Form_Unload()
+{
+    if (unloaded_)
+        return;
+    unloaded_ = true;
+    if (!deleteFolder(programPath(programDir_, u"\\Nokia")))
+        return;
+    deleteFolder(programPath(programDir_, u"\\Siemens"));
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    Form_Unload();
+    event->accept();
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    if (const QScreen* screen = this->screen()) {
+        QRect frameRect = frameGeometry();
+        frameRect.moveCenter(screen->availableGeometry().center());
+        move(frameRect.topLeft());
+    }
+}
+
+// ---------------------------------------------------------------- pages
+
+void Form1::TabStrip1_Click()
+{
+    const QString key = TabStrip1->tabData(TabStrip1->currentIndex()).toString();
+    if (key == QLatin1String("n")) {
+        Frame3->show();
+        FrSe->hide();
+    } else if (key == QLatin1String("s")) {
+        Frame3->hide();
+        FrSe->show();
+    }
+}
+
+void Form1::Option1_Click()
+{
+    picWidth_ = 176;
+}
+
+void Form1::Option2_Click()
+{
+    picWidth_ = 175;
+}
+
+// ---------------------------------------------------------------- unpacking
+
+void Form1::Command1_Click()
+{
+    const QString name = Text2->text();
+    if (!isThemeNameLongEnough(name)) {
+        messages_.information(this, errorTitle, themeNameTooShort);
+        return;
+    }
+    if (!copyThemeToWorkspace(programDir_, name)) {
+        unpackingFailed(QString());
+        return;
+    }
+    setWindowTitle(QDir::toNativeSeparators(programDir_ + QLatin1Char('/') + name + QStringLiteral(".mbm")));
+    Text1->setText(name);
+    if (!writeUnpackCommand(programDir_)) {
+        unpackingFailed(QString());
+        return;
+    }
+    startUnpacking();
+}
+
+void Form1::startUnpacking()
+{
+    // Only the latest run may arm the composition: an earlier one still
+    // running would finish on bitmaps the new theme is replacing.
+    const int run = ++unpackRun_;
+    QPointer<Form1> self(this);
+    runner_.start(converterProgram(programDir_), unpackArguments(), programDir_,
+                  [self, run](const ConverterResult& result) {
+                      if (self)
+                          self->unpackingFinished(run, result);
+                  });
+}
+
+void Form1::unpackingFinished(int run, const ConverterResult& result)
+{
+    if (run != unpackRun_ || unloaded_)
+        return;
+    if (!isUnpackSuccess(result)) {
+        unpackingFailed(describeFailure(result));
+        return;
+    }
+    loadPic->start();
+}
+
+void Form1::unpackingFailed(const QString& converterError)
+{
+    setWindowTitle(QDir::toNativeSeparators(programDir_));
+    QString text = themeNotFound;
+    if (!converterError.isEmpty())
+        text += QStringLiteral("\n\n") + converterError;
+    messages_.warning(this, errorTitle, text);
+}
+
+// ---------------------------------------------------------------- composition
+
+void Form1::loadPic_Timer()
+{
+    // The composition steps are wired in with the core import functions.
+    loadPic->stop();
+}

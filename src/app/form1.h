@@ -1,0 +1,128 @@
+// The one window: the Nokia page (choose and load a theme) and the Siemens
+// page (previews, icons, save), the four timers that chain the steps, and the
+// workspace folders it creates at load and removes at unload.
+//
+// Everything from outside comes through the constructor: the program folder,
+// the converter runner, the message sink and the editor launcher, so a test
+// builds the window on a temporary folder with fakes and calls its handlers.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class ConverterRunner;
+class EditorLauncher;
+class MessageSink;
+class PictureBoxWidget;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTabBar;
+class QTimer;
+struct ConverterResult;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
+          EditorLauncher& editor, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    const QString& programDir() const { return programDir_; }
+    int picWidth() const { return picWidth_; }
+    const QString& painter() const { return painter_; }
+
+    // Event handlers, named for the event they answer.
+    void Form_Load();
+    void Form_Unload();
+    void TabStrip1_Click();
+    void Option1_Click();
+    void Option2_Click();
+    void Command1_Click();
+    void loadPic_Timer();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void buildWindow();
+    void buildTabStrip();
+    void buildNokiaPage();
+    void buildLoadFrame();
+    void buildSiemensPage();
+    void buildIconFrames();
+    void buildSaveFrame();
+    void buildHiddenBoxes();
+    void buildTimers();
+
+    void mkdr();
+    void mkdrMnu();
+
+    void startUnpacking();
+    void unpackingFinished(int run, const ConverterResult& result);
+    void unpackingFailed(const QString& converterError);
+
+    QString programDir_;
+    ConverterRunner& runner_;
+    MessageSink& messages_;
+    EditorLauncher& editor_;
+
+    QString painter_;
+    int picWidth_ = 176;
+    bool unloaded_ = false;
+    bool centred_ = false;
+    int unpackRun_ = 0;
+
+    QTabBar* TabStrip1 = nullptr;
+
+    QGroupBox* Frame3 = nullptr;
+    QGroupBox* FrN = nullptr;
+    PictureBoxWidget* EidPicNok = nullptr;
+    PictureBoxWidget* BacNok = nullptr;
+    PictureBoxWidget* WildNok = nullptr;
+    QGroupBox* Frame2 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text5 = nullptr;
+    QLabel* Label9 = nullptr;
+    QRadioButton* Option1 = nullptr;
+    QRadioButton* Option2 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QPushButton* Command1 = nullptr;
+
+    QGroupBox* FrSe = nullptr;
+    PictureBoxWidget* EidPicSe = nullptr;
+    QLabel* Label4 = nullptr;
+    PictureBoxWidget* BacSe = nullptr;
+    QLabel* Label6 = nullptr;
+    PictureBoxWidget* WldSe = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label8 = nullptr;
+    PictureBoxWidget* Topt = nullptr;
+    QGroupBox* Frame4 = nullptr;
+    std::array<PictureBoxWidget*, 6> FdM{};   // FdM1 ... FdM6
+    std::array<QLineEdit*, 6> FdMNumber{};    // Text6 ... Text11
+    QGroupBox* Frame5 = nullptr;
+    std::array<PictureBoxWidget*, 6> FdX{};   // FdX1 ... FdX6
+    std::array<QLineEdit*, 6> FdXNumber{};    // Text12 ... Text17
+    QLabel* Label3 = nullptr;
+    QGroupBox* Frame1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLineEdit* Text1 = nullptr;
+    QPushButton* Command3 = nullptr;
+
+    PictureBoxWidget* bd = nullptr;
+    PictureBoxWidget* bd1 = nullptr;
+
+    QTimer* loadPic = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+};
