@@ -161,30 +161,38 @@ std::vector<std::uint8_t> encode(const CompileOptions& options, std::span<const 
     return mbm::encodeFileStore(bitmaps, !options.noCompression);
 }
 
-}  // namespace
-
-Status compile(Session& session, std::span<const std::string> args)
+// Reads the options before the output name; returns the output's position,
+// or nothing when two options clash.
+std::optional<std::size_t> readGlobalOptions(Session& session, std::span<const std::string> args,
+                                             CompileOptions& options)
 {
-    session.line("Compiling...");
-    CompileOptions options;
     std::size_t next = 0;
     for (; next < args.size(); ++next) {
         const auto option = parseGlobalOption(args[next]);
         if (!option)
             break;
-        const bool consistent = apply(options, *option);
-        if (!consistent) {
+        if (!apply(options, *option)) {
             session.line(std::string("Multiple bitmap store type: ") + std::string(storeTypeText(options)));
-            return session.fail(Status::TooManyArguments, args[next] + ": -r and -s cannot be used together");
+            session.fail(Status::TooManyArguments, args[next] + ": -r and -s cannot be used together");
+            return std::nullopt;
         }
     }
     session.setQuiet(options.quiet);
     session.line(std::string("Multiple bitmap store type: ") + std::string(storeTypeText(options)));
-    if (next == args.size())
-        return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
+    return next;
+}
 
-    const std::string& output = args[next];
-    const std::span<const std::string> sourceTokens = args.subspan(next + 1);
+bool writeHeader(Session& session, const std::filesystem::path& target, const std::string& headerName,
+                 const std::vector<std::string>& sourceNames)
+{
+    const std::string text = makeHeaderText(headerName, sourceNames);
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
+    return session.writeOutput(target, headerName, {begin, text.size()});
+}
+
+Status compileInto(Session& session, CompileOptions& options, const std::string& output,
+                   std::span<const std::string> sourceTokens)
+{
     session.line("Epoc file: " + output);
     session.line("");
     if (sourceTokens.empty())
@@ -196,10 +204,11 @@ Status compile(Session& session, std::span<const std::string> args)
         session.warn("Header file generation is not permitted with /m or -m");
         options.header.reset();
     }
-
     std::optional<mbm::Palette> palette;
     if (options.palette && !(palette = loadPalette(session, *options.palette)))
         return session.status();
+    // Output folders are checked before any source is read, so a typing error
+    // in the output name costs nothing.
     const auto target = session.outputTarget(output);
     if (!target)
         return session.status();
@@ -212,20 +221,27 @@ Status compile(Session& session, std::span<const std::string> args)
                                     : loadSources(session, sourceTokens, palette ? &*palette : nullptr, names);
     if (!bitmaps)
         return session.status();
-    // Inputs are known only now: an output that names one of them is refused
-    // before anything is written.
-    if (!session.outputTarget(output) || (options.header && !session.outputTarget(*options.header)))
+    if (!session.refuseInput(*target, output) || (headerTarget && !session.refuseInput(*headerTarget, *options.header)))
         return session.status();
-
-    if (headerTarget) {
-        const std::string text = makeHeaderText(*options.header, names);
-        const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-        if (!session.writeOutput(*headerTarget, *options.header, {begin, text.size()}))
-            return session.status();
-    }
+    if (headerTarget && !writeHeader(session, *headerTarget, *options.header, names))
+        return session.status();
     if (!session.writeOutput(*target, output, encode(options, *bitmaps)))
         return session.status();
     return session.succeed();
+}
+
+}  // namespace
+
+Status compile(Session& session, std::span<const std::string> args)
+{
+    session.line("Compiling...");
+    CompileOptions options;
+    const auto outputIndex = readGlobalOptions(session, args, options);
+    if (!outputIndex)
+        return session.status();
+    if (*outputIndex == args.size())
+        return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
+    return compileInto(session, options, args[*outputIndex], args.subspan(*outputIndex + 1));
 }
 
 }  // namespace bmconv

@@ -110,15 +110,22 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
         fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
         return std::nullopt;
     }
-    if (existsPath(path)) {
-        for (const fs::path& input : inputs_) {
-            if (sameFile(input, path)) {
-                fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");
-                return std::nullopt;
-            }
+    if (!refuseInput(path, name))
+        return std::nullopt;
+    return path;
+}
+
+bool Session::refuseInput(const fs::path& path, std::string_view name)
+{
+    if (!existsPath(path))
+        return true;
+    for (const fs::path& input : inputs_) {
+        if (sameFile(input, path)) {
+            fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");
+            return false;
         }
     }
-    return path;
+    return true;
 }
 
 bool Session::writeOutput(const fs::path& path, std::string_view name, std::span<const std::uint8_t> bytes)

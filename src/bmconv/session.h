@@ -54,6 +54,10 @@ public:
     // own inputs.
     std::optional<std::filesystem::path> outputTarget(std::string_view name);
 
+    // Fails when `path` is one of the files this run has read: an output never
+    // replaces an input.
+    bool refuseInput(const std::filesystem::path& path, std::string_view name);
+
     // Writes atomically; the old file stays as it was when this fails.
     bool writeOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
 
