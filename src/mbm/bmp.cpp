@@ -110,9 +110,15 @@ bool supportedDepth(std::uint16_t bitCount) {
     }
 }
 
-// Signature, header size, dimensions, planes, depth, resolution: the fields
-// that do not depend on compression.
-Failure readFixedFields(std::span<const std::uint8_t> bytes, const Limits& limits, Header& header) {
+// The signed sizes and the plane count as stored, before they are trusted.
+struct RawFields {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint16_t planes = 0;
+};
+
+// Signature, header size and the fields every header version has in some form.
+Failure loadFixedFields(std::span<const std::uint8_t> bytes, Header& header, RawFields& raw) {
     if (bytes.size() < 2 || bytes[0] != 'B' || bytes[1] != 'M') return bmpFailure(Error::NotBmp, "no BM signature");
     if (bytes.size() < kFileHeaderSize + 4) return bmpFailure(Error::BmpTruncated, "file header cut short");
     header.fileSizeField = loadU32(bytes, 2);
@@ -123,47 +129,47 @@ Failure readFixedFields(std::span<const std::uint8_t> bytes, const Limits& limit
     if (bytes.size() - kFileHeaderSize < header.headerSize)
         return bmpFailure(Error::BmpTruncated, "info header cut short");
 
-    std::int64_t width = 0, height = 0;
-    std::uint16_t planes = 0;
     constexpr std::size_t h = kFileHeaderSize;
-    if (header.headerSize == 12) {
+    if (header.headerSize == 12) {  // 16-bit unsigned sizes: always bottom-up
         header.core = true;
-        width = loadU16(bytes, h + 4);
-        height = static_cast<std::int16_t>(loadU16(bytes, h + 6));
-        planes = loadU16(bytes, h + 8);
+        raw = {loadU16(bytes, h + 4), loadU16(bytes, h + 6), loadU16(bytes, h + 8)};
         header.bitCount = loadU16(bytes, h + 10);
-    } else {
-        header.os2Info = header.headerSize == 16 || header.headerSize == 64;
-        width = loadI32(bytes, h + 4);
-        height = loadI32(bytes, h + 8);
-        planes = loadU16(bytes, h + 12);
-        header.bitCount = loadU16(bytes, h + 14);
-        if (header.headerSize >= kInfoHeaderSize) {
-            header.compression = loadU32(bytes, h + 16);
-            header.sizeImage = loadU32(bytes, h + 20);
-            header.xPelsPerMetre = loadI32(bytes, h + 24);
-            header.yPelsPerMetre = loadI32(bytes, h + 28);
-            header.clrUsed = loadU32(bytes, h + 32);
-        }
+        return {};
     }
+    header.os2Info = header.headerSize == 16 || header.headerSize == 64;
+    raw = {loadI32(bytes, h + 4), loadI32(bytes, h + 8), loadU16(bytes, h + 12)};
+    header.bitCount = loadU16(bytes, h + 14);
+    if (header.headerSize >= kInfoHeaderSize) {
+        header.compression = loadU32(bytes, h + 16);
+        header.sizeImage = loadU32(bytes, h + 20);
+        header.xPelsPerMetre = loadI32(bytes, h + 24);
+        header.yPelsPerMetre = loadI32(bytes, h + 28);
+        header.clrUsed = loadU32(bytes, h + 32);
+    }
+    return {};
+}
 
-    if (planes != 1) return bmpFailure(Error::BmpBadHeader, "planes " + std::to_string(planes));
-    if (width <= 0) return bmpFailure(Error::BmpBadHeader, "width " + std::to_string(width));
-    if (height == 0) return bmpFailure(Error::BmpBadHeader, "height 0");
-    header.topDown = height < 0;
-    const std::int64_t rows = height < 0 ? -height : height;
-    if (width > limits.maxWidth || rows > limits.maxHeight)
-        return bmpFailure(Error::LimitExceeded, std::to_string(width) + " x " + std::to_string(rows));
-    header.width = static_cast<std::uint32_t>(width);
+Failure checkDimensions(const RawFields& raw, const Limits& limits, Header& header) {
+    if (raw.planes != 1) return bmpFailure(Error::BmpBadHeader, "planes " + std::to_string(raw.planes));
+    if (raw.width <= 0) return bmpFailure(Error::BmpBadHeader, "width " + std::to_string(raw.width));
+    if (raw.height == 0) return bmpFailure(Error::BmpBadHeader, "height 0");
+    header.topDown = raw.height < 0;
+    const std::int64_t rows = raw.height < 0 ? -raw.height : raw.height;
+    const std::string size = std::to_string(raw.width) + " x " + std::to_string(rows);
+    if (raw.width > limits.maxWidth || rows > limits.maxHeight) return bmpFailure(Error::LimitExceeded, size);
+    header.width = static_cast<std::uint32_t>(raw.width);
     header.height = static_cast<std::uint32_t>(rows);
     if (limits.maxTotalBytes / 4 / header.height < header.width)
-        return bmpFailure(Error::LimitExceeded, std::to_string(width) + " x " + std::to_string(rows) + " pixels");
+        return bmpFailure(Error::LimitExceeded, size + " pixels");
+    return {};
+}
 
+Failure checkDepthAndResolution(const Header& header) {
     if (header.bitCount == 0 && (header.compression == kJpeg || header.compression == kPng))
         return bmpFailure(Error::BmpUnsupportedCompression,
                           header.compression == kJpeg ? "JPEG data inside" : "PNG data inside");
-    if (!supportedDepth(header.bitCount) || (header.core && header.bitCount != 1 && header.bitCount != 4 &&
-                                             header.bitCount != 8 && header.bitCount != 24))
+    const bool coreDepth = header.bitCount == 1 || header.bitCount == 4 || header.bitCount == 8 || header.bitCount == 24;
+    if (!supportedDepth(header.bitCount) || (header.core && !coreDepth))
         return bmpFailure(Error::BmpUnsupportedDepth, std::to_string(header.bitCount) + " bits per pixel");
 
     const auto absurd = [](std::int32_t ppm) { return ppm > kMaxPelsPerMetre || ppm < -kMaxPelsPerMetre; };
@@ -171,6 +177,14 @@ Failure readFixedFields(std::span<const std::uint8_t> bytes, const Limits& limit
         return bmpFailure(Error::BmpBadHeader, "resolution " + std::to_string(header.xPelsPerMetre) + " x " +
                                                    std::to_string(header.yPelsPerMetre) + " pixels per metre");
     return {};
+}
+
+// Everything that does not depend on compression, masks or palette.
+Failure readFixedFields(std::span<const std::uint8_t> bytes, const Limits& limits, Header& header) {
+    RawFields raw;
+    if (Failure bad = loadFixedFields(bytes, header, raw); bad.error != Error::Ok) return bad;
+    if (Failure bad = checkDimensions(raw, limits, header); bad.error != Error::Ok) return bad;
+    return checkDepthAndResolution(header);
 }
 
 Failure checkCompression(const Header& header) {

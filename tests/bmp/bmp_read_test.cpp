@@ -78,6 +78,26 @@ TEST(BmpRead, ToleratesAZeroFileSizeAndAnImplausibleOffset) {
     EXPECT_EQ(decodedPixels(file), kTwoByTwo);
 }
 
+// The 12-byte header stores unsigned 16-bit sizes: a tall picture is not top-down.
+TEST(BmpRead, CoreHeaderSizesAreUnsigned) {
+    constexpr std::uint32_t height = 0x8001;
+    std::vector<std::uint8_t> file(26 + 4 * height, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    bmptest::putU32(file, 10, 26);
+    bmptest::putU32(file, 14, 12);
+    bmptest::putU16(file, 18, 1);
+    bmptest::putU16(file, 20, height);
+    bmptest::putU16(file, 22, 1);
+    bmptest::putU16(file, 24, 24);
+    file[26 + 2] = 0xFF;  // first stored row (the bottom one) is red
+    const auto result = mbm::readBmp(file);
+    ASSERT_TRUE(result.ok()) << result.failure.detail;
+    EXPECT_EQ(result.value.height, height);
+    EXPECT_EQ(result.value.argb.back(), kRed);
+    EXPECT_EQ(result.value.argb.front(), 0xFF000000u);
+}
+
 TEST(BmpRead, IndexedDepthsUnpackMostSignificantBitsFirst) {
     struct Case {
         std::uint16_t bits;
