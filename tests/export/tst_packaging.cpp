@@ -1,0 +1,384 @@
+// Skin packaging: the menu command file, the converter runs and their order,
+// the files saved for them, and the final skin copy.
+#include "masks.h"
+#include "packaging.h"
+#include "../import/testworkspace.h"
+
+#include <QtTest>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+struct StartedRun {
+    QString program;
+    QStringList arguments;
+    QString workingDir;
+    QStringList siemensFiles;  // what the workspace held when the run started
+    ConverterRunner::Done done;
+};
+
+// Records every start; the test decides when and how each run ends, or lets
+// them end at once.
+class FakeRunner : public ConverterRunner {
+public:
+    std::optional<ConverterResult> immediateResult;
+    std::vector<StartedRun> runs;
+    QString siemensDir;
+
+    void start(const QString& program, const QStringList& arguments, const QString& workingDir,
+               Done done) override
+    {
+        const QStringList files = QDir(siemensDir).entryList(QDir::Files, QDir::Name);
+        runs.push_back({program, arguments, workingDir, files, done});
+        if (immediateResult)
+            done(*immediateResult);
+    }
+
+    void finish(size_t run, const ConverterResult& result) { runs.at(run).done(result); }
+};
+
+ConverterResult succeeded()
+{
+    ConverterResult result;
+    result.started = true;
+    result.exitCode = 0;
+    return result;
+}
+
+ConverterResult exited(int code, const QString& errorLine = {})
+{
+    ConverterResult result = succeeded();
+    result.exitCode = code;
+    result.errorLine = errorLine;
+    return result;
+}
+
+ConverterResult notStarted()
+{
+    return {};
+}
+
+ConverterResult crashed()
+{
+    ConverterResult result = succeeded();
+    result.crashed = true;
+    return result;
+}
+
+QRgb slotColour(int slot)
+{
+    return qRgb(10 * slot, 255 - 10 * slot, 7) & RGB_MASK;
+}
+
+}  // namespace
+
+class PackagingTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestWorkspace> workspace;
+    std::unique_ptr<ScreenBoxSet> screens;
+    std::unique_ptr<IconBoxSet> icons;
+    FakeRunner runner;
+    int finishedCalls = 0;
+    std::vector<PackFailure> failures;
+
+    StepResult pack()
+    {
+        return packSkin(runner, QStringLiteral("/opt/bmconv"), workspace->programDir(), screens->boxes(),
+                        icons->slotPointers(), icons->bd1, [this](const std::vector<PackFailure>& got) {
+                            ++finishedCalls;
+                            failures = got;
+                        });
+    }
+
+    void finishAll(const ConverterResult& result)
+    {
+        for (size_t run = 0; run < runner.runs.size(); ++run)
+            runner.finish(run, result);
+    }
+
+private slots:
+    void init()
+    {
+        workspace = std::make_unique<TestWorkspace>();
+        screens = std::make_unique<ScreenBoxSet>(solid(176, 12, 0xC0C0C0u));
+        icons = std::make_unique<IconBoxSet>();
+        // Each slot: key-coloured (0, 0), the rest in the slot's own colour.
+        for (int slot = 0; slot < iconSlotCount; ++slot) {
+            PictureBox& box = icons->slotBoxes[size_t(slot)];
+            box.draw(solid(box.width(), box.height(), slotColour(slot)), 0, 0);
+            box.setPixel(0, 0, PictureBox::defaultFaceColor().rgb() & RGB_MASK);
+        }
+        runner = FakeRunner();
+        runner.siemensDir = workspace->path("Siemens");
+        finishedCalls = 0;
+        failures.clear();
+    }
+
+    void menuCommandFileLines_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("1") << 1 << "Menu_Folders.mbm";
+        QTest::newRow("2") << 2 << "/c16Siemens\\Menu\\001.bmp";
+        QTest::newRow("3") << 3 << "/1Siemens\\Menu\\002.bmp";
+        QTest::newRow("12") << 12 << "/c16Siemens\\Menu\\011.bmp";
+        QTest::newRow("24") << 24 << "/c16Siemens\\Menu\\023.bmp";
+        QTest::newRow("25") << 25 << "/1Siemens\\Menu\\024.bmp";
+    }
+
+    void menuCommandFileLines()
+    {
+        QFETCH(int, line);
+        QFETCH(QString, text);
+
+        const QString path = workspace->path("PackMnu.txt");
+        QVERIFY(writePackMenuCommandFile(path));
+        const QList<QByteArray> lines = workspace->bytes("PackMnu.txt").split('\n');
+        // 25 lines, each ended by CR LF: splitting at LF leaves an empty tail.
+        QCOMPARE(lines.size(), 26);
+        QVERIFY(lines.last().isEmpty());
+        for (qsizetype i = 0; i < 25; ++i)
+            QVERIFY2(lines[i].endsWith('\r') && lines[i].count('\r') == 1, lines[i].constData());
+        QCOMPARE(QString::fromLatin1(lines[line - 1].chopped(1)), text);
+    }
+
+    void writingTheCommandFileTruncatesIt()
+    {
+        workspace->writeBytes("PackMnu.txt", QByteArray(5000, 'x'));
+        QVERIFY(writePackMenuCommandFile(workspace->path("PackMnu.txt")));
+        QCOMPARE(workspace->bytes("PackMnu.txt"), packMenuCommandFile());
+    }
+
+    void commandLines_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("commandLine");
+
+        const std::vector<PackCommand> commands = packCommands();
+        QCOMPARE(commands.size(), size_t(4));
+        QTest::newRow("EidPic") << commands[0].output << commands[0].arguments
+            << "EidPic.mbm /c16Siemens\\Top.bmp /c16Siemens\\EidPic.bmp /c16Siemens\\EidPic.bmp "
+               "/c16Siemens\\EidPic.bmp /c16Siemens\\EidPic.bmp";
+        QTest::newRow("Backgroundimage") << commands[1].output << commands[1].arguments
+            << "Backgroundimage.mbm /c16Siemens\\back.bmp /1Siemens\\back1.bmp";
+        QTest::newRow("Temp") << commands[2].output << commands[2].arguments
+            << "Siemens\\Temp.mbm /c16Siemens\\Skin.bmp /1Siemens\\back1.bmp /1Siemens\\back1.bmp "
+               "/1Siemens\\back1.bmp /1Siemens\\back1.bmp";
+        QTest::newRow("Menu_Folders") << QString("Menu_Folders.mbm") << commands[3].arguments << "PackMnu.txt";
+    }
+
+    void commandLines()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, commandLine);
+
+        QCOMPARE(arguments, commandLine.split(QLatin1Char(' ')));
+        if (output != QLatin1String("Menu_Folders.mbm"))
+            QCOMPARE(output, arguments.first());
+    }
+
+    void skinNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("valid");
+
+        QTest::newRow("two letters") << "ab" << true;
+        QTest::newRow("Cyrillic with blanks") << "Моя тема 2" << true;
+        QTest::newRow("dots inside") << "a.b.c" << true;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("one letter") << "a" << false;
+        QTest::newRow("slash") << "a/b" << false;
+        QTest::newRow("backslash") << "a\\b" << false;
+        QTest::newRow("dot dot") << ".." << false;
+        QTest::newRow("dot dot inside") << "a..b" << false;
+        QTest::newRow("drive prefix") << "C:x" << false;
+        for (const char* bad : {"<", ">", ":", "\"", "|", "?", "*"})
+            QTest::newRow(qPrintable(QStringLiteral("holds %1").arg(bad))) << QStringLiteral("ab%1").arg(bad) << false;
+        QTest::newRow("tab") << "a\tb" << false;
+        QTest::newRow("line feed") << "ab\n" << false;
+        QTest::newRow("delete") << QStringLiteral("ab\x7F") << false;
+    }
+
+    void skinNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, valid);
+        QCOMPARE(isValidSkinName(name), valid);
+    }
+
+    void finishCopiesTheSkinAndRemovesTheCommandFile()
+    {
+        QByteArray packed;
+        for (int i = 0; i < 70000; ++i)
+            packed.append(char(i * 7));
+        workspace->writeBytes("Siemens/Temp.mbm", packed);
+        workspace->writeBytes("abc.skin", "an older skin");
+        QVERIFY(writePackMenuCommandFile(workspace->path("PackMnu.txt")));
+
+        const StepResult result = finishSkin(workspace->programDir(), "abc");
+        QVERIFY2(result.ok(), qPrintable(stepName(result.failed)));
+        QCOMPARE(workspace->bytes("abc.skin"), packed);
+        QVERIFY(!workspace->exists("PackMnu.txt"));
+        QCOMPARE(QDir(workspace->programDir()).entryList(QDir::Files), QStringList{"abc.skin"});
+    }
+
+    void failedFinishLeavesNoPartialSkin()
+    {
+        QVERIFY(writePackMenuCommandFile(workspace->path("PackMnu.txt")));
+        workspace->writeBytes("old.skin", "an older skin");
+
+        const StepResult missing = finishSkin(workspace->programDir(), "new");
+        QCOMPARE(missing.failed, Step::CopySkin);
+        QVERIFY(!workspace->exists("new.skin"));
+        const StepResult overOld = finishSkin(workspace->programDir(), "old");
+        QCOMPARE(overOld.failed, Step::CopySkin);
+        QCOMPARE(workspace->bytes("old.skin"), QByteArray("an older skin"));
+        // A failed copy skips the removal.
+        QVERIFY(workspace->exists("PackMnu.txt"));
+
+        workspace->writeBytes("Siemens/Temp.mbm", "packed");
+        QCOMPARE(finishSkin(workspace->programDir(), "../up").failed, Step::InvalidSkinName);
+        QCOMPARE(QDir(workspace->programDir()).entryList(QDir::Files, QDir::Name), (QStringList{"PackMnu.txt", "old.skin"}));
+    }
+
+    void packStartsTheRunsInOrderAfterTheirFiles()
+    {
+        QVERIFY(pack().ok());
+        QCOMPARE(runner.runs.size(), size_t(4));
+        const std::vector<PackCommand> commands = packCommands();
+        const QStringList written[] = {
+            {"EidPic.bmp", "Top.bmp"},
+            {"Back.bmp", "Back1.bmp", "EidPic.bmp", "Top.bmp"},
+            {"Back.bmp", "Back1.bmp", "EidPic.bmp", "Skin.bmp", "Top.bmp"},
+            {"Back.bmp", "Back1.bmp", "EidPic.bmp", "Skin.bmp", "Top.bmp"},
+        };
+        for (size_t run = 0; run < 4; ++run) {
+            QCOMPARE(runner.runs[run].program, QStringLiteral("/opt/bmconv"));
+            QCOMPARE(runner.runs[run].arguments, commands[run].arguments);
+            QCOMPARE(runner.runs[run].workingDir, workspace->programDir());
+            QCOMPARE(runner.runs[run].siemensFiles, written[run]);
+        }
+        QCOMPARE(QDir(workspace->path("Siemens/Menu")).entryList(QDir::Files).size(), 24);
+        QCOMPARE(workspace->bytes("PackMnu.txt"), packMenuCommandFile());
+
+        // Nothing is reported until the last run has ended, whatever the order.
+        for (size_t run : {2, 0, 3}) {
+            runner.finish(run, succeeded());
+            QCOMPARE(finishedCalls, 0);
+        }
+        runner.finish(1, succeeded());
+        QCOMPARE(finishedCalls, 1);
+        QVERIFY(failures.empty());
+        QVERIFY(workspace->exists("PackMnu.txt"));
+    }
+
+    void runsEndingAtOnceReportOnce()
+    {
+        runner.immediateResult = succeeded();
+        QVERIFY(pack().ok());
+        QCOMPARE(finishedCalls, 1);
+        QVERIFY(failures.empty());
+    }
+
+    void savedFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("probe");
+        QTest::addColumn<uint>("colour");
+
+        QTest::newRow("placeholder mask") << "Siemens/Back1.bmp" << QSize(1, 1) << QPoint(0, 0) << 0xFFFFFFu;
+        QTest::newRow("FdM1 icon") << "Siemens/Menu/001.bmp" << QSize(42, 29) << QPoint(1, 1) << uint(slotColour(0));
+        QTest::newRow("FdM1 mask") << "Siemens/Menu/002.bmp" << QSize(42, 29) << QPoint(1, 1) << uint(maskInk);
+        QTest::newRow("FdX1 icon") << "Siemens/Menu/003.bmp" << QSize(44, 44) << QPoint(43, 43) << uint(slotColour(6));
+        QTest::newRow("FdX1 mask key pixel") << "Siemens/Menu/004.bmp" << QSize(44, 44) << QPoint(0, 0) << 0xFFFFFFu;
+        QTest::newRow("FdM2 icon") << "Siemens/Menu/005.bmp" << QSize(42, 29) << QPoint(1, 1) << uint(slotColour(1));
+        QTest::newRow("FdM6 icon") << "Siemens/Menu/021.bmp" << QSize(42, 29) << QPoint(1, 1) << uint(slotColour(5));
+        QTest::newRow("FdM6 mask") << "Siemens/Menu/022.bmp" << QSize(42, 29) << QPoint(41, 28) << uint(maskInk);
+        QTest::newRow("FdX6 icon") << "Siemens/Menu/023.bmp" << QSize(44, 44) << QPoint(1, 1) << uint(slotColour(11));
+        QTest::newRow("FdX6 mask") << "Siemens/Menu/024.bmp" << QSize(44, 44) << QPoint(43, 0) << uint(maskInk);
+    }
+
+    void savedFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, probe);
+        QFETCH(uint, colour);
+
+        QVERIFY(pack().ok());
+        const QImage saved = workspace->image(file);
+        QCOMPARE(saved.size(), size);
+        QCOMPARE(saved.pixel(probe) & RGB_MASK, QRgb(colour));
+    }
+
+    void failedRunsAreNamed_data()
+    {
+        QTest::addColumn<int>("run");
+        QTest::addColumn<ConverterResult>("result");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("error exit") << 1 << exited(4, "Bad source file(s).") << "Backgroundimage.mbm"
+                                    << "Bad source file(s).";
+        QTest::newRow("mismatch exit is an error here") << 2 << exited(7) << "Siemens\\Temp.mbm" << "кодом 7";
+        QTest::newRow("could not start") << 0 << notStarted() << "EidPic.mbm" << "запустить";
+        QTest::newRow("crash") << 3 << crashed() << "Menu_Folders.mbm" << "аварийно";
+    }
+
+    void failedRunsAreNamed()
+    {
+        QFETCH(int, run);
+        QFETCH(ConverterResult, result);
+        QFETCH(QString, output);
+        QFETCH(QString, reason);
+
+        QVERIFY(pack().ok());
+        for (size_t other = 0; other < 4; ++other)
+            runner.finish(other, int(other) == run ? result : succeeded());
+        QCOMPARE(finishedCalls, 1);
+        QCOMPARE(failures.size(), size_t(1));
+        QCOMPARE(failures.front().output, output);
+        const QString message = describePackFailure(failures.front());
+        QVERIFY2(message.contains(output) && message.contains(reason), qPrintable(message));
+        // Nothing will be copied, and the command file does not linger.
+        QVERIFY(!workspace->exists("PackMnu.txt"));
+    }
+
+    void failuresComeInStartOrder()
+    {
+        QVERIFY(pack().ok());
+        runner.finish(3, exited(5));
+        runner.finish(0, exited(4));
+        runner.finish(1, succeeded());
+        runner.finish(2, succeeded());
+        QCOMPARE(failures.size(), size_t(2));
+        QCOMPARE(failures[0].output, QStringLiteral("EidPic.mbm"));
+        QCOMPARE(failures[1].output, QStringLiteral("Menu_Folders.mbm"));
+    }
+
+    void failedSaveStopsThePackaging()
+    {
+        QVERIFY(QDir(workspace->path("Siemens/Menu")).removeRecursively());
+        const StepResult result = pack();
+        QCOMPARE(result.failed, Step::SaveMask);
+        QCOMPARE(result.slot, 0);
+        QVERIFY(result.path.endsWith("Siemens/Menu/002.bmp"));
+        // The runs already started may end; the packaging reports nothing.
+        QCOMPARE(runner.runs.size(), size_t(3));
+        finishAll(succeeded());
+        QCOMPARE(finishedCalls, 0);
+        QVERIFY(!workspace->exists("PackMnu.txt"));
+    }
+};
+
+
+QTEST_MAIN(PackagingTest)
+#include "tst_packaging.moc"
