@@ -204,6 +204,10 @@ Status compileInto(Session& session, CompileOptions& options, const std::string&
         session.warn("Header file generation is not permitted with /m or -m");
         options.header.reset();
     }
+    if (options.header && options.header->empty())
+        return session.fail(Status::BadDestinationFile, "-h: no header file name given");
+    if (options.palette && options.palette->empty())
+        return session.fail(Status::BadCommandFile, "-p: no palette file name given");
     std::optional<mbm::Palette> palette;
     if (options.palette && !(palette = loadPalette(session, *options.palette)))
         return session.status();

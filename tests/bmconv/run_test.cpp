@@ -71,6 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"output_is_an_input", {"good.bmp", "-c16good.bmp"}, 5, "good.bmp"},
         FailingRun{"output_folder_missing", {"nosuch\\out.mbm", "-c16good.bmp"}, 5, "nosuch\\out.mbm"},
         FailingRun{"output_is_a_folder", {".", "-c16good.bmp"}, 5, "."},
+        FailingRun{"header_without_name", {"-h", "out.mbm", "-c16good.bmp"}, 5, "-h"},
+        FailingRun{"palette_without_name", {"-p", "out.mbm", "-c8good.bmp"}, 6, "-p"},
         FailingRun{"r_and_s", {"-s", "-r", "out.mbm", "-c16good.bmp"}, 8, "-r"},
         FailingRun{"unknown_option_becomes_the_output", {"-x", "out.mbm", "-c16good.bmp"}, 4, "out.mbm"},
         FailingRun{"unpack_truncated_store", {"-u", "cut.mbm", "out1.bmp"}, 4, "cut.mbm"},
