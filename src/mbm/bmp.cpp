@@ -243,7 +243,8 @@ Result<std::size_t> readMasks(std::span<const std::uint8_t> bytes, Header& heade
     std::size_t at = kFileHeaderSize + kInfoHeaderSize;
     if (header.headerSize == kInfoHeaderSize) {
         const std::size_t count = header.compression == kAlphaBitfields ? 4 : 3;
-        if (bytes.size() - end < count * 4) return failed<std::size_t>(bmpFailure(Error::BmpTruncated, "bit fields cut short"));
+        if (bytes.size() - end < count * 4)
+            return failed<std::size_t>(bmpFailure(Error::BmpTruncated, "bit fields cut short"));
         end += count * 4;
         header.masks.alpha = count == 4 ? loadU32(bytes, at + 12) : 0;
     } else {

@@ -79,7 +79,8 @@ std::string differenceFrom(const mbm::Image& image, const fs::path& png) {
                 where << "pixel (" << x << ", " << y << ") is " << std::hex << got << ", reference " << want;
                 return where.str();
             }
-            if (!hasAlpha && (got >> 24) != 0xFF) return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not opaque";
+            if (!hasAlpha && (got >> 24) != 0xFF)
+                return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") not opaque";
         }
     }
     return {};
