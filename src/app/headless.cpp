@@ -1,0 +1,149 @@
+#include "headless.h"
+
+#include "headless_conversion.h"
+#include "headless_options.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef SKINBRIDGE_VERSION
+#define SKINBRIDGE_VERSION "0.1.0"
+#endif
+
+namespace {
+
+const QString programName = QStringLiteral("skinbridge");
+
+// Lines from the worker threads, one whole line at a time.
+class Reporter {
+public:
+    Reporter(const HeadlessStreams& streams, bool progress, qsizetype total)
+        : streams_(streams), progress_(progress), total_(total)
+    {
+    }
+
+    void converted(const ThemeJob& job, qint64 milliseconds)
+    {
+        std::lock_guard lock(mutex_);
+        ++finished_;
+        if (!progress_)
+            return;
+        streams_.out << QStringLiteral("[%1/%2] %3 -> %4 (%5 ms)")
+                            .arg(finished_)
+                            .arg(total_)
+                            .arg(QDir::toNativeSeparators(job.themePath),
+                                 QDir::toNativeSeparators(QDir(job.outputDir).filePath(job.skinName + QStringLiteral(".skin"))))
+                            .arg(milliseconds)
+                     << Qt::endl;
+    }
+
+    void failed(const ThemeJob& job, const QString& error)
+    {
+        std::lock_guard lock(mutex_);
+        ++finished_;
+        streams_.err << programName << QStringLiteral(": ") << QDir::toNativeSeparators(job.themePath)
+                     << QStringLiteral(": ") << error << Qt::endl;
+    }
+
+private:
+    std::mutex mutex_;
+    const HeadlessStreams& streams_;
+    bool progress_;
+    qsizetype total_;
+    qsizetype finished_ = 0;
+};
+
+// Converts the jobs on up to `threads` threads, each taking the next theme
+// when it is done with one; returns how many failed.
+int convertAll(const std::vector<ThemeJob>& jobs, int threads, Reporter& reporter)
+{
+    std::atomic<size_t> next{0};
+    std::atomic<int> failures{0};
+    auto work = [&] {
+        for (size_t index = next++; index < jobs.size(); index = next++) {
+            QElapsedTimer clock;
+            clock.start();
+            const ThemeOutcome outcome = convertTheme(jobs[index]);
+            if (outcome.ok) {
+                reporter.converted(jobs[index], clock.elapsed());
+            } else {
+                ++failures;
+                reporter.failed(jobs[index], outcome.error);
+            }
+        }
+    };
+    const size_t extra = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1))) - 1;
+    std::vector<std::thread> helpers;
+    helpers.reserve(extra);
+    for (size_t i = 0; i < extra; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return failures;
+}
+
+int badArguments(const HeadlessStreams& streams, const QString& error)
+{
+    streams.err << programName << QStringLiteral(": ") << error << Qt::endl
+                << QStringLiteral("Try `%1 --help`.").arg(programName) << Qt::endl;
+    return exitBadArguments;
+}
+
+}  // namespace
+
+bool isHeadlessCommand(int argc, char* argv[])
+{
+    if (argc < 2 || !argv[1])
+        return false;
+    for (const char* word : {"convert", "--help", "-h", "--version", "-v"}) {
+        if (std::strcmp(argv[1], word) == 0)
+            return true;
+    }
+    return false;
+}
+
+int headlessMain(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(programName);
+    QCoreApplication::setApplicationVersion(QStringLiteral(SKINBRIDGE_VERSION));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const HeadlessStreams streams{out, err, isatty(fileno(stdout)) != 0};
+    return runHeadless(QCoreApplication::arguments(), streams);
+}
+
+int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
+{
+    const ParsedArguments parsed = parseHeadlessArguments(arguments);
+    if (!parsed.ok)
+        return badArguments(streams, parsed.error);
+    const HeadlessOptions& options = parsed.options;
+    if (options.action == HeadlessOptions::Action::Help) {
+        streams.out << parsed.helpText << Qt::flush;
+        return exitAllConverted;
+    }
+    if (options.action == HeadlessOptions::Action::Version) {
+        streams.out << programName << QLatin1Char(' ') << QStringLiteral(SKINBRIDGE_VERSION) << Qt::endl;
+        return exitAllConverted;
+    }
+
+    const PlannedJobs planned = planJobs(options);
+    if (!planned.ok)
+        return badArguments(streams, planned.error);
+    Reporter reporter(streams, streams.terminal && !options.quiet, static_cast<qsizetype>(planned.jobs.size()));
+    const int failures = convertAll(planned.jobs, options.jobs, reporter);
+    return failures == 0 ? exitAllConverted : exitSomeFailed;
+}

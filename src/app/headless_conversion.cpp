@@ -1,0 +1,244 @@
+#include "headless_conversion.h"
+
+#include "banner.h"
+#include "compose.h"
+#include "headless_preview.h"
+#include "icons.h"
+#include "inprocessrunner.h"
+#include "packaging.h"
+#include "processrunner.h"
+#include "unpack.h"
+#include "unpackcommand.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace {
+
+ThemeOutcome failure(const QString& error)
+{
+    return {false, error};
+}
+
+// The workspace folders the window creates when it loads.
+bool createWorkspaceFolders(const QString& programDir)
+{
+    QDir dir(programDir);
+    return dir.mkpath(QStringLiteral("Nokia")) && dir.mkpath(QStringLiteral("Siemens/Menu"));
+}
+
+bool isUnpackSuccess(const ConverterResult& result)
+{
+    // The command file always names more bitmaps than a theme holds, so the
+    // converter reports the surplus names (exit 7) after writing every bitmap.
+    return result.started && !result.crashed && (result.exitCode == 0 || result.exitCode == 7);
+}
+
+QString converterReason(const ConverterResult& result)
+{
+    if (!result.errorLine.isEmpty())
+        return result.errorLine;
+    if (!result.started)
+        return QStringLiteral("the converter could not be started");
+    if (result.crashed)
+        return QStringLiteral("the converter crashed");
+    return QStringLiteral("the converter exited with code %1").arg(result.exitCode);
+}
+
+QString iconName(int slot)
+{
+    const bool large = slot >= folderCount;
+    return QStringLiteral("%1 icon %2 (%3)")
+        .arg(large ? QStringLiteral("large") : QStringLiteral("small"))
+        .arg(slot % folderCount + 1)
+        .arg(large ? QStringLiteral("--large-icons") : QStringLiteral("--small-icons"));
+}
+
+QString missingPicture(const StepResult& step, const QString& what)
+{
+    return QStringLiteral("no picture %1 in the theme for the %2").arg(step.number, what);
+}
+
+QString describeStep(const StepResult& step)
+{
+    switch (step.failed) {
+    case Step::LoadBackground:
+        return missingPicture(step, QStringLiteral("background (--background)"));
+    case Step::LoadTopArea:
+        return missingPicture(step, QStringLiteral("top area (--top)"));
+    case Step::LoadBottomBar:
+        return missingPicture(step, QStringLiteral("bottom bar (--bottom)"));
+    case Step::LoadIcon:
+        return missingPicture(step, iconName(step.slot));
+    case Step::InvalidSkinName:
+        return QStringLiteral("the skin name is not usable as a file name");
+    default:
+        return QStringLiteral("cannot %1 (%2)").arg(stepName(step.failed), QDir::toNativeSeparators(step.path));
+    }
+}
+
+QStringList iconNumbers(const ConversionChoices& choices)
+{
+    return choices.smallIcons + choices.largeIcons;
+}
+
+// The unpacking the load button starts: the theme as the workspace copy, the
+// command file, one converter run.
+std::optional<QString> unpackTheme(ConverterRunner& runner, const QString& programDir, const QString& themePath)
+{
+    if (!QFileInfo(themePath).isFile())
+        return QStringLiteral("the theme file does not exist");
+    if (!QFile::copy(themePath, themeWorkspacePath(programDir)))
+        return QStringLiteral("cannot read the theme file");
+    if (!writeUnpackCommand(programDir))
+        return QStringLiteral("cannot write the unpacking command file");
+    ConverterResult unpacked;
+    runner.start(converterProgram(programDir), unpackArguments(), programDir,
+                 [&unpacked](const ConverterResult& result) { unpacked = result; });
+    if (!isUnpackSuccess(unpacked))
+        return QStringLiteral("the converter could not unpack the theme: %1").arg(converterReason(unpacked));
+    return std::nullopt;
+}
+
+// The save button and its timer: pictures, masks, icons, the four converter
+// runs, then the skin file.
+std::optional<QString> packTheme(ConverterRunner& runner, const QString& programDir, ScreenBoxSet& screens,
+                                 IconBoxSet& icons, const QString& skinName)
+{
+    std::optional<std::vector<PackFailure>> packed;
+    const StepResult saved = packSkin(runner, converterProgram(programDir), programDir, screens.boxes(),
+                                      icons.slotPointers(), icons.bd1,
+                                      [&packed](const std::vector<PackFailure>& failures) { packed = failures; });
+    if (!saved.ok())
+        return describeStep(saved);
+    if (!packed)
+        return QStringLiteral("the converter runs did not finish");
+    if (!packed->empty()) {
+        const PackFailure& first = packed->front();
+        return QStringLiteral("the converter could not write %1: %2").arg(first.output, converterReason(first.result));
+    }
+    const StepResult finished = finishSkin(programDir, skinName);
+    if (!finished.ok())
+        return describeStep(finished);
+    return std::nullopt;
+}
+
+std::filesystem::path nativePath(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::filesystem::path(std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
+}
+
+// Unlike QFile::rename, replaces an existing file in one step: the old
+// output stays readable until the new one takes its name.
+bool replaceByRename(const QString& from, const QString& to)
+{
+    std::error_code error;
+    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    return !error;
+}
+
+bool makeFolderPublic(const QString& path)
+{
+    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
+}
+
+// Moves the finished files from the workspace into the output folder. They
+// are first copied into a staging folder beside their destination (the
+// workspace may be on another file system), so the last step is a rename:
+// of the whole folder when it is new, else of each file over its old one.
+std::optional<QString> publish(const QString& programDir, const ThemeJob& job, const QImage& preview)
+{
+    const QFileInfo target(job.outputDir);
+    const bool fresh = !target.exists();
+    const QString stageParent = fresh ? target.absolutePath() : target.absoluteFilePath();
+    if (!QDir().mkpath(stageParent))
+        return QStringLiteral("cannot create the output folder %1").arg(QDir::toNativeSeparators(stageParent));
+    QTemporaryDir stage(stageParent + QStringLiteral("/.skinbridge-XXXXXX"));
+    if (!stage.isValid())
+        return QStringLiteral("cannot write into the output folder %1").arg(QDir::toNativeSeparators(stageParent));
+
+    const QStringList names = outputFileNames(job.skinName);
+    for (const QString& name : names) {
+        if (!QFile::copy(QDir(programDir).filePath(name), stage.filePath(name)))
+            return QStringLiteral("cannot write %1 into the output folder").arg(name);
+    }
+    if (!job.previewPath.isEmpty() && !savePreview(preview, job.previewPath))
+        return QStringLiteral("cannot write the preview %1").arg(QDir::toNativeSeparators(job.previewPath));
+
+    auto undoPreview = [&job] {
+        if (!job.previewPath.isEmpty())
+            QFile::remove(job.previewPath);
+    };
+    if (fresh) {
+        if (!makeFolderPublic(stage.path()) || !QDir().rename(stage.path(), target.absoluteFilePath())) {
+            undoPreview();
+            return QStringLiteral("cannot create the output folder %1").arg(QDir::toNativeSeparators(job.outputDir));
+        }
+        stage.setAutoRemove(false);
+        return std::nullopt;
+    }
+    QDir destination(target.absoluteFilePath());
+    for (const QString& name : names) {
+        if (!replaceByRename(stage.filePath(name), destination.filePath(name))) {
+            undoPreview();
+            return QStringLiteral("cannot move %1 into the output folder").arg(name);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QStringList outputFileNames(const QString& skinName)
+{
+    return {QStringLiteral("EidPic.mbm"), QStringLiteral("Backgroundimage.mbm"), QStringLiteral("Menu_Folders.mbm"),
+            skinName + QStringLiteral(".skin")};
+}
+
+ThemeOutcome convertTheme(const ThemeJob& job)
+{
+    if (!isValidSkinName(job.skinName))
+        return failure(QStringLiteral("the skin name \"%1\" is not usable (two characters or more, a plain file name)")
+                           .arg(job.skinName));
+    QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/skinbridge-XXXXXX"));
+    if (!workspace.isValid())
+        return failure(QStringLiteral("cannot create a temporary workspace: %1").arg(workspace.errorString()));
+    const QString programDir = QDir::cleanPath(workspace.path());
+    if (!createWorkspaceFolders(programDir))
+        return failure(QStringLiteral("cannot create the workspace folders"));
+
+    InProcessRunner runner;
+    if (const auto error = unpackTheme(runner, programDir, job.themePath))
+        return failure(*error);
+
+    ScreenBoxSet screens(bootBanner());
+    const ConversionChoices& choices = job.choices;
+    const ComposeResult composed = composeScreens(screens.boxes(), programDir, choices.topNumber, choices.backNumber,
+                                                  choices.bottomNumber, choices.picWidth);
+    if (!composed.ok())
+        return failure(describeStep(composed.step));
+
+    IconBoxSet icons;
+    const StepResult imported = importIcons(icons.slotPointers(), icons.bd, programDir, iconNumbers(choices));
+    if (!imported.ok())
+        return failure(describeStep(imported));
+
+    if (const auto error = packTheme(runner, programDir, screens, icons, job.skinName))
+        return failure(*error);
+
+    const QImage preview = job.previewPath.isEmpty() ? QImage() : skinPreview(screens.boxes(), icons.slotPointers());
+    if (const auto error = publish(programDir, job, preview))
+        return failure(*error);
+    return {true, {}};
+}

@@ -1,0 +1,42 @@
+// One theme converted without the window: the steps the window takes, in its
+// order and with its boxes, run back to back in a private workspace, and the
+// results moved into the output folder only when every step succeeded.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the user can choose in the window, with the window's defaults.
+struct ConversionChoices {
+    int picWidth = 176;
+    QString topNumber = QStringLiteral("003");
+    QString backNumber = QStringLiteral("004");
+    QString bottomNumber = QStringLiteral("005");
+    // Text6 ... Text11, the small icons of the six folders.
+    QStringList smallIcons = {QStringLiteral("025"), QStringLiteral("055"), QStringLiteral("087"),
+                              QStringLiteral("079"), QStringLiteral("123"), QStringLiteral("099")};
+    // Text12 ... Text17, the large icons.
+    QStringList largeIcons = {QStringLiteral("027"), QStringLiteral("057"), QStringLiteral("089"),
+                              QStringLiteral("081"), QStringLiteral("125"), QStringLiteral("101")};
+};
+
+struct ThemeJob {
+    QString themePath;    // the Nokia theme file
+    QString skinName;     // NAME of NAME.skin
+    QString outputDir;    // receives the four files; created when missing
+    QString previewPath;  // a PNG of the skin; empty for none
+    ConversionChoices choices;
+};
+
+// The four files a conversion leaves in the output folder.
+QStringList outputFileNames(const QString& skinName);
+
+struct ThemeOutcome {
+    bool ok = false;
+    QString error;  // one line naming the cause; empty on success
+};
+
+// Runs the whole conversion of one theme. Safe to call from several threads
+// at once: each call has its own workspace, boxes and converter. On failure
+// nothing appears in the output folder or at the preview path.
+ThemeOutcome convertTheme(const ThemeJob& job);

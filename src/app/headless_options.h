@@ -1,0 +1,47 @@
+// The command line of `skinbridge convert`: options for everything the window
+// lets the user choose, checked before any theme is touched.
+#pragma once
+
+#include "headless_conversion.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+struct HeadlessOptions {
+    enum class Action { Convert, Help, Version };
+
+    Action action = Action::Convert;
+    QStringList themes;
+    QString skinName;     // empty: each theme's file name without extension
+    QString outDir;       // the output folder (absolute)
+    QString previewPath;  // empty: no preview
+    int jobs = 1;
+    bool quiet = false;
+    ConversionChoices choices;
+};
+
+struct ParsedArguments {
+    bool ok = false;
+    HeadlessOptions options;
+    QString error;     // why the arguments were refused, one line
+    QString helpText;  // the usage text, for --help and after an error
+};
+
+// `arguments` starts with the program name, as QCoreApplication::arguments().
+ParsedArguments parseHeadlessArguments(const QStringList& arguments);
+
+struct PlannedJobs {
+    bool ok = false;
+    std::vector<ThemeJob> jobs;
+    QString error;
+};
+
+// One job per theme: with one theme the files go straight into the output
+// folder; with several, each theme gets a subfolder named after it (and its
+// preview the theme's name appended to the preview's file name).
+PlannedJobs planJobs(const HeadlessOptions& options);
+
+// The theme's file name without its extension.
+QString themeName(const QString& themePath);

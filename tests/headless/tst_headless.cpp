@@ -1,0 +1,312 @@
+// `skinbridge convert` end to end, in-process, with the real converter
+// library and the sample theme; no display and no application of the GUI kind.
+#include "headless_preview.h"
+#include "headlesstestsupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <utility>
+
+using namespace headlesstest;
+
+namespace {
+
+#define SKIP_WITHOUT_SAMPLE()                                                            \
+    do {                                                                                 \
+        if (!haveSample())                                                               \
+            QSKIP(qPrintable(QStringLiteral("sample theme not built: ") + samplePath())); \
+    } while (false)
+
+QStringList fourFiles(const QString& skin)
+{
+    return {QStringLiteral("Backgroundimage.mbm"), QStringLiteral("EidPic.mbm"), QStringLiteral("Menu_Folders.mbm"),
+            skin + QStringLiteral(".skin")};
+}
+
+QStringList sorted(QStringList list)
+{
+    list.sort();
+    return list;
+}
+
+QList<QSize> repeated(QList<QSize> part, int times)
+{
+    QList<QSize> all;
+    for (int i = 0; i < times; ++i)
+        all += part;
+    return all;
+}
+
+}  // namespace
+
+class TestHeadless : public QObject {
+    Q_OBJECT
+private slots:
+    void convertsTheSampleTheme_data();
+    void convertsTheSampleTheme();
+    void severalThemesGoToSubfoldersInParallel();
+    void missingPictureFailsOnlyThatTheme();
+    void badArgumentsExitTwoAndWriteNothing_data();
+    void badArgumentsExitTwoAndWriteNothing();
+    void previewShowsTheSkinLayout();
+    void progressLinesOnlyOnATerminal();
+    void replacesEarlierOutputs();
+    void programRunsWithoutADisplay();
+};
+
+void TestHeadless::convertsTheSampleTheme_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<int>("backgroundWidth");
+    QTest::newRow("defaults") << QStringList() << QStringLiteral("sample") << 176;
+    QTest::newRow("175 wide, named") << QStringList{QStringLiteral("--width"), QStringLiteral("175"),
+                                                    QStringLiteral("--skin-name"), QStringLiteral("My Skin")}
+                                     << QStringLiteral("My Skin") << 175;
+}
+
+void TestHeadless::convertsTheSampleTheme()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QFETCH(QStringList, options);
+    QFETCH(QString, skin);
+    QFETCH(int, backgroundWidth);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+
+    const Run run = convert(QStringList{QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), out} + options);
+    QCOMPARE(run.code, exitAllConverted);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(entries(out), sorted(fourFiles(skin)));
+
+    const QSize top(176, 68), boot(176, 12), bar(176, 20), dot(1, 1);
+    QCOMPARE(unpackedSizes(QDir(out).filePath(QStringLiteral("EidPic.mbm")), 5, dir.path()),
+             (QList<QSize>{boot, top, top, top, top}));
+    QCOMPARE(unpackedSizes(QDir(out).filePath(QStringLiteral("Backgroundimage.mbm")), 2, dir.path()),
+             (QList<QSize>{QSize(backgroundWidth, 132), dot}));
+    QCOMPARE(unpackedSizes(QDir(out).filePath(QStringLiteral("Menu_Folders.mbm")), 24, dir.path()),
+             repeated({QSize(42, 29), QSize(42, 29), QSize(44, 44), QSize(44, 44)}, 6));
+    QCOMPARE(unpackedSizes(QDir(out).filePath(skin + QStringLiteral(".skin")), 5, dir.path()),
+             (QList<QSize>{bar, dot, dot, dot, dot}));
+}
+
+void TestHeadless::severalThemesGoToSubfoldersInParallel()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QTemporaryDir dir;
+    QStringList themes;
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        const QString theme = dir.filePath(QLatin1String(name) + QStringLiteral(".mbm"));
+        QVERIFY(QFile::copy(samplePath(), theme));
+        themes << theme;
+    }
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Run run = convert(QStringList{QStringLiteral("convert"), QStringLiteral("--jobs"), QStringLiteral("2"),
+                                        QStringLiteral("--out"), out, QStringLiteral("--preview"),
+                                        dir.filePath(QStringLiteral("look.png"))} +
+                            themes);
+    QCOMPARE(run.code, exitAllConverted);
+    QCOMPARE(entries(out), (QStringList{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+    for (const char* name : {"alpha", "beta", "gamma"}) {
+        const QString folder = QDir(out).filePath(QLatin1String(name));
+        QCOMPARE(entries(folder), sorted(fourFiles(QLatin1String(name))));
+        QCOMPARE(QImage(dir.filePath(QStringLiteral("look-%1.png").arg(QLatin1String(name)))).size(), QSize(176, 220));
+    }
+    // The same theme gives the same bytes on whichever thread it ran.
+    for (const QString& file : fourFiles(QStringLiteral("x")).mid(0, 3)) {
+        QFile a(QDir(out).filePath(QStringLiteral("alpha/") + file));
+        QFile g(QDir(out).filePath(QStringLiteral("gamma/") + file));
+        QVERIFY(a.open(QIODevice::ReadOnly) && g.open(QIODevice::ReadOnly));
+        QCOMPARE(a.readAll(), g.readAll());
+    }
+}
+
+void TestHeadless::missingPictureFailsOnlyThatTheme()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QTemporaryDir dir;
+    // 100 pictures: the default small icon of the fifth folder, 123, is missing.
+    const QString shortTheme = dir.filePath(QStringLiteral("short.mbm"));
+    QVERIFY(makeShortTheme(shortTheme, 100, dir.filePath(QStringLiteral("pictures"))));
+    const QString out = dir.filePath(QStringLiteral("out"));
+
+    const Run run = convert({QStringLiteral("convert"), shortTheme, samplePath(), QStringLiteral("--out"), out,
+                             QStringLiteral("--jobs"), QStringLiteral("2")});
+    QCOMPARE(run.code, exitSomeFailed);
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QStringLiteral("short.mbm")), qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QStringLiteral("123")), qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QStringLiteral("small icon 5")), qPrintable(lines[0]));
+    // Nothing under the failed theme's name, not even a staging folder.
+    QCOMPARE(entries(out), QStringList{QStringLiteral("sample")});
+    QCOMPARE(entries(QDir(out).filePath(QStringLiteral("sample"))), sorted(fourFiles(QStringLiteral("sample"))));
+
+    const Run missing = convert({QStringLiteral("convert"), dir.filePath(QStringLiteral("absent.mbm")),
+                                 QStringLiteral("--out"), out});
+    QCOMPARE(missing.code, exitSomeFailed);
+    QVERIFY2(missing.err.contains(QStringLiteral("absent.mbm")) && missing.err.contains(QStringLiteral("does not exist")),
+             qPrintable(missing.err));
+}
+
+void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("cause");
+    const QString theme = samplePath();
+    const QString convert = QStringLiteral("convert");
+    QTest::newRow("no command") << QStringList{theme} << QStringLiteral("convert");
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("frobnicate"), theme} << QStringLiteral("convert");
+    QTest::newRow("no theme") << QStringList{convert} << QStringLiteral("no theme");
+    QTest::newRow("unknown option") << QStringList{convert, QStringLiteral("--colour"), theme}
+                                    << QStringLiteral("colour");
+    QTest::newRow("width 177") << QStringList{convert, QStringLiteral("--width"), QStringLiteral("177"), theme}
+                               << QStringLiteral("--width");
+    QTest::newRow("five small icons")
+        << QStringList{convert, QStringLiteral("--small-icons"), QStringLiteral("1,2,3,4,5"), theme}
+        << QStringLiteral("--small-icons");
+    QTest::newRow("empty large icon")
+        << QStringList{convert, QStringLiteral("--large-icons"), QStringLiteral("1,2,,4,5,6"), theme}
+        << QStringLiteral("--large-icons");
+    QTest::newRow("jobs 0") << QStringList{convert, QStringLiteral("--jobs"), QStringLiteral("0"), theme}
+                            << QStringLiteral("--jobs");
+    QTest::newRow("jobs word") << QStringList{convert, QStringLiteral("--jobs"), QStringLiteral("many"), theme}
+                               << QStringLiteral("--jobs");
+    QTest::newRow("skin name, two themes")
+        << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("ab"), theme, theme}
+        << QStringLiteral("--skin-name");
+    QTest::newRow("two themes, one folder") << QStringList{convert, theme, theme} << QStringLiteral("sample");
+    QTest::newRow("missing value") << QStringList{convert, theme, QStringLiteral("--top")} << QStringLiteral("top");
+}
+
+void TestHeadless::badArgumentsExitTwoAndWriteNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const Run run = convert(QStringList{QStringLiteral("--out"), out} + arguments);
+    QCOMPARE(run.code, exitBadArguments);
+    QVERIFY2(run.err.contains(cause), qPrintable(run.err));
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+void TestHeadless::previewShowsTheSkinLayout()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("preview.png"));
+    const Run run = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"),
+                             dir.filePath(QStringLiteral("out")), QStringLiteral("--preview"), png});
+    QCOMPARE(run.code, exitAllConverted);
+    const QImage preview(png);
+    QCOMPARE(preview.size(), QSize(176, 220));
+
+    const QString pictures = dir.filePath(QStringLiteral("pictures"));
+    QVERIFY(unpackSample(pictures, 5));
+    const QImage nokiaBackground(QDir(pictures).filePath(QStringLiteral("004.bmp")));
+    const QImage nokiaBar(QDir(pictures).filePath(QStringLiteral("005.bmp")));
+    // The bottom bar in the last 20 rows; the Siemens background (Nokia rows
+    // 12 ...) from row 68, seen in the left margin where no icon lies.
+    for (int y = 0; y < 20; ++y) {
+        for (int x = 0; x < 176; ++x)
+            QCOMPARE(preview.pixel(x, 200 + y), nokiaBar.pixel(x, y));
+    }
+    QVERIFY(previewIconPosition(0).x() > 0);
+    for (int y = 68; y < 200; ++y)
+        QCOMPARE(preview.pixel(0, y), nokiaBackground.pixel(0, y - 56));
+    // Rows 56 ... 67 of the top area are the Nokia background's first rows.
+    for (int x = 0; x < 176; ++x)
+        QCOMPARE(preview.pixel(x, 60), nokiaBackground.pixel(x, 4));
+    // An icon's key-coloured corner lets the background through; the icon's
+    // own pixels cover it somewhere in its cell.
+    for (int k = 0; k < 6; ++k) {
+        const QPoint corner = previewIconPosition(k);
+        QCOMPARE(preview.pixel(corner), nokiaBackground.pixel(corner.x(), corner.y() - 56));
+        bool covered = false;
+        for (int y = 0; y < 44 && !covered; ++y) {
+            for (int x = 0; x < 44 && !covered; ++x) {
+                const QPoint p = corner + QPoint(x, y);
+                covered = preview.pixel(p) != nokiaBackground.pixel(p.x(), p.y() - 56);
+            }
+        }
+        QVERIFY2(covered, qPrintable(QStringLiteral("icon %1 not drawn").arg(k + 1)));
+    }
+}
+
+void TestHeadless::progressLinesOnlyOnATerminal()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QTemporaryDir dir;
+    const QStringList arguments{QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), dir.path()};
+    const Run terminal = convert(arguments, true);
+    QCOMPARE(terminal.code, exitAllConverted);
+    const QStringList lines = terminal.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("[1/1] ")) && lines[0].contains(QStringLiteral("sample.skin")),
+             qPrintable(lines[0]));
+    QCOMPARE(convert(arguments, false).out, QString());
+    QCOMPARE(convert(arguments + QStringList{QStringLiteral("--quiet")}, true).out, QString());
+}
+
+void TestHeadless::replacesEarlierOutputs()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QTemporaryDir dir;
+    const QString keep = dir.filePath(QStringLiteral("notes.txt"));
+    QFile notes(keep);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("mine");
+    notes.close();
+    QFile stale(dir.filePath(QStringLiteral("EidPic.mbm")));
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write("old");
+    stale.close();
+
+    QCOMPARE(convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), dir.path()}).code,
+             exitAllConverted);
+    QCOMPARE(entries(dir.path()), sorted(fourFiles(QStringLiteral("sample")) << QStringLiteral("notes.txt")));
+    QVERIFY(QFileInfo(stale.fileName()).size() > 3);
+    QVERIFY(QFile(keep).open(QIODevice::ReadOnly));
+}
+
+void TestHeadless::programRunsWithoutADisplay()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QTemporaryDir dir;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    auto start = [&](const QStringList& arguments) {
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(dir.path());
+        program.start(QStringLiteral(SKINBRIDGE_EXECUTABLE), arguments);
+        const bool finished = program.waitForFinished(60000);
+        return std::make_pair(finished && program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1,
+                              QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError()));
+    };
+
+    const auto [code, output] = start({QStringLiteral("convert"), samplePath()});
+    QCOMPARE(code, exitAllConverted);
+    QCOMPARE(entries(dir.path()), sorted(fourFiles(QStringLiteral("sample"))));
+
+    for (const char* option : {"--help", "-h"}) {
+        const auto [helpCode, help] = start({QLatin1String(option)});
+        QCOMPARE(helpCode, exitAllConverted);
+        QVERIFY2(help.contains(QStringLiteral("convert")) && help.contains(QStringLiteral("--large-icons")),
+                 qPrintable(help));
+    }
+    for (const char* option : {"--version", "-v"}) {
+        const auto [versionCode, version] = start({QLatin1String(option)});
+        QCOMPARE(versionCode, exitAllConverted);
+        QVERIFY2(version.startsWith(QStringLiteral("skinbridge ")), qPrintable(version));
+    }
+    QCOMPARE(start({QStringLiteral("convert")}).first, exitBadArguments);
+}
+
+QTEST_GUILESS_MAIN(TestHeadless)
+#include "tst_headless.moc"
