@@ -1,7 +1,7 @@
 // Every multi-bitmap file the reference converter made for the vectors
 // folder: rebuilt from its command (inputs -> fromImage -> encode) byte for
 // byte, decoded back to the header fields the README lists, and unpacked to
-// the pixels of the converter's own unpack.
+// the pixels and the very BMP bytes of the converter's own unpack.
 #include "testsupport.h"
 
 #include <map>
@@ -213,6 +213,7 @@ TEST(Vectors, EveryConverterOutputIsRebuiltDecodedAndUnpackedExactly)
             const mbm::Image image = mbm::toImage(decoded.value.bitmaps[k]);
             ++unpacksCompared;
             expectSamePixels(image, *reference, false);
+            EXPECT_TRUE(mbm::writeBmp24(image) == slurp(unpacked[k])) << "unpacked BMP bytes differ";
             if (decoded.value.bitmaps[k].mode == mbm::Mode::Color16MA) {
                 fs::path alphaPath = unpacked[k];
                 alphaPath.replace_filename(unpacked[k].stem().string() + "-alpha.bmp");
@@ -220,6 +221,7 @@ TEST(Vectors, EveryConverterOutputIsRebuiltDecodedAndUnpackedExactly)
                 ASSERT_TRUE(plane);
                 for (std::size_t i = 0; i < image.argb.size(); ++i)
                     ASSERT_EQ(image.argb[i] >> 24, plane->argb[i] & 0xFF) << "pixel " << i;
+                EXPECT_TRUE(mbm::writeAlphaBmp8(image) == slurp(alphaPath)) << "alpha BMP bytes differ";
             }
         }
     }
