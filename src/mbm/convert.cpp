@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <span>
 
 namespace mbm {
 namespace {
@@ -215,30 +216,45 @@ std::uint32_t wordAt(const std::uint8_t* row, std::uint32_t x)
 
 std::uint32_t grey(std::uint32_t level) { return opaque(level, level, level); }
 
-std::uint32_t unpackPixel(Mode mode, const std::uint8_t* row, std::uint32_t x)
+// The mode is a template argument so the pixel loop carries no branch on it.
+template <Mode M>
+void unpackRows(const Bitmap& bitmap, std::size_t rows, std::size_t rowBytes, std::uint32_t* out)
 {
-    switch (mode) {
-    case Mode::Gray2: return grey(255 * subBytePixel(row, x, 1));
-    case Mode::Gray4: return grey(85 * subBytePixel(row, x, 2));
-    case Mode::Gray16: return grey(17 * subBytePixel(row, x, 4));
-    case Mode::Color16: return 0xFF000000u | palettes::colour16()[subBytePixel(row, x, 4)];
-    case Mode::Gray256: return grey(row[x]);
-    case Mode::Color256: return 0xFF000000u | palettes::colour256()[row[x]];
-    case Mode::Color4K: {
-        const std::uint32_t w = wordAt(row, x);
-        return opaque(17 * ((w >> 8) & 15), 17 * ((w >> 4) & 15), 17 * (w & 15));
+    const std::uint32_t* colour16 = palettes::colour16().data();
+    const std::uint32_t* colour256 = palettes::colour256().data();
+    const std::uint32_t width = bitmap.width;  // a local: stores through `out` could alias the field
+    const std::uint8_t* data = bitmap.data.data();
+    for (std::size_t y = 0; y < rows; ++y, out += width) {
+        const std::uint8_t* row = data + y * rowBytes;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if constexpr (M == Mode::Gray2) {
+                out[x] = grey(255 * subBytePixel(row, x, 1));
+            } else if constexpr (M == Mode::Gray4) {
+                out[x] = grey(85 * subBytePixel(row, x, 2));
+            } else if constexpr (M == Mode::Gray16) {
+                out[x] = grey(17 * subBytePixel(row, x, 4));
+            } else if constexpr (M == Mode::Color16) {
+                out[x] = 0xFF000000u | colour16[subBytePixel(row, x, 4)];
+            } else if constexpr (M == Mode::Gray256) {
+                out[x] = grey(row[x]);
+            } else if constexpr (M == Mode::Color256) {
+                out[x] = 0xFF000000u | colour256[row[x]];
+            } else if constexpr (M == Mode::Color4K) {
+                const std::uint32_t w = wordAt(row, x);
+                out[x] = opaque(17 * ((w >> 8) & 15), 17 * ((w >> 4) & 15), 17 * (w & 15));
+            } else if constexpr (M == Mode::Color64K) {
+                const std::uint32_t w = wordAt(row, x);
+                out[x] = opaque((w >> 11) * 255 / 31, ((w >> 5) & 63) * 255 / 63, (w & 31) * 255 / 31);
+            } else if constexpr (M == Mode::Color16M) {
+                out[x] = opaque(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+            } else if constexpr (M == Mode::Color16MU) {
+                out[x] = opaque(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+            } else {
+                out[x] = static_cast<std::uint32_t>(row[4 * x + 3]) << 24 | std::uint32_t{row[4 * x + 2]} << 16
+                    | std::uint32_t{row[4 * x + 1]} << 8 | row[4 * x];
+            }
+        }
     }
-    case Mode::Color64K: {
-        const std::uint32_t w = wordAt(row, x);
-        return opaque((w >> 11) * 255 / 31, ((w >> 5) & 63) * 255 / 63, (w & 31) * 255 / 31);
-    }
-    case Mode::Color16M: return opaque(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    case Mode::Color16MU: return opaque(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-    case Mode::Color16MA:
-        return static_cast<std::uint32_t>(row[4 * x + 3]) << 24 | std::uint32_t{row[4 * x + 2]} << 16
-            | std::uint32_t{row[4 * x + 1]} << 8 | row[4 * x];
-    }
-    return 0xFF000000u;
 }
 
 }  // namespace
@@ -257,7 +273,8 @@ Bitmap fromImage(const Image& image, Mode mode, const Palette* palette)
     Lattice4096 userLattice{};
     const Lattice4096* lattice = &defaultLattice4096();
     if (mode == Mode::Color256 && palette != nullptr && !palette->empty()) {
-        userLattice = makeLattice4096(*palette);
+        // Only 256 indices fit a stored byte.
+        userLattice = makeLattice4096(std::span<const std::uint32_t>(palette->data(), std::min<std::size_t>(palette->size(), 256)));
         lattice = &userLattice;
     }
     // A picture with fewer pixels than its size claims keeps padding rows.
@@ -275,13 +292,22 @@ Image toImage(const Bitmap& bitmap)
     image.height = bitmap.height;
     const std::size_t rowBytes = stride(bitmap.mode, bitmap.width);
     const std::size_t pixels = std::size_t{bitmap.width} * bitmap.height;
-    image.argb.assign(pixels, 0xFF000000u);
     const std::size_t rows = rowBytes == 0 ? 0 : std::min<std::size_t>(bitmap.height, bitmap.data.size() / rowBytes);
-    for (std::size_t y = 0; y < rows; ++y) {
-        const std::uint8_t* row = bitmap.data.data() + y * rowBytes;
-        std::uint32_t* out = image.argb.data() + y * bitmap.width;
-        for (std::uint32_t x = 0; x < bitmap.width; ++x)
-            out[x] = unpackPixel(bitmap.mode, row, x);
+    image.argb.resize(pixels);
+    std::fill(image.argb.begin() + static_cast<std::ptrdiff_t>(rows * bitmap.width), image.argb.end(), 0xFF000000u);
+    std::uint32_t* out = image.argb.data();
+    switch (bitmap.mode) {
+    case Mode::Gray2: unpackRows<Mode::Gray2>(bitmap, rows, rowBytes, out); break;
+    case Mode::Gray4: unpackRows<Mode::Gray4>(bitmap, rows, rowBytes, out); break;
+    case Mode::Gray16: unpackRows<Mode::Gray16>(bitmap, rows, rowBytes, out); break;
+    case Mode::Gray256: unpackRows<Mode::Gray256>(bitmap, rows, rowBytes, out); break;
+    case Mode::Color16: unpackRows<Mode::Color16>(bitmap, rows, rowBytes, out); break;
+    case Mode::Color256: unpackRows<Mode::Color256>(bitmap, rows, rowBytes, out); break;
+    case Mode::Color4K: unpackRows<Mode::Color4K>(bitmap, rows, rowBytes, out); break;
+    case Mode::Color64K: unpackRows<Mode::Color64K>(bitmap, rows, rowBytes, out); break;
+    case Mode::Color16M: unpackRows<Mode::Color16M>(bitmap, rows, rowBytes, out); break;
+    case Mode::Color16MU: unpackRows<Mode::Color16MU>(bitmap, rows, rowBytes, out); break;
+    case Mode::Color16MA: unpackRows<Mode::Color16MA>(bitmap, rows, rowBytes, out); break;
     }
     return image;
 }

@@ -5,7 +5,9 @@
 #include "mbm/bytes.h"
 #include "mbm/rle.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
 
 namespace mbm {
 namespace {
@@ -23,6 +25,7 @@ constexpr std::size_t kRecordHeaderSize = 40;
 constexpr std::size_t kRomRecordPrefix = 20;  // UID, mode, heap, pile, stride
 constexpr std::size_t kRomDataOffset = 68;
 constexpr std::uint32_t kRomUnsetField = 0xFFFFFFFF;
+constexpr std::uint32_t kMaxStrideWidth = 0x3FFFFFFF;
 
 Failure fail(Error error, int bitmapIndex = -1, std::string detail = {})
 {
@@ -160,7 +163,8 @@ private:
             return fail(Error::BadBitmapSize, index, "bitmap size " + std::to_string(bitmapSize));
         if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
             return fail(Error::BadDimensions, index, "width " + std::to_string(width) + ", height " + std::to_string(height));
-        if (width > limits_.maxWidth || height > limits_.maxHeight)
+        // A quarter of the word range keeps every stride within 32 bits, whatever the limits.
+        if (width > limits_.maxWidth || height > limits_.maxHeight || width > kMaxStrideWidth)
             return fail(Error::LimitExceeded, index, std::to_string(width) + " x " + std::to_string(height));
         const std::optional<Mode> mode = modeFor(bpp, colourFlag);
         if (!mode)

@@ -122,6 +122,8 @@ const CorruptCase kCases[] = {
     {"width 0xFFFFFFFF", [] { return withField(28, 0xFFFFFFFF); }, Error::BadDimensions},
     {"height 0xFFFFFFFF", [] { return withField(32, 0xFFFFFFFF); }, Error::BadDimensions},
     {"width over the limit", [] { return withField(28, 70000); }, Error::LimitExceeded},
+    {"width whose stride overflows, even with no width limit", [] { return withField(28, 0x7FFFFFF0); },
+     Error::LimitExceeded, mbm::Limits{.maxWidth = 0xFFFFFFFF}},
     {"3 bits per pixel", [] { return withField(44, 3); }, Error::UnsupportedDepth},
     {"grey 16 bpp", [] { return withField(48, 0); }, Error::UnsupportedDepth},
     {"32 bpp with pre-multiplied alpha",
