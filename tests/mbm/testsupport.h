@@ -31,7 +31,8 @@ inline std::vector<std::uint8_t> slurp(const std::filesystem::path& path)
 
 inline std::uint32_t u32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
-    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+    return std::uint32_t{b[at]} | std::uint32_t{b[at + 1]} << 8 | std::uint32_t{b[at + 2]} << 16
+        | std::uint32_t{b[at + 3]} << 24;
 }
 
 // Enough of BMP for the test inputs; nullopt for anything else.
@@ -43,7 +44,7 @@ inline std::optional<mbm::Image> readPlainBmp(const std::vector<std::uint8_t>& b
     const std::uint32_t headerSize = u32(b, 14);
     const auto width = static_cast<std::int32_t>(u32(b, 18));
     const auto height = static_cast<std::int32_t>(u32(b, 22));
-    const unsigned bitCount = b[28] | b[29] << 8;
+    const unsigned bitCount = unsigned{b[28]} | unsigned{b[29]} << 8;
     if (width <= 0 || height <= 0)
         return std::nullopt;
     std::uint32_t colours = u32(b, 46);
