@@ -210,11 +210,6 @@ private:
 
 // ------------------------------------------------------------ encoding ---
 
-struct EncodedRecord {
-    Compression compression = Compression::None;
-    std::vector<std::uint8_t> packed;  // used when compression != None
-};
-
 // The pixel data as the header promises it: callers normally pass exactly
 // stride * height bytes; anything else is cut or padded with 0xFF so the
 // file stays readable.
@@ -226,16 +221,6 @@ std::span<const std::uint8_t> normalisedData(const Bitmap& bitmap, std::vector<s
     scratch.assign(bitmap.data.begin(), bitmap.data.begin() + static_cast<std::ptrdiff_t>(std::min(expected, bitmap.data.size())));
     scratch.resize(expected, 0xFF);
     return scratch;
-}
-
-EncodedRecord encodeRecordData(Compression scheme, std::span<const std::uint8_t> data, bool compress)
-{
-    EncodedRecord record;
-    if (compress && rle::compress(scheme, data, record.packed))
-        record.compression = scheme;
-    else
-        record.packed.clear();
-    return record;
 }
 
 void appendRecordHeader(std::vector<std::uint8_t>& out, const Bitmap& bitmap, Compression compression, std::size_t dataSize)
@@ -259,9 +244,9 @@ public:
     RecordPayload(const Bitmap& bitmap, bool compress)
     {
         raw_ = normalisedData(bitmap, scratch_);
-        EncodedRecord record = encodeRecordData(modeInfo(bitmap.mode).compression, raw_, compress);
-        compression_ = record.compression;
-        packed_ = std::move(record.packed);
+        const Compression scheme = modeInfo(bitmap.mode).compression;
+        if (compress && rle::compress(scheme, raw_, packed_))
+            compression_ = scheme;
     }
     RecordPayload(const RecordPayload&) = delete;
     RecordPayload& operator=(const RecordPayload&) = delete;
