@@ -48,7 +48,9 @@ ScreenBoxSet::ScreenBoxSet(const QImage& banner)
       topt(screenWidth, bootStripHeight, Qt::white)
 {
     topt.setAutoSize(true);
-    topt.setPicture(banner);
+    // An empty picture would shrink the auto-sized strip to nothing.
+    if (!banner.isNull())
+        topt.setPicture(banner);
 }
 
 ScreenBoxes ScreenBoxSet::boxes()

@@ -36,7 +36,7 @@ struct ScreenBoxes {
 };
 
 // The seven boxes at their designed sizes and colours, for callers without a
-// window. `banner` becomes the boot-time strip's picture.
+// window. `banner` (when not null) becomes the boot-time strip's picture.
 struct ScreenBoxSet {
     explicit ScreenBoxSet(const QImage& banner);
 
