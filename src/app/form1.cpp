@@ -1,6 +1,9 @@
 #include "form1.h"
 
 #include "banner.h"
+#include "compose.h"
+#include "icons.h"
+#include "packaging.h"
 #include "converterrunner.h"
 #include "editorlauncher.h"
 #include "handcursor.h"
@@ -33,6 +36,10 @@ const QString themeNameTooShort =
     QStringLiteral("Введите имя файла, имя должно состоять из 2х и более символов");
 const QString themeNotFound =
     QStringLiteral("Файл не найден,файл должен находится в директории с программой");
+const QString iconMissing = QStringLiteral(
+    "Ошибка при загрузки файлов...Файл не существует или введен неправильный номер картинки");
+const QString skinNameTooShort =
+    QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
 
 const QColor captionBlue(0, 0, 255);
 const QColor labelOrange(255, 128, 0);
@@ -245,6 +252,10 @@ void Form1::buildSiemensPage()
 
     for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe, Topt})
         preview->setCursor(handPointer());
+    connect(EidPicSe, &PictureBoxWidget::clicked, this, [this] { EidPicSe_Click(); });
+    connect(BacSe, &PictureBoxWidget::clicked, this, [this] { BacSe_Click(); });
+    connect(WldSe, &PictureBoxWidget::clicked, this, [this] { WldSe_Click(); });
+    connect(Topt, &PictureBoxWidget::clicked, this, [this] { Topt_Click(); });
     // Until a composition: the three previews disabled, the strip hidden.
     for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe})
         preview->setEnabled(false);
@@ -288,6 +299,7 @@ void Form1::buildSaveFrame()
     Command3->setObjectName(QStringLiteral("Command3"));
     Command3->setGeometry(176, 24, 113, 36);
     Command3->setEnabled(false);
+    connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     for (QWidget* child : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Text1), static_cast<QWidget*>(Command3)})
         keepWindowLook(child, windowPalette);
     Label1->adjustSize();
@@ -310,6 +322,9 @@ void Form1::buildTimers()
     Timer2 = timer(this, "Timer2", 250, true);
     Timer3 = timer(this, "Timer3", 150, true);
     connect(loadPic, &QTimer::timeout, this, [this] { loadPic_Timer(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
+    connect(Timer3, &QTimer::timeout, this, [this] { Timer3_Timer(); });
 }
 
 // ---------------------------------------------------------------- load, unload
@@ -445,8 +460,181 @@ void Form1::unpackingFailed(const QString& converterError)
 
 // ---------------------------------------------------------------- composition
 
+ScreenBoxes Form1::screenBoxes()
+{
+    return {EidPicNok->box(), BacNok->box(), WildNok->box(), EidPicSe->box(),
+            BacSe->box(), WldSe->box(), Topt->box()};
+}
+
+IconSlots Form1::iconSlots()
+{
+    IconSlots boxes{};
+    for (size_t k = 0; k < 6; ++k) {
+        boxes[k] = &FdM[k]->box();
+        boxes[k + 6] = &FdX[k]->box();
+    }
+    return boxes;
+}
+
+QStringList Form1::iconNumbers() const
+{
+    QStringList numbers;
+    for (const QLineEdit* number : FdMNumber)
+        numbers << number->text();
+    for (const QLineEdit* number : FdXNumber)
+        numbers << number->text();
+    return numbers;
+}
+
+void Form1::syncScreenWidgets()
+{
+    for (PictureBoxWidget* widget : {EidPicNok, BacNok, WildNok, EidPicSe, BacSe, WldSe, Topt})
+        widget->sync();
+}
+
 void Form1::loadPic_Timer()
 {
-    // The composition steps are wired in with the core import functions.
     loadPic->stop();
+    const ComposeResult result = composeScreens(screenBoxes(), programDir_, Text3->text(), Text4->text(),
+                                                Text5->text(), picWidth_);
+    syncScreenWidgets();
+    if (!result.backgroundLabel.isEmpty()) {
+        Label6->setText(result.backgroundLabel);
+        Label6->adjustSize();
+    }
+    if (!result.ok())
+        return;  // silently: the user presses the load button again
+
+    Timer3->start();
+    BacSe->setEnabled(true);
+    WldSe->setEnabled(true);
+    Topt->show();
+    EidPicSe->setEnabled(true);
+    // Files were just rewritten: the first refresh reads them all.
+    previewStamps_.fill(std::nullopt);
+    Timer1->start();
+}
+
+// ---------------------------------------------------------------- previews
+
+std::vector<Form1::Preview> Form1::previews() const
+{
+    return {{EidPicSe, siemensTopAreaPath(programDir_)},
+            {BacSe, siemensBackgroundPath(programDir_)},
+            {WldSe, siemensBottomBarPath(programDir_)},
+            {Topt, siemensBannerPath(programDir_)}};
+}
+
+bool Form1::refreshPreview(size_t index, const Preview& preview)
+{
+    const QFileInfo info(preview.path);
+    const FileStamp stamp{info.size(), info.lastModified()};
+    if (reloadOnlyChanged_ && info.isFile() && previewStamps_[index] == stamp)
+        return true;
+    const std::optional<QImage> picture = PictureBox::loadPicture(preview.path);
+    if (!picture)
+        return false;  // being written, or gone: keep what the box shows
+    preview.widget->box().setPicture(*picture);
+    preview.widget->sync();
+    previewStamps_[index] = stamp;
+    return true;
+}
+
+void Form1::Timer1_Timer()
+{
+    // A load that fails (the editor may be halfway through writing the file)
+    // keeps that box as it was; the next tick tries again.
+    bool allLoaded = true;
+    const std::vector<Preview> boxes = previews();
+    for (size_t index = 0; index < boxes.size(); ++index)
+        allLoaded = refreshPreview(index, boxes[index]) && allLoaded;
+    if (allLoaded)
+        Command3->setEnabled(true);
+}
+
+void Form1::openInEditor(PictureBoxWidget* preview, const QString& path)
+{
+    if (!preview->isEnabled() || preview->isHidden())
+        return;
+    editor_.launch(painter_, path);
+}
+
+void Form1::EidPicSe_Click()
+{
+    openInEditor(EidPicSe, siemensTopAreaPath(programDir_));
+}
+
+void Form1::BacSe_Click()
+{
+    openInEditor(BacSe, siemensBackgroundPath(programDir_));
+}
+
+void Form1::WldSe_Click()
+{
+    openInEditor(WldSe, siemensBottomBarPath(programDir_));
+}
+
+void Form1::Topt_Click()
+{
+    openInEditor(Topt, siemensBannerPath(programDir_));
+}
+
+// ---------------------------------------------------------------- icons
+
+void Form1::Timer3_Timer()
+{
+    Timer3->stop();
+    const StepResult result = importIcons(iconSlots(), bd->box(), programDir_, iconNumbers());
+    for (size_t k = 0; k < 6; ++k) {
+        FdM[k]->sync();
+        FdX[k]->sync();
+    }
+    bd->sync();
+    if (!result.ok())
+        messages_.warning(this, errorTitle, iconMissing);
+}
+
+// ---------------------------------------------------------------- saving the skin
+
+void Form1::Command3_Click()
+{
+    const QString skinName = Text1->text();
+    if (!isValidSkinName(skinName)) {
+        messages_.warning(this, errorTitle, skinNameTooShort);
+        return;
+    }
+    // A later press supersedes a packing still under way.
+    const int run = ++packRun_;
+    Timer2->stop();
+    QPointer<Form1> self(this);
+    const StepResult saved =
+        packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
+                 [self, run, skinName](const std::vector<PackFailure>& failures) {
+                     if (self)
+                         self->packingFinished(run, skinName, failures);
+                 });
+    bd1->sync();
+    if (!saved.ok())
+        return;  // a picture that cannot be written ends the click there
+}
+
+void Form1::packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures)
+{
+    if (run != packRun_ || unloaded_)
+        return;
+    if (!failures.empty()) {
+        QStringList lines;
+        for (const PackFailure& failure : failures)
+            lines << describePackFailure(failure);
+        messages_.warning(this, errorTitle, lines.join(QLatin1Char('\n')));
+        return;
+    }
+    skinName_ = skinName;
+    Timer2->start();
+}
+
+void Form1::Timer2_Timer()
+{
+    Timer2->stop();
+    finishSkin(programDir_, skinName_);
 }

@@ -7,10 +7,14 @@
 // builds the window on a temporary folder with fakes and calls its handlers.
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class ConverterRunner;
 class EditorLauncher;
@@ -24,6 +28,9 @@ class QRadioButton;
 class QTabBar;
 class QTimer;
 struct ConverterResult;
+struct PackFailure;
+struct ScreenBoxes;
+using IconSlots = std::array<class PictureBox*, 12>;
 
 class Form1 : public QWidget {
     Q_OBJECT
@@ -36,6 +43,10 @@ public:
     int picWidth() const { return picWidth_; }
     const QString& painter() const { return painter_; }
 
+    // The previews reload a file only when its size or modification time
+    // changed; off, they decode all four files on every tick.
+    void setReloadOnlyChanged(bool on) { reloadOnlyChanged_ = on; }
+
     // Event handlers, named for the event they answer.
     void Form_Load();
     void Form_Unload();
@@ -44,6 +55,14 @@ public:
     void Option2_Click();
     void Command1_Click();
     void loadPic_Timer();
+    void Timer1_Timer();
+    void Timer3_Timer();
+    void EidPicSe_Click();
+    void BacSe_Click();
+    void WldSe_Click();
+    void Topt_Click();
+    void Command3_Click();
+    void Timer2_Timer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -67,6 +86,27 @@ private:
     void unpackingFinished(int run, const ConverterResult& result);
     void unpackingFailed(const QString& converterError);
 
+    ScreenBoxes screenBoxes();
+    IconSlots iconSlots();
+    QStringList iconNumbers() const;
+    void syncScreenWidgets();
+    void openInEditor(PictureBoxWidget* preview, const QString& path);
+
+    // What a preview last loaded: its file's size and modification time.
+    struct FileStamp {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const FileStamp&) const = default;
+    };
+    struct Preview {
+        PictureBoxWidget* widget;
+        QString path;
+    };
+    std::vector<Preview> previews() const;
+    bool refreshPreview(size_t index, const Preview& preview);
+
+    void packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures);
+
     QString programDir_;
     ConverterRunner& runner_;
     MessageSink& messages_;
@@ -77,6 +117,10 @@ private:
     bool unloaded_ = false;
     bool centred_ = false;
     int unpackRun_ = 0;
+    int packRun_ = 0;
+    bool reloadOnlyChanged_ = true;
+    std::array<std::optional<FileStamp>, 4> previewStamps_{};
+    QString skinName_;  // Text1 as it was when save was pressed
 
     QTabBar* TabStrip1 = nullptr;
 

@@ -1,0 +1,453 @@
+// The window's later steps with fake seams and small synthetic Nokia
+// bitmaps: composition tick, preview refresh, editor, icon import, save and
+// the skin copy. The pixel work itself is tested with the core steps; here
+// it is what the window does with their results.
+#include "fakes.h"
+
+#include "editorlauncher.h"
+#include "form1.h"
+#include "packcommands.h"
+#include "pictureboxwidget.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString errorTitle = QStringLiteral("Ошибка");
+const QString iconMissingText =
+    QStringLiteral("Ошибка при загрузки файлов...Файл не существует или введен неправильный номер картинки");
+const QString skinNameText = QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
+
+QImage filled(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// An icon on a key-coloured ground with an opaque square in the middle.
+QImage icon(int width, int height, QRgb ink)
+{
+    QImage image = filled(width, height, qRgb(255, 0, 255));
+    for (int y = height / 4; y < height * 3 / 4; ++y)
+        for (int x = width / 4; x < width * 3 / 4; ++x)
+            image.setPixel(x, y, ink);
+    return image;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QRgb rgb(QRgb colour)
+{
+    return colour & 0xFFFFFFu;
+}
+
+}  // namespace
+
+class TestForm1Flow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void compositionShowsAndArmsTheNextSteps();
+    void compositionAtEitherWidth();
+    void compositionFailureIsSilent();
+
+    void refreshShowsAnEditedFile();
+    void refreshKeepsBoxWhenLoadFailsAndGoesOn();
+    void refreshClipsFixedBoxesAndResizesStrip();
+    void refreshSkipsUnchangedFiles();
+
+    void editorOpensTheClickedPicture();
+    void editorIsRealAndGetsThePathAsOneArgument();
+
+    void iconsFillTheSlots();
+    void iconImportStopsAtAMissingNumber_data();
+    void iconImportStopsAtAMissingNumber();
+
+    void saveRejectsBadSkinNames_data();
+    void saveRejectsBadSkinNames();
+    void saveRunsTheFourPackingsThenCopiesTheSkin();
+    void saveFailureNamesTheOutputAndCopiesNothing();
+
+private:
+    template <typename T = QWidget> T* control(const char* name)
+    {
+        return form_->findChild<T*>(QLatin1String(name));
+    }
+    QTimer* timer(const char* name) { return control<QTimer>(name); }
+    PictureBox& box(const char* name) { return control<PictureBoxWidget>(name)->box(); }
+    QString path(const QString& relative) const { return programDir_ + QLatin1Char('/') + relative; }
+    void writeNokia(const QString& number, const QImage& image);
+    void writeScreenPictures();
+    void writeIcons();
+    void makeForm();
+    void compose();
+
+    std::unique_ptr<QTemporaryDir> root_;
+    QString programDir_;
+    FakeRunner runner_;
+    FakeMessages messages_;
+    FakeEditor editor_;
+    std::unique_ptr<Form1> form_;
+};
+
+void TestForm1Flow::init()
+{
+    root_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(root_->isValid());
+    programDir_ = root_->path() + QStringLiteral("/prog");
+    QVERIFY(QDir().mkpath(programDir_));
+    runner_.runs.clear();
+    messages_.shown.clear();
+    editor_.launches.clear();
+    makeForm();
+}
+
+void TestForm1Flow::cleanup()
+{
+    form_.reset();
+    root_.reset();
+}
+
+void TestForm1Flow::makeForm()
+{
+    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, editor_);
+}
+
+void TestForm1Flow::writeNokia(const QString& number, const QImage& image)
+{
+    QVERIFY(image.save(path(QStringLiteral("Nokia/") + number + QStringLiteral(".bmp")), "BMP"));
+}
+
+void TestForm1Flow::writeScreenPictures()
+{
+    writeNokia(QStringLiteral("003"), filled(176, 44, qRgb(200, 0, 0)));
+    QImage back = filled(176, 144, qRgb(0, 0, 200));
+    for (int x = 0; x < 176; ++x)
+        back.setPixel(x, 12, qRgb(0, 200, 0));  // the first row the Siemens background shows
+    writeNokia(QStringLiteral("004"), back);
+    writeNokia(QStringLiteral("005"), filled(176, 20, qRgb(0, 100, 100)));
+}
+
+void TestForm1Flow::writeIcons()
+{
+    for (const char* number : {"025", "055", "087", "079", "123", "099"})
+        writeNokia(QLatin1String(number), icon(42, 29, qRgb(10, 20, 30)));
+    for (const char* number : {"027", "057", "089", "081", "125", "101"})
+        writeNokia(QLatin1String(number), icon(44, 44, qRgb(30, 20, 10)));
+}
+
+void TestForm1Flow::compose()
+{
+    writeScreenPictures();
+    form_->loadPic_Timer();
+}
+
+// ------------------------------------------------------------ composition
+
+void TestForm1Flow::compositionShowsAndArmsTheNextSteps()
+{
+    compose();
+    QVERIFY(messages_.shown.isEmpty());
+    for (const char* file : {"Siemens/Back.bmp", "Siemens/EidPic.bmp", "Siemens/Top.bmp", "Siemens/Skin.bmp"})
+        QVERIFY2(QFileInfo::exists(path(QLatin1String(file))), file);
+    QCOMPARE(rgb(box("BacNok").pixel(0, 12)), rgb(qRgb(0, 200, 0)));
+    QCOMPARE(rgb(box("BacSe").pixel(0, 0)), rgb(qRgb(0, 200, 0)));
+    QCOMPARE(rgb(box("WldSe").pixel(3, 3)), rgb(qRgb(0, 100, 100)));
+    for (const char* name : {"EidPicSe", "BacSe", "WldSe"})
+        QVERIFY2(control(name)->isEnabled(), name);
+    QVERIFY(!control("Topt")->isHidden());
+    QVERIFY(!timer("loadPic")->isActive());
+    QVERIFY(timer("Timer3")->isActive());
+    QVERIFY(timer("Timer1")->isActive());
+    QVERIFY(!control("Command3")->isEnabled());  // the first refresh enables it
+    form_->Timer1_Timer();
+    QVERIFY(control("Command3")->isEnabled());
+}
+
+void TestForm1Flow::compositionAtEitherWidth()
+{
+    control<QAbstractButton>("Option2")->click();
+    compose();
+    QCOMPARE(control("BacSe")->width(), 175);
+    QCOMPARE(QImage(path(QStringLiteral("Siemens/Back.bmp"))).width(), 175);
+    QCOMPARE(control<QLabel>("Label6")->text(), QStringLiteral("<<175x132"));
+    QCOMPARE(QImage(path(QStringLiteral("Siemens/EidPic.bmp"))).size(), QSize(176, 68));
+
+    // Choosing 176 changes nothing until the next composition, which widens back.
+    control<QAbstractButton>("Option1")->click();
+    QCOMPARE(control("BacSe")->width(), 175);
+    form_->loadPic_Timer();
+    QCOMPARE(control("BacSe")->width(), 176);
+    QCOMPARE(control<QLabel>("Label6")->text(), QStringLiteral("<<176x132"));
+    QVERIFY(control<QLabel>("Label6")->width() >= control<QLabel>("Label6")->sizeHint().width());
+}
+
+void TestForm1Flow::compositionFailureIsSilent()
+{
+    writeScreenPictures();
+    control<QLineEdit>("Text5")->setText(QStringLiteral("5"));  // without its leading zeros
+    form_->loadPic_Timer();
+    QVERIFY(messages_.shown.isEmpty());
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("Siemens/Back.bmp"))));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("Siemens/Top.bmp"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens/Skin.bmp"))));
+    QVERIFY(!timer("loadPic")->isActive());
+    QVERIFY(!timer("Timer3")->isActive());
+    QVERIFY(!timer("Timer1")->isActive());
+    QVERIFY(!control("BacSe")->isEnabled());
+    QVERIFY(control("Topt")->isHidden());
+}
+
+// ------------------------------------------------------------ refresh
+
+void TestForm1Flow::refreshShowsAnEditedFile()
+{
+    compose();
+    form_->Timer1_Timer();
+    QVERIFY(filled(176, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    QCOMPARE(rgb(box("BacSe").pixel(100, 100)), rgb(qRgb(250, 250, 0)));
+}
+
+void TestForm1Flow::refreshKeepsBoxWhenLoadFailsAndGoesOn()
+{
+    compose();
+    form_->Timer1_Timer();
+    const QImage before = box("WldSe").image();
+    // Half-written by an editor, then gone.
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Skin.bmp")), "BM\x10"));
+    form_->Timer1_Timer();
+    QCOMPARE(box("WldSe").image(), before);
+    QVERIFY(QFile::remove(path(QStringLiteral("Siemens/Skin.bmp"))));
+    QVERIFY(filled(176, 68, qRgb(1, 2, 3)).save(path(QStringLiteral("Siemens/EidPic.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    QCOMPARE(box("WldSe").image(), before);
+    QCOMPARE(rgb(box("EidPicSe").pixel(0, 0)), rgb(qRgb(1, 2, 3)));  // the others still follow
+    QVERIFY(timer("Timer1")->isActive());
+
+    QVERIFY(filled(176, 20, qRgb(9, 9, 9)).save(path(QStringLiteral("Siemens/Skin.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    QCOMPARE(rgb(box("WldSe").pixel(0, 0)), rgb(qRgb(9, 9, 9)));
+}
+
+void TestForm1Flow::refreshClipsFixedBoxesAndResizesStrip()
+{
+    compose();
+    QVERIFY(filled(200, 100, qRgb(5, 5, 5)).save(path(QStringLiteral("Siemens/EidPic.bmp")), "BMP"));
+    QVERIFY(filled(180, 20, qRgb(7, 7, 7)).save(path(QStringLiteral("Siemens/Top.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    QCOMPARE(control("EidPicSe")->size(), QSize(176, 68));
+    QCOMPARE(box("EidPicSe").size(), QSize(176, 68));
+    QCOMPARE(rgb(box("EidPicSe").pixel(175, 67)), rgb(qRgb(5, 5, 5)));
+    QCOMPARE(control("Topt")->size(), QSize(180, 20));
+    QCOMPARE(box("Topt").size(), QSize(180, 20));
+}
+
+void TestForm1Flow::refreshSkipsUnchangedFiles()
+{
+    compose();
+    form_->Timer1_Timer();
+    // A mark drawn on the box survives ticks while the file stays as it is...
+    box("BacSe").setPixel(1, 0, qRgb(1, 1, 1));
+    form_->Timer1_Timer();
+    QCOMPARE(rgb(box("BacSe").pixel(1, 0)), rgb(qRgb(1, 1, 1)));
+    // ...and is gone once the file is read again.
+    form_->setReloadOnlyChanged(false);
+    form_->Timer1_Timer();
+    QCOMPARE(rgb(box("BacSe").pixel(1, 0)), rgb(qRgb(0, 200, 0)));
+}
+
+// ------------------------------------------------------------ editor
+
+void TestForm1Flow::editorOpensTheClickedPicture()
+{
+    QTest::mouseClick(control("BacSe"), Qt::LeftButton);
+    form_->Topt_Click();
+    QVERIFY(editor_.launches.isEmpty());  // before a composition nothing is clickable
+
+    compose();
+    struct Row { const char* name; const char* file; };
+    for (const Row& row : {Row{"EidPicSe", "Siemens/EidPic.bmp"}, Row{"BacSe", "Siemens/Back.bmp"},
+                           Row{"WldSe", "Siemens/Skin.bmp"}, Row{"Topt", "Siemens/Top.bmp"}}) {
+        editor_.launches.clear();
+        QTest::mouseClick(control(row.name), Qt::LeftButton);
+        QCOMPARE(editor_.launches.size(), 1);
+        QCOMPARE(editor_.launches[0], (QStringList{QStringLiteral("stand-in-editor"), path(QLatin1String(row.file))}));
+    }
+}
+
+void TestForm1Flow::editorIsRealAndGetsThePathAsOneArgument()
+{
+#ifdef Q_OS_WIN
+    QSKIP("The stand-in editor is a shell script");
+#endif
+    const QString script = root_->path() + QStringLiteral("/editor");
+    const QString record = root_->path() + QStringLiteral("/args.txt");
+    QVERIFY(writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"" + record.toLocal8Bit() + "\"\n"));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    DetachedEditorLauncher launcher(script);
+    form_.reset();
+    programDir_ = root_->path() + QStringLiteral("/my skins; $HOME");
+    QVERIFY(QDir().mkpath(programDir_));
+    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, launcher);
+    QCOMPARE(form_->painter(), script);
+    compose();
+    form_->BacSe_Click();
+    QTRY_VERIFY(QFileInfo::exists(record));
+    QTRY_COMPARE(readFile(record), "[" + QDir::toNativeSeparators(path(QStringLiteral("Siemens/Back.bmp"))).toLocal8Bit() + "]\n");
+}
+
+// ------------------------------------------------------------ icons
+
+void TestForm1Flow::iconsFillTheSlots()
+{
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(messages_.shown.isEmpty());
+    QVERIFY(!timer("Timer3")->isActive());
+    for (const char* name : {"FdM1", "FdM6"}) {
+        QCOMPARE(rgb(box(name).pixel(21, 14)), rgb(qRgb(10, 20, 30)));
+        QCOMPARE(box(name).pixel(0, 0), rgb(PictureBox::defaultFaceColor().rgb()));  // key: the slot shows through
+    }
+    QCOMPARE(rgb(box("FdX3").pixel(22, 22)), rgb(qRgb(30, 20, 10)));
+    QCOMPARE(control("FdX3")->size(), QSize(44, 44));
+}
+
+void TestForm1Flow::iconImportStopsAtAMissingNumber_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::newRow("no such picture") << QStringLiteral("999");
+    QTest::newRow("outside the workspace") << QStringLiteral("../087");
+}
+
+void TestForm1Flow::iconImportStopsAtAMissingNumber()
+{
+    QFETCH(QString, number);
+    writeIcons();
+    writeNokia(QStringLiteral("../087"), icon(42, 29, qRgb(0, 0, 0)));  // in the program folder itself
+    control<QLineEdit>("Text8")->setText(number);
+    form_->Timer3_Timer();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
+    QCOMPARE(messages_.shown[0].title, errorTitle);
+    QCOMPARE(messages_.shown[0].text, iconMissingText);
+    QVERIFY(!timer("Timer3")->isActive());
+    QCOMPARE(rgb(box("FdM2").pixel(21, 14)), rgb(qRgb(10, 20, 30)));
+    QCOMPARE(box("FdM3").pixel(21, 14), rgb(PictureBox::defaultFaceColor().rgb()));
+    QCOMPARE(box("FdX1").pixel(22, 22), rgb(PictureBox::defaultFaceColor().rgb()));
+}
+
+// ------------------------------------------------------------ save
+
+void TestForm1Flow::saveRejectsBadSkinNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one character") << QStringLiteral("a");
+    QTest::newRow("separator") << QStringLiteral("../skin");
+    QTest::newRow("backslash") << QStringLiteral("sub\\skin");
+    QTest::newRow("drive") << QStringLiteral("C:skin");
+    QTest::newRow("reserved character") << QStringLiteral("sk?n");
+    QTest::newRow("control character") << QStringLiteral("sk\nin");
+}
+
+void TestForm1Flow::saveRejectsBadSkinNames()
+{
+    QFETCH(QString, name);
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(name);
+    form_->Command3_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
+    QCOMPARE(messages_.shown[0].text, skinNameText);
+    QVERIFY(runner_.runs.isEmpty());
+    QVERIFY(QDir(path(QStringLiteral("Siemens/Menu"))).isEmpty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QVERIFY(!timer("Timer2")->isActive());
+}
+
+void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+
+    const std::vector<PackCommand> expected = packCommands();
+    QCOMPARE(runner_.runs.size(), qsizetype(expected.size()));
+    for (qsizetype i = 0; i < runner_.runs.size(); ++i) {
+        QCOMPARE(runner_.runs[i].arguments, expected[size_t(i)].arguments);
+        QCOMPARE(runner_.runs[i].workingDir, programDir_);
+    }
+    QCOMPARE(readFile(path(QStringLiteral("PackMnu.txt"))), packMenuCommandFile());
+    QCOMPARE(QDir(path(QStringLiteral("Siemens/Menu"))).entryList(QDir::Files).size(), 24);
+
+    // The name typed after the click does not count.
+    control<QLineEdit>("Text1")->setText(QStringLiteral("later"));
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
+    for (qsizetype i = 0; i < 3; ++i)
+        runner_.finish(i, 0);
+    QVERIFY(!timer("Timer2")->isActive());  // not before the last run has ended
+    runner_.finish(3, 0);
+    QVERIFY(timer("Timer2")->isActive());
+    QTRY_VERIFY(!timer("Timer2")->isActive());
+
+    QCOMPARE(readFile(path(QStringLiteral("abc.skin"))), QByteArray("packed skin"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("later.skin"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QVERIFY(messages_.shown.isEmpty());
+}
+
+void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 4);
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "stale skin"));
+    runner_.finish(0, 0);
+    runner_.finish(1, 0);
+    runner_.finish(2, 0);
+    runner_.finish(3, 3, QStringLiteral("BMCONV ERROR: Siemens\\Menu\\007.bmp: bad bitmap"));
+
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
+    QCOMPARE(messages_.shown[0].title, errorTitle);
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Menu_Folders.mbm")));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("BMCONV ERROR: Siemens\\Menu\\007.bmp: bad bitmap")));
+    QVERIFY(!timer("Timer2")->isActive());
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+}
+
+QTEST_MAIN(TestForm1Flow)
+#include "tst_form1flow.moc"
