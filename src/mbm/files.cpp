@@ -2,20 +2,37 @@
 #include "mbm/mbm.h"
 
 #include <atomic>
-#include <chrono>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <system_error>
 
 namespace mbm {
 namespace {
 
-std::filesystem::path temporaryBeside(const std::filesystem::path& path)
+// A name beside `path` that no other writer (thread or process) picks: a random
+// per-process tag, a counter, and an exclusive create that retries on collision.
+std::filesystem::path temporaryName(const std::filesystem::path& path)
 {
+    static const unsigned tag = std::random_device{}();
     static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
     std::filesystem::path temp = path;
-    temp += ".tmp" + std::to_string(stamp) + "-" + std::to_string(counter++);
+    temp += ".tmp" + std::to_string(tag) + "-" + std::to_string(counter++);
     return temp;
+}
+
+// Opens a fresh temporary file beside `path`; never truncates an existing one.
+std::FILE* createTemporary(const std::filesystem::path& path, std::filesystem::path& temp)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temp = temporaryName(path);
+        if (std::FILE* file = std::fopen(temp.c_str(), "wbx"))
+            return file;
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -51,24 +68,21 @@ Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path)
 
 Failure writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    const std::filesystem::path temp = temporaryBeside(path);
-    bool written = false;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            out.flush();
-            written = static_cast<bool>(out);
-        }
-    }
+    const Failure failed{Error::WriteFailed, -1, path.string()};
+    std::filesystem::path temp;
+    std::FILE* file = createTemporary(path, temp);
+    if (!file)
+        return failed;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
     std::error_code ec;
-    if (written) {
+    if (written && closed) {
         std::filesystem::rename(temp, path, ec);
         if (!ec)
             return {};
     }
     std::filesystem::remove(temp, ec);
-    return Failure{Error::WriteFailed, -1, path.string()};
+    return failed;
 }
 
 }  // namespace mbm
