@@ -8,6 +8,10 @@
 
 namespace {
 
+// Tighter than the defaults so the fuzzer spends its time on structure, not on
+// filling a gigabyte; the limit checks themselves stay in play.
+constexpr mbm::Limits kLimits{4096, 4096, 4096, std::uint64_t{1} << 26};
+
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -15,7 +19,7 @@ void require(bool condition) {
 void checkRoundTrip(const mbm::Image& image) {
     require(image.argb.size() == static_cast<std::size_t>(image.width) * image.height);
     const std::vector<std::uint8_t> written = mbm::writeBmp24(image);
-    const mbm::Result<mbm::Image> again = mbm::readBmp(written);
+    const mbm::Result<mbm::Image> again = mbm::readBmp(written, kLimits);
     require(again.ok());
     require(again.value.width == image.width && again.value.height == image.height);
     for (std::size_t i = 0; i < image.argb.size(); ++i) {
@@ -27,7 +31,7 @@ void checkRoundTrip(const mbm::Image& image) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    const mbm::Result<mbm::Image> decoded = mbm::readBmp(bytes);
+    const mbm::Result<mbm::Image> decoded = mbm::readBmp(bytes, kLimits);
     if (decoded.ok()) {
         checkRoundTrip(decoded.value);
     } else {
@@ -35,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::uint32_t width = 0, height = 0;
-    const auto indices = mbm::readBmpIndices8(bytes, width, height);
+    const auto indices = mbm::readBmpIndices8(bytes, width, height, kLimits);
     if (indices.ok()) require(indices.value.size() == static_cast<std::size_t>(width) * height);
     return 0;
 }

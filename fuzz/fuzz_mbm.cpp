@@ -8,6 +8,10 @@
 
 namespace {
 
+// Tighter than the defaults so the fuzzer spends its time on structure, not on
+// filling a gigabyte; the limit checks themselves stay in play.
+constexpr mbm::Limits kLimits{4096, 4096, 4096, std::uint64_t{1} << 26};
+
 void require(bool condition) {
     if (!condition) std::abort();
 }
@@ -24,7 +28,7 @@ std::vector<std::uint8_t> encode(const mbm::Store& store, bool compress) {
 
 void checkRoundTrip(const mbm::Store& store, bool compress) {
     const std::vector<std::uint8_t> bytes = encode(store, compress);
-    const mbm::Result<mbm::Store> again = mbm::decodeStore(bytes);
+    const mbm::Result<mbm::Store> again = mbm::decodeStore(bytes, kLimits);
     require(again.ok());
     require(again.value.kind == store.kind);
     require(again.value.bitmaps.size() == store.bitmaps.size());
@@ -44,7 +48,7 @@ void checkRoundTrip(const mbm::Store& store, bool compress) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const mbm::Result<mbm::Store> decoded = mbm::decodeStore(std::span<const std::uint8_t>(data, size));
+    const mbm::Result<mbm::Store> decoded = mbm::decodeStore(std::span<const std::uint8_t>(data, size), kLimits);
     if (!decoded.ok()) {
         require(!decoded.failure.message("fuzz.mbm").empty());
         return 0;
