@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -27,6 +29,75 @@ ThemeOutcome failure(const QString& error)
 {
     return {false, error};
 }
+
+std::filesystem::path nativePath(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::filesystem::path(std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
+}
+
+bool isMemoryFolder(const QString& path)
+{
+    if (path.isEmpty() || !QFileInfo(path).isDir() || !QFileInfo(path).isWritable())
+        return false;
+    const QByteArray type = QStorageInfo(path).fileSystemType();
+    return type == "tmpfs" || type == "ramfs";
+}
+
+// Where the workspaces go. The steps save every picture through files that
+// are flushed to disk on commit, dozens per theme; on a disk that wait costs
+// far more than the conversion itself, and a workspace that is deleted a
+// moment later needs no durability. So a memory file system is preferred
+// when one is at hand, the temporary folder otherwise. A temporary folder
+// the user chose (TMPDIR) is always honoured.
+QString workspaceRoot()
+{
+    static const QString root = [] {
+        if (!qEnvironmentVariableIsEmpty("TMPDIR"))
+            return QDir::tempPath();
+        const QString candidates[] = {QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                                      QStringLiteral("/dev/shm")};
+        for (const QString& candidate : candidates) {
+            if (isMemoryFolder(candidate))
+                return candidate;
+        }
+        return QDir::tempPath();
+    }();
+    return root;
+}
+
+// A fresh folder of its own for one conversion, removed with everything in
+// it when the conversion ends (std::filesystem's removal: QDir's takes twice
+// the system calls per file, and a workspace holds a few hundred files).
+class Workspace {
+public:
+    Workspace()
+    {
+        const QString pattern = QStringLiteral("/skinbridge-XXXXXX");
+        dir_ = std::make_unique<QTemporaryDir>(workspaceRoot() + pattern);
+        if (!dir_->isValid() && workspaceRoot() != QDir::tempPath())
+            dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + pattern);
+        dir_->setAutoRemove(false);
+    }
+    ~Workspace()
+    {
+        if (!dir_->isValid())
+            return;
+        std::error_code error;
+        std::filesystem::remove_all(nativePath(dir_->path()), error);
+        if (error)
+            dir_->remove();
+    }
+    Workspace(const Workspace&) = delete;
+    Workspace& operator=(const Workspace&) = delete;
+
+    bool isValid() const { return dir_->isValid(); }
+    QString errorString() const { return dir_->errorString(); }
+    QString path() const { return QDir::cleanPath(dir_->path()); }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
 
 // The workspace folders the window creates when it loads.
 bool createWorkspaceFolders(const QString& programDir)
@@ -131,12 +202,6 @@ std::optional<QString> packTheme(ConverterRunner& runner, const QString& program
     return std::nullopt;
 }
 
-std::filesystem::path nativePath(const QString& path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
-}
-
 // Unlike QFile::rename, replaces an existing file in one step: the old
 // output stays readable until the new one takes its name.
 bool replaceByRename(const QString& from, const QString& to)
@@ -144,6 +209,14 @@ bool replaceByRename(const QString& from, const QString& to)
     std::error_code error;
     std::filesystem::rename(nativePath(from), nativePath(to), error);
     return !error;
+}
+
+// The staging folder is private to this conversion, so a plain copy will do:
+// nothing else can see a half-written file there.
+bool copyIntoStage(const QString& from, const QString& to)
+{
+    std::error_code error;
+    return std::filesystem::copy_file(nativePath(from), nativePath(to), error) && !error;
 }
 
 bool makeFolderPublic(const QString& path)
@@ -170,7 +243,7 @@ std::optional<QString> publish(const QString& programDir, const ThemeJob& job, c
 
     const QStringList names = outputFileNames(job.skinName);
     for (const QString& name : names) {
-        if (!QFile::copy(QDir(programDir).filePath(name), stage.filePath(name)))
+        if (!copyIntoStage(QDir(programDir).filePath(name), stage.filePath(name)))
             return QStringLiteral("cannot write %1 into the output folder").arg(name);
     }
     if (!job.previewPath.isEmpty() && !savePreview(preview, job.previewPath))
@@ -211,10 +284,10 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     if (!isValidSkinName(job.skinName))
         return failure(QStringLiteral("the skin name \"%1\" is not usable (two characters or more, a plain file name)")
                            .arg(job.skinName));
-    QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/skinbridge-XXXXXX"));
+    const Workspace workspace;
     if (!workspace.isValid())
         return failure(QStringLiteral("cannot create a temporary workspace: %1").arg(workspace.errorString()));
-    const QString programDir = QDir::cleanPath(workspace.path());
+    const QString programDir = workspace.path();
     if (!createWorkspaceFolders(programDir))
         return failure(QStringLiteral("cannot create the workspace folders"));
 

@@ -280,6 +280,9 @@ void TestHeadless::programRunsWithoutADisplay()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QLatin1String(name));
+    // Its workspaces go here, so the test can see that none is left behind.
+    QTemporaryDir temporaries;
+    environment.insert(QStringLiteral("TMPDIR"), temporaries.path());
     auto start = [&](const QStringList& arguments) {
         QProcess program;
         program.setProcessEnvironment(environment);
@@ -293,6 +296,7 @@ void TestHeadless::programRunsWithoutADisplay()
     const auto [code, output] = start({QStringLiteral("convert"), samplePath()});
     QCOMPARE(code, exitAllConverted);
     QCOMPARE(entries(dir.path()), sorted(fourFiles(QStringLiteral("sample"))));
+    QCOMPARE(entries(temporaries.path()), QStringList());
 
     for (const char* option : {"--help", "-h"}) {
         const auto [helpCode, help] = start({QLatin1String(option)});

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Wall time of the headless conversion of the sample theme:
+#   one `skinbridge convert` (median of RUNS runs, process start included),
+#   then 32 copies of the theme with --jobs 1 and with more jobs, as
+#   throughput against one job.
+# Usage: bench/headless.sh [BUILD_DIR] [RUNS] [JOBS...]
+#   defaults: build, 20 runs, jobs 2 4 8 and the number of cores.
+set -euo pipefail
+
+build=${1:-build}
+runs=${2:-20}
+shift $(( $# > 2 ? 2 : $# )) || true
+cores=$(nproc)
+jobs_list=("$@")
+[ ${#jobs_list[@]} -gt 0 ] || jobs_list=(2 4 8 "$cores")
+
+bin=$build/bin
+program=$bin/skinbridge
+sample=$bin/sample.mbm
+[ -x "$program" ] || { echo "no $program: build the skinbridge target first" >&2; exit 1; }
+[ -f "$sample" ] || { echo "no $sample: build the sample_theme target first" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+
+now_ns() { date +%s%N; }
+
+# Milliseconds (three decimals) taken by the command.
+time_ms() {
+  local start end
+  start=$(now_ns)
+  "$@" >/dev/null
+  end=$(now_ns)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e6 }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "machine: $cores cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "program: $program"
+
+times=()
+for _ in $(seq "$runs"); do
+  rm -rf "$work/one"
+  times+=("$(time_ms "$program" convert "$sample" --out "$work/one" --quiet)")
+done
+one=$(printf '%s\n' "${times[@]}" | median)
+printf 'one conversion: median %s ms of %d runs (min %s, max %s)\n' "$one" "$runs" \
+  "$(printf '%s\n' "${times[@]}" | sort -n | head -1)" "$(printf '%s\n' "${times[@]}" | sort -n | tail -1)"
+
+themes=()
+mkdir -p "$work/themes"
+for i in $(seq -w 1 32); do
+  cp "$sample" "$work/themes/theme$i.mbm"
+  themes+=("$work/themes/theme$i.mbm")
+done
+
+# Best of three for each job count: the machine is shared, and the fastest
+# run is the one least disturbed by others.
+batch_ms() {
+  local best="" t
+  for _ in 1 2 3; do
+    rm -rf "$work/batch"
+    t=$(time_ms "$program" convert "${themes[@]}" --out "$work/batch" --jobs "$1" --quiet)
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+
+single=$(batch_ms 1)
+printf '32 themes, --jobs 1: %s ms (%.1f themes/s)\n' "$single" "$(awk -v t="$single" 'BEGIN { print 32000 / t }')"
+for n in "${jobs_list[@]}"; do
+  t=$(batch_ms "$n")
+  awk -v n="$n" -v t="$t" -v s="$single" 'BEGIN {
+    speedup = s / t
+    printf "32 themes, --jobs %d: %s ms (%.1f themes/s), %.2f x one job = %.2f x N (target >= 0.70)\n",
+           n, t, 32000 / t, speedup, speedup / n }'
+done
