@@ -21,20 +21,22 @@ struct Parser {
                                 QStringLiteral("Name of the skin file NAME.skin (one theme only; default: the "
                                                "theme's file name without extension)."),
                                 QStringLiteral("NAME")};
-    QCommandLineOption width{QStringLiteral("width"), QStringLiteral("Width of the Siemens background: 176 or 175."),
+    QCommandLineOption width{QStringLiteral("width"), QStringLiteral("Width of the Siemens background: 176 (default) or 175."),
                              QStringLiteral("176|175"), QStringLiteral("176")};
-    QCommandLineOption top{QStringLiteral("top"), QStringLiteral("Picture number of the top area."),
+    QCommandLineOption top{QStringLiteral("top"), QStringLiteral("Picture number of the top area (default 003)."),
                            QStringLiteral("N"), QStringLiteral("003")};
-    QCommandLineOption background{QStringLiteral("background"), QStringLiteral("Picture number of the background."),
+    QCommandLineOption background{QStringLiteral("background"), QStringLiteral("Picture number of the background (default 004)."),
                                   QStringLiteral("N"), QStringLiteral("004")};
-    QCommandLineOption bottom{QStringLiteral("bottom"), QStringLiteral("Picture number of the bottom bar."),
+    QCommandLineOption bottom{QStringLiteral("bottom"), QStringLiteral("Picture number of the bottom bar (default 005)."),
                               QStringLiteral("N"), QStringLiteral("005")};
     QCommandLineOption smallIcons{QStringLiteral("small-icons"),
-                                  QStringLiteral("Picture numbers of the six 42x29 menu icons."),
+                                  QStringLiteral("Picture numbers of the six 42x29 menu icons, folder by folder "
+                                                 "(default 025,055,087,079,123,099)."),
                                   QStringLiteral("N,N,N,N,N,N"),
                                   QStringLiteral("025,055,087,079,123,099")};
     QCommandLineOption largeIcons{QStringLiteral("large-icons"),
-                                  QStringLiteral("Picture numbers of the six 44x44 menu icons."),
+                                  QStringLiteral("Picture numbers of the six 44x44 menu icons "
+                                                 "(default 027,057,089,081,125,101)."),
                                   QStringLiteral("N,N,N,N,N,N"),
                                   QStringLiteral("027,057,089,081,125,101")};
     QCommandLineOption out{QStringLiteral("out"),
