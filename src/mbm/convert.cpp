@@ -216,6 +216,19 @@ std::uint32_t wordAt(const std::uint8_t* row, std::uint32_t x)
 
 std::uint32_t grey(std::uint32_t level) { return opaque(level, level, level); }
 
+// 5- and 6-bit fields to 8 bits by truncating division, looked up: the divisions
+// were most of the time spent unpacking 16-bit bitmaps.
+template <unsigned Bits>
+constexpr std::array<std::uint8_t, 1u << Bits> expansionTable()
+{
+    std::array<std::uint8_t, 1u << Bits> table{};
+    for (unsigned v = 0; v < table.size(); ++v)
+        table[v] = static_cast<std::uint8_t>(v * 255 / (table.size() - 1));
+    return table;
+}
+constexpr auto kExpand5 = expansionTable<5>();
+constexpr auto kExpand6 = expansionTable<6>();
+
 // The mode is a template argument so the pixel loop carries no branch on it.
 template <Mode M>
 void unpackRows(const Bitmap& bitmap, std::size_t rows, std::size_t rowBytes, std::uint32_t* out)
@@ -244,7 +257,7 @@ void unpackRows(const Bitmap& bitmap, std::size_t rows, std::size_t rowBytes, st
                 out[x] = opaque(17 * ((w >> 8) & 15), 17 * ((w >> 4) & 15), 17 * (w & 15));
             } else if constexpr (M == Mode::Color64K) {
                 const std::uint32_t w = wordAt(row, x);
-                out[x] = opaque((w >> 11) * 255 / 31, ((w >> 5) & 63) * 255 / 63, (w & 31) * 255 / 31);
+                out[x] = opaque(kExpand5[w >> 11], kExpand6[(w >> 5) & 63], kExpand5[w & 31]);
             } else if constexpr (M == Mode::Color16M) {
                 out[x] = opaque(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
             } else if constexpr (M == Mode::Color16MU) {
