@@ -2,12 +2,12 @@
 
 #include "banner.h"
 #include "compose.h"
-#include "icons.h"
-#include "packaging.h"
 #include "converterrunner.h"
 #include "editorlauncher.h"
 #include "handcursor.h"
+#include "icons.h"
 #include "messagesink.h"
+#include "packaging.h"
 #include "pictureboxwidget.h"
 #include "processrunner.h"
 #include "programpaths.h"
@@ -28,6 +28,8 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTimer>
+
+#include <initializer_list>
 
 namespace {
 
@@ -221,9 +223,8 @@ void Form1::buildLoadFrame()
     Command1->setGeometry(8, 208, 153, 20);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 
-    for (QWidget* child : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(Text3), static_cast<QWidget*>(Text4),
-                           static_cast<QWidget*>(Text5), static_cast<QWidget*>(Option1), static_cast<QWidget*>(Option2),
-                           static_cast<QWidget*>(Label2), static_cast<QWidget*>(Text2), static_cast<QWidget*>(Command1)})
+    for (QWidget* child : std::initializer_list<QWidget*>{Label5, Text3, Text4, Text5, Option1, Option2, Label2, Text2,
+                                                         Command1})
         keepWindowLook(child, windowPalette);
     Label5->adjustSize();
     Label2->adjustSize();
@@ -300,7 +301,7 @@ void Form1::buildSaveFrame()
     Command3->setGeometry(176, 24, 113, 36);
     Command3->setEnabled(false);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
-    for (QWidget* child : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Text1), static_cast<QWidget*>(Command3)})
+    for (QWidget* child : std::initializer_list<QWidget*>{Label1, Text1, Command3})
         keepWindowLook(child, windowPalette);
     Label1->adjustSize();
 }
