@@ -68,12 +68,26 @@ batch_ms() {
   echo "$best"
 }
 
+# What the machine itself gives at each job count right now: N copies of a
+# CPU-only task against one (on a shared machine this is the ceiling).
+head -c 33554432 /dev/zero > "$work/zeros"
+cpu_ms() {
+  local start end
+  start=$(now_ns)
+  for _ in $(seq "$1"); do sha256sum "$work/zeros" >/dev/null & done
+  wait
+  end=$(now_ns)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e6 }'
+}
+cpu_one=$(cpu_ms 1)
+
 single=$(batch_ms 1)
 printf '32 themes, --jobs 1: %s ms (%.1f themes/s)\n' "$single" "$(awk -v t="$single" 'BEGIN { print 32000 / t }')"
 for n in "${jobs_list[@]}"; do
   t=$(batch_ms "$n")
-  awk -v n="$n" -v t="$t" -v s="$single" 'BEGIN {
+  c=$(cpu_ms "$n")
+  awk -v n="$n" -v t="$t" -v s="$single" -v c="$c" -v c1="$cpu_one" 'BEGIN {
     speedup = s / t
-    printf "32 themes, --jobs %d: %s ms (%.1f themes/s), %.2f x one job = %.2f x N (target >= 0.70)\n",
-           n, t, 32000 / t, speedup, speedup / n }'
+    printf "32 themes, --jobs %d: %s ms (%.1f themes/s), %.2f x one job = %.2f x N (target >= 0.70; CPU-only ceiling now %.2f x N)\n",
+           n, t, 32000 / t, speedup, speedup / n, c1 / c }'
 done

@@ -9,12 +9,14 @@
 #include <QTextStream>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #ifndef SKINBRIDGE_VERSION
@@ -56,6 +58,15 @@ public:
                      << QStringLiteral(": ") << error << Qt::endl;
     }
 
+    void interrupted(int notStarted)
+    {
+        std::lock_guard lock(mutex_);
+        streams_.err << programName << QStringLiteral(": interrupted; %1 of %2 themes not converted")
+                                           .arg(notStarted)
+                                           .arg(total_)
+                     << Qt::endl;
+    }
+
 private:
     std::mutex mutex_;
     const HeadlessStreams& streams_;
@@ -64,14 +75,40 @@ private:
     qsizetype finished_ = 0;
 };
 
+// Set by SIGINT / SIGTERM: the themes under way finish (so their workspaces
+// are removed and no output is left half-moved), no new one starts.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void onStopSignal(int)
+{
+    stopRequested.store(true);
+}
+
+void installStopHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A second signal ends the program at once, the usual way.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
 // Converts the jobs on up to `threads` threads, each taking the next theme
-// when it is done with one; returns how many failed.
+// when it is done with one; returns how many failed or were not started.
 int convertAll(const std::vector<ThemeJob>& jobs, int threads, Reporter& reporter)
 {
     std::atomic<size_t> next{0};
     std::atomic<int> failures{0};
+    std::atomic<int> skipped{0};
     auto work = [&] {
         for (size_t index = next++; index < jobs.size(); index = next++) {
+            if (stopRequested.load()) {
+                ++skipped;
+                continue;
+            }
             QElapsedTimer clock;
             clock.start();
             const ThemeOutcome outcome = convertTheme(jobs[index]);
@@ -91,7 +128,9 @@ int convertAll(const std::vector<ThemeJob>& jobs, int threads, Reporter& reporte
     work();
     for (std::thread& helper : helpers)
         helper.join();
-    return failures;
+    if (skipped > 0)
+        reporter.interrupted(skipped);
+    return failures + skipped;
 }
 
 int badArguments(const HeadlessStreams& streams, const QString& error)
@@ -116,6 +155,7 @@ bool isHeadlessCommand(int argc, char* argv[])
 
 int headlessMain(int argc, char* argv[])
 {
+    installStopHandlers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName);
     QCoreApplication::setApplicationVersion(QStringLiteral(SKINBRIDGE_VERSION));

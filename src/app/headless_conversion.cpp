@@ -165,8 +165,11 @@ QStringList iconNumbers(const ConversionChoices& choices)
 // command file, one converter run.
 std::optional<QString> unpackTheme(ConverterRunner& runner, const QString& programDir, const QString& themePath)
 {
-    if (!QFileInfo(themePath).isFile())
+    const QFileInfo theme(themePath);
+    if (!theme.exists())
         return QStringLiteral("the theme file does not exist");
+    if (!theme.isFile())
+        return QStringLiteral("the theme is not a file");
     if (!QFile::copy(themePath, themeWorkspacePath(programDir)))
         return QStringLiteral("cannot read the theme file");
     if (!writeUnpackCommand(programDir))

@@ -55,6 +55,7 @@ private slots:
     void progressLinesOnlyOnATerminal();
     void replacesEarlierOutputs();
     void programRunsWithoutADisplay();
+    void interruptedRunLeavesOnlyWholeSkins();
 };
 
 void TestHeadless::convertsTheSampleTheme_data()
@@ -310,6 +311,43 @@ void TestHeadless::programRunsWithoutADisplay()
         QVERIFY2(version.startsWith(QStringLiteral("skinbridge ")), qPrintable(version));
     }
     QCOMPARE(start({QStringLiteral("convert")}).first, exitBadArguments);
+}
+
+void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
+{
+    SKIP_WITHOUT_SAMPLE();
+    QTemporaryDir dir;
+    QTemporaryDir temporaries;
+    QStringList arguments{QStringLiteral("convert"), QStringLiteral("--jobs"), QStringLiteral("2"),
+                          QStringLiteral("--out"), dir.filePath(QStringLiteral("out"))};
+    constexpr int themeCount = 300;
+    for (int i = 0; i < themeCount; ++i) {
+        const QString theme = dir.filePath(QStringLiteral("t%1.mbm").arg(i));
+        QVERIFY(QFile::copy(samplePath(), theme));
+        arguments << theme;
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temporaries.path());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(SKINBRIDGE_EXECUTABLE), arguments);
+    QVERIFY(program.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(entries(dir.filePath(QStringLiteral("out"))).size() >= 2, 30000);
+    program.terminate();
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitSomeFailed);
+    QVERIFY(program.readAllStandardError().contains("interrupted"));
+
+    // Every theme folder that appeared is whole; no staging folder and no
+    // workspace is left anywhere.
+    const QStringList folders = entries(dir.filePath(QStringLiteral("out")));
+    QVERIFY(folders.size() < themeCount);
+    for (const QString& folder : folders) {
+        QVERIFY2(folder.startsWith(QLatin1Char('t')), qPrintable(folder));
+        QCOMPARE(entries(dir.filePath(QStringLiteral("out/") + folder)), sorted(fourFiles(folder)));
+    }
+    QCOMPARE(entries(temporaries.path()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)
