@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
@@ -233,6 +234,8 @@ bool makeFolderPublic(const QString& path)
 // are first copied into a staging folder beside their destination (the
 // workspace may be on another file system), so the last step is a rename:
 // of the whole folder when it is new, else of each file over its old one.
+// The preview is written beside its own name meanwhile and takes that name
+// only once the skin is in place, so a failure leaves an earlier preview be.
 std::optional<QString> publish(const QString& programDir, const ThemeJob& job, const QImage& preview)
 {
     const QFileInfo target(job.outputDir);
@@ -249,28 +252,26 @@ std::optional<QString> publish(const QString& programDir, const ThemeJob& job, c
         if (!copyIntoStage(QDir(programDir).filePath(name), stage.filePath(name)))
             return QStringLiteral("cannot write %1 into the output folder").arg(name);
     }
-    if (!job.previewPath.isEmpty() && !savePreview(preview, job.previewPath))
-        return QStringLiteral("cannot write the preview %1").arg(QDir::toNativeSeparators(job.previewPath));
+    const QString previewError =
+        QStringLiteral("cannot write the preview %1").arg(QDir::toNativeSeparators(job.previewPath));
+    QSaveFile previewFile(job.previewPath);
+    const bool wantPreview = !job.previewPath.isEmpty();
+    if (wantPreview && (!previewFile.open(QIODevice::WriteOnly) || !preview.save(&previewFile, "PNG")))
+        return previewError;
 
-    auto undoPreview = [&job] {
-        if (!job.previewPath.isEmpty())
-            QFile::remove(job.previewPath);
-    };
     if (fresh) {
-        if (!makeFolderPublic(stage.path()) || !QDir().rename(stage.path(), target.absoluteFilePath())) {
-            undoPreview();
+        if (!makeFolderPublic(stage.path()) || !QDir().rename(stage.path(), target.absoluteFilePath()))
             return QStringLiteral("cannot create the output folder %1").arg(QDir::toNativeSeparators(job.outputDir));
-        }
         stage.setAutoRemove(false);
-        return std::nullopt;
-    }
-    QDir destination(target.absoluteFilePath());
-    for (const QString& name : names) {
-        if (!replaceByRename(stage.filePath(name), destination.filePath(name))) {
-            undoPreview();
-            return QStringLiteral("cannot move %1 into the output folder").arg(name);
+    } else {
+        const QDir destination(target.absoluteFilePath());
+        for (const QString& name : names) {
+            if (!replaceByRename(stage.filePath(name), destination.filePath(name)))
+                return QStringLiteral("cannot move %1 into the output folder").arg(name);
         }
     }
+    if (wantPreview && !previewFile.commit())
+        return previewError;
     return std::nullopt;
 }
 

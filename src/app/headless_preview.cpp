@@ -1,7 +1,6 @@
 #include "headless_preview.h"
 
 #include <QPainter>
-#include <QSaveFile>
 
 namespace {
 
@@ -54,14 +53,4 @@ QImage skinPreview(const ScreenBoxes& boxes, const IconSlots& iconSlots)
     }
     painter.end();
     return preview;
-}
-
-bool savePreview(const QImage& preview, const QString& path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!preview.save(&file, "PNG"))
-        return false;
-    return file.commit();
 }

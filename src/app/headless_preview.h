@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QString>
 
 inline constexpr int previewWidth = screenWidth;
 inline constexpr int previewHeight = siemensTopHeight + siemensBackgroundHeight + barHeight;  // 220
@@ -24,7 +23,3 @@ QPoint previewIconPosition(int k);
 // the slot's own background colour (its pixel (0, 0), which the icon import
 // never overwrites) are transparent, as the icon's mask makes them on the phone.
 QImage skinPreview(const ScreenBoxes& boxes, const IconSlots& iconSlots);
-
-// Writes `preview` as PNG through a temporary file, so a failed write leaves
-// no broken picture under that name.
-bool savePreview(const QImage& preview, const QString& path);

@@ -133,9 +133,15 @@ void TestHeadless::missingPictureFailsOnlyThatTheme()
     const QString shortTheme = dir.filePath(QStringLiteral("short.mbm"));
     QVERIFY(makeShortTheme(shortTheme, 100, dir.filePath(QStringLiteral("pictures"))));
     const QString out = dir.filePath(QStringLiteral("out"));
+    // A preview from an earlier run stays as it was.
+    QFile earlierPreview(dir.filePath(QStringLiteral("look-short.png")));
+    QVERIFY(earlierPreview.open(QIODevice::WriteOnly));
+    earlierPreview.write("earlier");
+    earlierPreview.close();
 
     const Run run = convert({QStringLiteral("convert"), shortTheme, samplePath(), QStringLiteral("--out"), out,
-                             QStringLiteral("--jobs"), QStringLiteral("2")});
+                             QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--preview"),
+                             dir.filePath(QStringLiteral("look.png"))});
     QCOMPARE(run.code, exitSomeFailed);
     const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
@@ -145,6 +151,9 @@ void TestHeadless::missingPictureFailsOnlyThatTheme()
     // Nothing under the failed theme's name, not even a staging folder.
     QCOMPARE(entries(out), QStringList{QStringLiteral("sample")});
     QCOMPARE(entries(QDir(out).filePath(QStringLiteral("sample"))), sorted(fourFiles(QStringLiteral("sample"))));
+    QVERIFY(earlierPreview.open(QIODevice::ReadOnly));
+    QCOMPARE(earlierPreview.readAll(), QByteArray("earlier"));
+    QCOMPARE(QImage(dir.filePath(QStringLiteral("look-sample.png"))).size(), QSize(176, 220));
 
     const Run missing = convert({QStringLiteral("convert"), dir.filePath(QStringLiteral("absent.mbm")),
                                  QStringLiteral("--out"), out});
