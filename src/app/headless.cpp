@@ -8,11 +8,13 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -123,8 +125,12 @@ int convertAll(const std::vector<ThemeJob>& jobs, int threads, Reporter& reporte
     const size_t extra = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1))) - 1;
     std::vector<std::thread> helpers;
     helpers.reserve(extra);
-    for (size_t i = 0; i < extra; ++i)
-        helpers.emplace_back(work);
+    try {
+        for (size_t i = 0; i < extra; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // The system gives no more threads: those running take all themes.
+    }
     work();
     for (std::thread& helper : helpers)
         helper.join();

@@ -286,7 +286,8 @@ QStringList outputFileNames(const QString& skinName)
 ThemeOutcome convertTheme(const ThemeJob& job)
 {
     if (!isValidSkinName(job.skinName))
-        return failure(QStringLiteral("the skin name \"%1\" is not usable (two characters or more, a plain file name)")
+        return failure(QStringLiteral("the skin name \"%1\" is not usable: it needs two characters or more and must "
+                                      "be a plain file name (give --skin-name, or rename the theme file)")
                            .arg(job.skinName));
     const Workspace workspace;
     if (!workspace.isValid())
