@@ -136,7 +136,7 @@ QString iconName(int slot)
 
 QString missingPicture(const StepResult& step, const QString& what)
 {
-    return QStringLiteral("no picture %1 in the theme for the %2").arg(step.number, what);
+    return QStringLiteral("no readable picture %1 in the theme for the %2").arg(step.number, what);
 }
 
 QString describeStep(const StepResult& step)

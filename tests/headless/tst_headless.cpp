@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <utility>
 
 using namespace headlesstest;
@@ -56,6 +57,7 @@ private slots:
     void replacesEarlierOutputs();
     void programRunsWithoutADisplay();
     void interruptedRunLeavesOnlyWholeSkins();
+    void foreignFilesAsThemesFailOneByOne();
 };
 
 void TestHeadless::convertsTheSampleTheme_data()
@@ -365,6 +367,49 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
         QCOMPARE(entries(dir.filePath(QStringLiteral("out/") + folder)), sorted(fourFiles(folder)));
     }
     QCOMPARE(entries(temporaries.path()), QStringList());
+}
+
+// Multi-bitmap files nobody made for a phone (odd depths, a 0 x 0 bitmap, an
+// 8232 x 12 strip, ROM images, corrupt headers) with every picture number
+// pointing at their first bitmap: each either becomes a whole skin or fails
+// with one line naming it; nothing in between.
+void TestHeadless::foreignFilesAsThemesFailOneByOne()
+{
+    const QDir fixtures(QStringLiteral(SKINBRIDGE_SHARED_DIR "/fixtures/mbm"));
+    const QStringList files = fixtures.entryList({QStringLiteral("*.mbm")}, QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("no multi-bitmap fixtures in ") + fixtures.path()));
+    QTemporaryDir dir;
+    QStringList themes;
+    for (const QString& file : files)
+        themes << fixtures.filePath(file);
+    const QString first = QStringLiteral("001,001,001,001,001,001");
+    const Run run = convert(QStringList{QStringLiteral("convert"), QStringLiteral("--jobs"), QStringLiteral("4"),
+                                        QStringLiteral("--out"), dir.filePath(QStringLiteral("out")),
+                                        QStringLiteral("--preview"), dir.filePath(QStringLiteral("p.png")),
+                                        QStringLiteral("--top"), QStringLiteral("001"), QStringLiteral("--background"),
+                                        QStringLiteral("001"), QStringLiteral("--bottom"), QStringLiteral("001"),
+                                        QStringLiteral("--small-icons"), first, QStringLiteral("--large-icons"), first} +
+                            themes);
+    QVERIFY(run.code == exitAllConverted || run.code == exitSomeFailed);
+    const QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    int converted = 0;
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).completeBaseName();
+        const QString folder = dir.filePath(QStringLiteral("out/") + name);
+        const qsizetype lines = std::count_if(errors.cbegin(), errors.cend(),
+                                              [&](const QString& line) { return line.contains(fixtures.filePath(file) + QLatin1Char(':')); });
+        if (lines == 0) {
+            ++converted;
+            QCOMPARE(entries(folder), sorted(fourFiles(name)));
+            QCOMPARE(QImage(dir.filePath(QStringLiteral("p-%1.png").arg(name))).size(), QSize(176, 220));
+        } else {
+            QCOMPARE(lines, 1);
+            QVERIFY2(!QFileInfo::exists(folder), qPrintable(name));
+        }
+    }
+    QCOMPARE(converted + errors.size(), files.size());
+    QVERIFY(converted > 0);
 }
 
 QTEST_GUILESS_MAIN(TestHeadless)
