@@ -375,7 +375,7 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
 // with one line naming it; nothing in between.
 void TestHeadless::foreignFilesAsThemesFailOneByOne()
 {
-    const QDir fixtures(QStringLiteral(SKINBRIDGE_SHARED_DIR "/fixtures/mbm"));
+    const QDir fixtures(QDir::cleanPath(QStringLiteral(SKINBRIDGE_SHARED_DIR "/fixtures/mbm")));
     const QStringList files = fixtures.entryList({QStringLiteral("*.mbm")}, QDir::Files, QDir::Name);
     if (files.isEmpty())
         QSKIP(qPrintable(QStringLiteral("no multi-bitmap fixtures in ") + fixtures.path()));
