@@ -10,6 +10,7 @@
 #include "unpack.h"
 #include "unpackcommand.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -230,14 +231,33 @@ bool makeFolderPublic(const QString& path)
                                            QFileDevice::ReadOther | QFileDevice::ExeOther);
 }
 
+bool writePreviewFile(const QString& path, const QByteArray& png)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+}
+
 // Moves the finished files from the workspace into the output folder. They
 // are first copied into a staging folder beside their destination (the
 // workspace may be on another file system), so the last step is a rename:
 // of the whole folder when it is new, else of each file over its old one.
-// The preview is written beside its own name meanwhile and takes that name
-// only once the skin is in place, so a failure leaves an earlier preview be.
+// The preview is encoded first but written only once the skin is in place
+// (it may lie inside the new folder), so a failed theme leaves an earlier
+// preview be.
 std::optional<QString> publish(const QString& programDir, const ThemeJob& job, const QImage& preview)
 {
+    const bool wantPreview = !job.previewPath.isEmpty();
+    const QString previewError =
+        QStringLiteral("cannot write the preview %1").arg(QDir::toNativeSeparators(job.previewPath));
+    QByteArray png;
+    if (wantPreview) {
+        QBuffer buffer(&png);
+        if (!buffer.open(QIODevice::WriteOnly) || !preview.save(&buffer, "PNG"))
+            return previewError;
+    }
+
     const QFileInfo target(job.outputDir);
     const bool fresh = !target.exists();
     const QString stageParent = fresh ? target.absolutePath() : target.absoluteFilePath();
@@ -252,13 +272,6 @@ std::optional<QString> publish(const QString& programDir, const ThemeJob& job, c
         if (!copyIntoStage(QDir(programDir).filePath(name), stage.filePath(name)))
             return QStringLiteral("cannot write %1 into the output folder").arg(name);
     }
-    const QString previewError =
-        QStringLiteral("cannot write the preview %1").arg(QDir::toNativeSeparators(job.previewPath));
-    QSaveFile previewFile(job.previewPath);
-    const bool wantPreview = !job.previewPath.isEmpty();
-    if (wantPreview && (!previewFile.open(QIODevice::WriteOnly) || !preview.save(&previewFile, "PNG")))
-        return previewError;
-
     if (fresh) {
         if (!makeFolderPublic(stage.path()) || !QDir().rename(stage.path(), target.absoluteFilePath()))
             return QStringLiteral("cannot create the output folder %1").arg(QDir::toNativeSeparators(job.outputDir));
@@ -270,8 +283,8 @@ std::optional<QString> publish(const QString& programDir, const ThemeJob& job, c
                 return QStringLiteral("cannot move %1 into the output folder").arg(name);
         }
     }
-    if (wantPreview && !previewFile.commit())
-        return previewError;
+    if (wantPreview && !writePreviewFile(job.previewPath, png))
+        return previewError + QStringLiteral(" (the skin itself was written)");
     return std::nullopt;
 }
 

@@ -218,10 +218,13 @@ void TestHeadless::previewShowsTheSkinLayout()
 {
     SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
-    const QString png = dir.filePath(QStringLiteral("preview.png"));
+    // Inside the output folder, which does not exist yet.
+    const QString png = dir.filePath(QStringLiteral("out/preview.png"));
     const Run run = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"),
                              dir.filePath(QStringLiteral("out")), QStringLiteral("--preview"), png});
     QCOMPARE(run.code, exitAllConverted);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("out"))),
+             sorted(fourFiles(QStringLiteral("sample")) << QStringLiteral("preview.png")));
     const QImage preview(png);
     QCOMPARE(preview.size(), QSize(176, 220));
 
