@@ -5,6 +5,9 @@
 #   throughput against one job.
 # Usage: bench/headless.sh [BUILD_DIR] [RUNS] [JOBS...]
 #   defaults: build, 20 runs, jobs 2 4 8 and the number of cores.
+# Beside each job count it prints what the machine gives at that moment to
+# N copies of CPU-only work and (with the headless_fsceiling target built)
+# to N threads of file-system work: on a shared machine these are ceilings.
 set -euo pipefail
 
 build=${1:-build}
@@ -81,13 +84,26 @@ cpu_ms() {
 }
 cpu_one=$(cpu_ms 1)
 
+# And what its file system gives to the kind of work a conversion mostly
+# does (small files written through a rename, looked up, removed), in the
+# folder the workspaces go to.
+declare -A fs_ceiling=()
+fsceiling=$build/tools/headless_fsceiling
+if [ -x "$fsceiling" ]; then
+  fs_root=${TMPDIR:-/dev/shm}
+  [ -d "$fs_root" ] && [ -w "$fs_root" ] || fs_root=$work
+  while read -r n ratio; do fs_ceiling[$n]=$ratio; done < <("$fsceiling" "$fs_root" "${jobs_list[@]}")
+fi
+
 single=$(batch_ms 1)
 printf '32 themes, --jobs 1: %s ms (%.1f themes/s)\n' "$single" "$(awk -v t="$single" 'BEGIN { print 32000 / t }')"
 for n in "${jobs_list[@]}"; do
   t=$(batch_ms "$n")
   c=$(cpu_ms "$n")
-  awk -v n="$n" -v t="$t" -v s="$single" -v c="$c" -v c1="$cpu_one" 'BEGIN {
+  awk -v n="$n" -v t="$t" -v s="$single" -v c="$c" -v c1="$cpu_one" -v f="${fs_ceiling[$n]:-}" 'BEGIN {
     speedup = s / t
-    printf "32 themes, --jobs %d: %s ms (%.1f themes/s), %.2f x one job = %.2f x N (target >= 0.70; CPU-only ceiling now %.2f x N)\n",
-           n, t, 32000 / t, speedup, speedup / n, c1 / c }'
+    printf "32 themes, --jobs %d: %s ms (%.1f themes/s), %.2f x one job = %.2f x N (target >= 0.70)", n, t, 32000 / t, speedup, speedup / n
+    printf "; ceilings now: CPU-only %.2f x N", c1 / c
+    if (f != "") printf ", file operations %.2f x N", f
+    printf "\n" }'
 done
