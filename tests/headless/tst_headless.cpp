@@ -293,7 +293,8 @@ void TestHeadless::replacesEarlierOutputs()
              exitAllConverted);
     QCOMPARE(entries(dir.path()), sorted(fourFiles(QStringLiteral("sample")) << QStringLiteral("notes.txt")));
     QVERIFY(QFileInfo(stale.fileName()).size() > 3);
-    QVERIFY(QFile(keep).open(QIODevice::ReadOnly));
+    QVERIFY(notes.open(QIODevice::ReadOnly));
+    QCOMPARE(notes.readAll(), QByteArray("mine"));
 }
 
 void TestHeadless::programRunsWithoutADisplay()
