@@ -1,5 +1,7 @@
 #include "headless_options.h"
 
+#include "packaging.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -155,8 +157,10 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
         if (options.themes.size() > 1)
             return refuse(parsed, QStringLiteral("--skin-name works with one theme only"));
         options.skinName = p.parser.value(p.skinName);
-        if (options.skinName.isEmpty())
-            return refuse(parsed, QStringLiteral("--skin-name is empty"));
+        if (!isValidSkinName(options.skinName))
+            return refuse(parsed, QStringLiteral("--skin-name needs two characters or more and a plain file name, "
+                                                 "not \"%1\"")
+                                      .arg(options.skinName));
     }
     const QString out = p.parser.isSet(p.out) ? p.parser.value(p.out) : QDir::currentPath();
     if (out.isEmpty())
@@ -188,7 +192,11 @@ PlannedJobs planJobs(const HeadlessOptions& options)
         if (several) {
             // Folder names are compared without regard to case: on some file
             // systems two such folders would be one.
-            if (name.isEmpty() || folders.contains(name.toLower())) {
+            if (name.isEmpty()) {
+                planned.error = QStringLiteral("the theme file name \"%1\" gives no folder name").arg(theme);
+                return planned;
+            }
+            if (folders.contains(name.toLower())) {
                 planned.error = QStringLiteral("two themes would share the output folder \"%1\"").arg(name);
                 return planned;
             }

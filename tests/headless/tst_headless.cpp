@@ -198,6 +198,11 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("skin name, two themes")
         << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("ab"), theme, theme}
         << QStringLiteral("--skin-name");
+    QTest::newRow("skin name of one letter")
+        << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("a"), theme} << QStringLiteral("--skin-name");
+    QTest::newRow("skin name with a folder")
+        << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("../up"), theme}
+        << QStringLiteral("--skin-name");
     QTest::newRow("two themes, one folder") << QStringList{convert, theme, theme} << QStringLiteral("sample");
     QTest::newRow("missing value") << QStringList{convert, theme, QStringLiteral("--top")} << QStringLiteral("top");
 }
