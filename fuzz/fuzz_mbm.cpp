@@ -10,7 +10,7 @@ namespace {
 
 // Tighter than the defaults so the fuzzer spends its time on structure, not on
 // filling a gigabyte; the limit checks themselves stay in play.
-constexpr mbm::Limits kLimits{4096, 4096, 4096, std::uint64_t{1} << 26};
+constexpr mbm::Limits kLimits{1024, 1024, 1024, std::uint64_t{1} << 22};
 
 void require(bool condition) {
     if (!condition) std::abort();
