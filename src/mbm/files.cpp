@@ -8,6 +8,11 @@
 #include <random>
 #include <system_error>
 
+#if defined(__linux__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace mbm {
 namespace {
 
@@ -34,6 +39,92 @@ std::FILE* createTemporary(const std::filesystem::path& path, std::filesystem::p
     }
     return nullptr;
 }
+
+// Portable all-or-nothing write: a named temporary, then a rename over `path`.
+bool writeThroughTemporary(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    std::filesystem::path temp;
+    std::FILE* file = createTemporary(path, temp);
+    if (!file)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    const bool closed = std::fclose(file) == 0;
+    std::error_code ec;
+    if (written && closed) {
+        std::filesystem::rename(temp, path, ec);
+        if (!ec)
+            return true;
+    }
+    std::filesystem::remove(temp, ec);
+    return false;
+}
+
+enum class Outcome { Written, Failed, Unsupported };
+
+#if defined(__linux__)
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Links the finished unnamed file in under `path`; an existing file is
+// replaced through a linked temporary name and a rename, still atomically.
+bool linkInPlace(int fd, const std::filesystem::path& path)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno != EEXIST)
+        return false;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::filesystem::path temp = temporaryName(path);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        std::error_code ec;
+        std::filesystem::rename(temp, path, ec);
+        if (!ec)
+            return true;
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return false;
+}
+
+// The file is written without a name and linked in only when complete, so an
+// interrupted run leaves nothing behind, and a new file costs no rename.
+Outcome writeUnnamedThenLink(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
+{
+    std::filesystem::path folder = path.parent_path();
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Outcome::Unsupported;
+    const bool written = writeAll(fd, bytes);
+    const bool linked = written && linkInPlace(fd, path);
+    ::close(fd);
+    if (linked)
+        return Outcome::Written;
+    // Without /proc the link cannot be made; the portable way still works.
+    return written && !std::filesystem::exists("/proc/self/fd") ? Outcome::Unsupported : Outcome::Failed;
+}
+#else
+Outcome writeUnnamedThenLink(const std::filesystem::path&, std::span<const std::uint8_t>)
+{
+    return Outcome::Unsupported;
+}
+#endif
 
 }  // namespace
 
@@ -68,21 +159,17 @@ Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path)
 
 Failure writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
-    const Failure failed{Error::WriteFailed, -1, path.string()};
-    std::filesystem::path temp;
-    std::FILE* file = createTemporary(path, temp);
-    if (!file)
-        return failed;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (written && closed) {
-        std::filesystem::rename(temp, path, ec);
-        if (!ec)
+    switch (writeUnnamedThenLink(path, bytes)) {
+    case Outcome::Written:
+        return {};
+    case Outcome::Unsupported:
+        if (writeThroughTemporary(path, bytes))
             return {};
+        break;
+    case Outcome::Failed:
+        break;
     }
-    std::filesystem::remove(temp, ec);
-    return failed;
+    return Failure{Error::WriteFailed, -1, path.string()};
 }
 
 }  // namespace mbm
