@@ -102,23 +102,27 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
 std::optional<fs::path> Session::outputTarget(std::string_view name)
 {
     const fs::path path = names_.resolve(name);
-    if (name.empty() || isDirectory(path)) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    if (name.empty() || fs::is_directory(status)) {
         fail(Status::BadDestinationFile, std::string(name) + ": is a folder, not a file");
         return std::nullopt;
     }
-    if (!isDirectory(path.parent_path())) {
-        fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
-        return std::nullopt;
+    // An unpack writes many names into one folder: check each folder once.
+    if (path.parent_path() != checkedFolder_) {
+        if (!isDirectory(path.parent_path())) {
+            fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
+            return std::nullopt;
+        }
+        checkedFolder_ = path.parent_path();
     }
-    if (!refuseInput(path, name))
+    if (fs::exists(status) && !refuseInput(path, name))
         return std::nullopt;
     return path;
 }
 
 bool Session::refuseInput(const fs::path& path, std::string_view name)
 {
-    if (!existsPath(path))
-        return true;
     for (const fs::path& input : inputs_) {
         if (sameFile(input, path)) {
             fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");

@@ -65,6 +65,7 @@ private:
     void flush(bool failed, std::string_view result);
 
     NameResolver names_;
+    std::filesystem::path checkedFolder_;  // last output folder known to exist
     std::ostream& out_;
     std::ostream& err_;
     std::string transcript_;

@@ -283,12 +283,16 @@ Bitmap fromImage(const Image& image, Mode mode, const Palette* palette)
     const std::size_t rowBytes = stride(mode, image.width);
     bitmap.data.assign(rowBytes * image.height, 0xFF);
 
+    // Only 256-colour packing searches a palette; the other modes never build one.
     Lattice4096 userLattice{};
-    const Lattice4096* lattice = &defaultLattice4096();
-    if (mode == Mode::Color256 && palette != nullptr && !palette->empty()) {
-        // Only 256 indices fit a stored byte.
-        userLattice = makeLattice4096(std::span<const std::uint32_t>(palette->data(), std::min<std::size_t>(palette->size(), 256)));
-        lattice = &userLattice;
+    const Lattice4096* lattice = &userLattice;
+    if (mode == Mode::Color256) {
+        if (palette != nullptr && !palette->empty()) {
+            // Only 256 indices fit a stored byte.
+            userLattice = makeLattice4096(std::span<const std::uint32_t>(palette->data(), std::min<std::size_t>(palette->size(), 256)));
+        } else {
+            lattice = &defaultLattice4096();
+        }
     }
     // A picture with fewer pixels than its size claims keeps padding rows.
     const std::size_t width = image.width;

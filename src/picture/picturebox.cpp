@@ -1,9 +1,14 @@
 #include "picturebox.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
-#include <QSaveFile>
+
+#include "mbm/mbm.h"
+
+#include <filesystem>
+#include <span>
 
 namespace {
 
@@ -104,12 +109,20 @@ void PictureBox::setPixel(int x, int y, QRgb color)
 
 bool PictureBox::save(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image_.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP"))
         return false;
-    if (!image_.convertToFormat(QImage::Format_RGB888).save(&file, "BMP"))
-        return false;
-    return file.commit();
+    // All or nothing, like the converter's own outputs, but without forcing
+    // the file to disk: the workspace is scratch and the editor watches it.
+#ifdef Q_OS_WIN
+    const std::filesystem::path target(path.toStdWString());
+#else
+    const std::filesystem::path target(QFile::encodeName(path).toStdString());
+#endif
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    return mbm::writeFileAtomic(target, data).error == mbm::Error::Ok;
 }
 
 std::optional<QImage> PictureBox::loadPicture(const QString& path)
