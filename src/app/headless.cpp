@@ -150,11 +150,16 @@ int badArguments(const HeadlessStreams& streams, const QString& error)
 
 bool isHeadlessCommand(int argc, char* argv[])
 {
-    if (argc < 2 || !argv[1])
-        return false;
-    for (const char* word : {"convert", "--help", "-h", "--version", "-v"}) {
-        if (std::strcmp(argv[1], word) == 0)
-            return true;
+    // Options may come before the command, as the usage line shows them
+    // ("skinbridge [options] convert THEME.mbm"); the window itself takes no
+    // arguments of these names.
+    for (int i = 1; i < argc; ++i) {
+        if (!argv[i])
+            continue;
+        for (const char* word : {"convert", "--help", "-h", "--version", "-v"}) {
+            if (std::strcmp(argv[i], word) == 0)
+                return true;
+        }
     }
     return false;
 }

@@ -10,7 +10,7 @@ inline constexpr int exitAllConverted = 0;
 inline constexpr int exitSomeFailed = 1;
 inline constexpr int exitBadArguments = 2;
 
-// True when the program's first argument asks for the command line
+// True when any of the program's arguments asks for the command line
 // (`convert`, --help, -h, --version, -v) instead of the window.
 bool isHeadlessCommand(int argc, char* argv[]);
 

@@ -326,6 +326,12 @@ void TestHeadless::programRunsWithoutADisplay()
     QCOMPARE(code, exitAllConverted);
     QCOMPARE(entries(dir.path()), sorted(fourFiles(QStringLiteral("sample"))));
     QCOMPARE(entries(temporaries.path()), QStringList());
+    // Options before the command, as the usage line writes them, still
+    // convert: this must not open the window (which would fail here).
+    const auto [optionsFirstCode, optionsFirstOutput] =
+        start({QStringLiteral("--width"), QStringLiteral("175"), QStringLiteral("convert"), samplePath()});
+    QVERIFY2(optionsFirstCode == exitAllConverted, qPrintable(optionsFirstOutput));
+    QCOMPARE(entries(dir.path()), sorted(fourFiles(QStringLiteral("sample"))));
 
     for (const char* option : {"--help", "-h"}) {
         const auto [helpCode, help] = start({QLatin1String(option)});
