@@ -117,13 +117,6 @@ bool deleteFolder(const QString& path)
     return QDir(path).removeRecursively();
 }
 
-bool isUnpackSuccess(const ConverterResult& result)
-{
-    // The command file always names more bitmaps than a theme holds, so the
-    // converter reports the surplus names (exit 7) after writing every bitmap.
-    return result.started && !result.crashed && (result.exitCode == 0 || result.exitCode == 7);
-}
-
 QString describeFailure(const ConverterResult& result)
 {
     if (!result.errorLine.isEmpty())

@@ -108,13 +108,6 @@ bool createWorkspaceFolders(const QString& programDir)
     return dir.mkpath(QStringLiteral("Nokia")) && dir.mkpath(QStringLiteral("Siemens/Menu"));
 }
 
-bool isUnpackSuccess(const ConverterResult& result)
-{
-    // The command file always names more bitmaps than a theme holds, so the
-    // converter reports the surplus names (exit 7) after writing every bitmap.
-    return result.started && !result.crashed && (result.exitCode == 0 || result.exitCode == 7);
-}
-
 QString converterReason(const ConverterResult& result)
 {
     if (!result.errorLine.isEmpty())

@@ -70,3 +70,8 @@ bool writeUnpackCommand(const QString& programDir)
 {
     return writeUnpackCommandFile(unpackCommandPath(programDir));
 }
+
+bool isUnpackSuccess(const ConverterResult& result)
+{
+    return result.started && !result.crashed && (result.exitCode == 0 || result.exitCode == 7);
+}

@@ -3,6 +3,8 @@
 // converter run itself goes through the ConverterRunner seam.
 #pragma once
 
+#include "converterrunner.h"
+
 #include <QString>
 
 // The shortest theme name the load accepts.
@@ -30,3 +32,8 @@ bool copyThemeToWorkspace(const QString& programDir, const QString& name);
 
 // Creates or truncates "Nokia\un.txt" with its 1040 lines.
 bool writeUnpackCommand(const QString& programDir);
+
+// Whether the unpacking run did its job. The command file always names more
+// bitmaps than a theme holds, so the converter reports the surplus names
+// (exit 7) after writing every bitmap: 0 and 7 are both success.
+bool isUnpackSuccess(const ConverterResult& result);
