@@ -514,12 +514,16 @@ Failure decodeRle(std::span<const std::uint8_t> bytes, const Header& header, con
 }
 
 Failure decodePixels(std::span<const std::uint8_t> bytes, const Header& header, Image& image) {
-    image.argb.assign(std::size_t{header.width} * header.height, kOpaque);
-    const PixelSink sink{header, image};
-    if (header.compression == kRle4 || header.compression == kRle8) return decodeRle(bytes, header, sink);
-
+    if (header.compression == kRle4 || header.compression == kRle8) {
+        image.argb.assign(std::size_t{header.width} * header.height, kOpaque);
+        return decodeRle(bytes, header, PixelSink{header, image});
+    }
+    // The rows must be in the file before the picture is allocated: a short
+    // file claiming a huge size costs nothing.
     const Result<std::span<const std::uint8_t>> rows = pixelRows(bytes, header);
     if (!rows) return rows.failure;
+    image.argb.assign(std::size_t{header.width} * header.height, kOpaque);
+    const PixelSink sink{header, image};
     const auto stride = static_cast<std::size_t>(rowBytes(header.width, header.bitCount));
     switch (header.bitCount) {
         case 24: decode24(rows.value, stride, sink); return {};
