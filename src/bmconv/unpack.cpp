@@ -49,6 +49,19 @@ bool writeBitmap(Session& session, const mbm::Bitmap& bitmap, const Output& outp
     return !output.alphaPath || session.writeOutput(*output.alphaPath, output.alphaName, mbm::writeAlphaBmp8(image));
 }
 
+// "a.mbm: holds 78 bitmaps, all written; no bitmap for x\79.bmp and the 21 names after it"
+std::string surplusNamesText(const std::string& input, std::size_t stored, std::span<const std::string> names)
+{
+    std::string text = input + ": holds " + std::to_string(stored) + (stored == 1 ? " bitmap" : " bitmaps") +
+                       ", all written; no bitmap for " + names[stored];
+    const std::size_t after = names.size() - stored - 1;
+    if (after == 1)
+        text += " and the name after it";
+    else if (after > 1)
+        text += " and the " + std::to_string(after) + " names after it";
+    return text;
+}
+
 }  // namespace
 
 Status unpack(Session& session, std::span<const std::string> args)
@@ -79,12 +92,8 @@ Status unpack(Session& session, std::span<const std::string> args)
             return session.status();
     }
     const std::size_t stored = store.value.bitmaps.size();
-    if (names.size() > stored) {
-        return session.fail(Status::SourceTargetMismatch,
-                            input + ": holds " + std::to_string(stored) + " bitmaps, all written; no bitmap for " +
-                                names[stored] + " and the " + std::to_string(names.size() - stored - 1) +
-                                " names after it");
-    }
+    if (names.size() > stored)
+        return session.fail(Status::SourceTargetMismatch, surplusNamesText(input, stored, names));
     return session.succeed();
 }
 
