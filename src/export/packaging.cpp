@@ -4,6 +4,8 @@
 #include "programpaths.h"
 
 #include <QFile>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <memory>
@@ -45,6 +47,41 @@ StepResult saveInputsOfRun(size_t run, const ScreenBoxes& boxes, const IconSlots
     }
 }
 
+// Which packSkin call last claimed each menu command file. A press that is
+// superseded while its runs are still going must not, when one of them fails,
+// remove the file the newer press's converter is about to read.
+class CommandFileClaims {
+public:
+    quint64 claim(const QString& path)
+    {
+        QMutexLocker lock(&mutex_);
+        latest_[path] = ++counter_;
+        return counter_;
+    }
+
+    // True for the latest claim, which is then released.
+    bool release(const QString& path, quint64 claim)
+    {
+        QMutexLocker lock(&mutex_);
+        const auto found = latest_.constFind(path);
+        if (found == latest_.constEnd() || *found != claim)
+            return false;
+        latest_.erase(found);
+        return true;
+    }
+
+private:
+    QMutex mutex_;
+    QHash<QString, quint64> latest_;
+    quint64 counter_ = 0;
+};
+
+CommandFileClaims& commandFileClaims()
+{
+    static CommandFileClaims claims;
+    return claims;
+}
+
 // The runs of one packSkin call; shared with the runner's callbacks so it
 // outlives the call.
 struct PackRun {
@@ -52,6 +89,7 @@ struct PackRun {
     std::vector<std::optional<ConverterResult>> results = std::vector<std::optional<ConverterResult>>(commands.size());
     size_t pending = commands.size();
     QString commandFile;
+    quint64 claim = 0;
     PackFinished finished;
 
     void ended(size_t run, const ConverterResult& result)
@@ -71,8 +109,9 @@ struct PackRun {
                 failures.push_back({commands[run].output, *results[run]});
         }
         // The converter has read the command file (or never will): it must not
-        // linger in the program folder either way.
-        if (!failures.empty())
+        // linger in the program folder either way, unless a newer press owns it.
+        const bool latest = commandFileClaims().release(commandFile, claim);
+        if (!failures.empty() && latest)
             QFile::remove(commandFile);
         if (finished)
             finished(failures);
@@ -210,6 +249,7 @@ StepResult packSkin(ConverterRunner& runner, const QString& converter, const QSt
 {
     auto run = std::make_shared<PackRun>();
     run->commandFile = packMenuCommandPath(programDir);
+    run->claim = commandFileClaims().claim(run->commandFile);
     run->finished = std::move(finished);
     const std::vector<PackCommand> commands = run->commands;
     for (size_t index = 0; index < commands.size(); ++index) {

@@ -352,6 +352,20 @@ private slots:
         QVERIFY(!workspace->exists("PackMnu.txt"));
     }
 
+    void supersededFailureKeepsTheNewerCommandFile()
+    {
+        QVERIFY(pack().ok());
+        QVERIFY(pack().ok());
+        QCOMPARE(runner.runs.size(), size_t(8));
+        // The first press's menu run fails after the second press rewrote the file.
+        for (size_t run = 0; run < 4; ++run)
+            runner.finish(run, run == 3 ? exited(4) : succeeded());
+        QVERIFY(workspace->exists("PackMnu.txt"));
+        for (size_t run = 4; run < 8; ++run)
+            runner.finish(run, run == 7 ? exited(4) : succeeded());
+        QVERIFY(!workspace->exists("PackMnu.txt"));
+    }
+
     void failuresComeInStartOrder()
     {
         QVERIFY(pack().ok());
