@@ -40,7 +40,6 @@ const std::string& usageText()
     "\n"
     "BMCONV version 119.\n"
     "Symbian OS multiple bitmap file/rom store conversion program.\n"
-    "Copyright (c) 2007 Nokia Corporation and/or its subsidiary(-ies).\n"
     "\n"
     "Usage:\n"
     "BMCONV [-r|-s|-n] [-hfilename] [-q] [-pfilename] epocfile [OPT]bmp_1 ... [OPT]bmp_n\n"

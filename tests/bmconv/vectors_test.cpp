@@ -180,8 +180,12 @@ TEST_P(Transcript, SameExitCodeAndNormalOutput)
     std::string expected;
     const std::size_t bodyEnd = transcript.size() - 1;  // "[exit code N]"
     for (std::size_t i = 1 + static_cast<std::size_t>(c.movedFirst);
-         i + static_cast<std::size_t>(c.movedLast) < bodyEnd; ++i)
+         i + static_cast<std::size_t>(c.movedLast) < bodyEnd; ++i) {
+        // Our usage text keeps the banner and syntax but claims no one else's copyright.
+        if (transcript[i].rfind("Copyright", 0) == 0)
+            continue;
         expected += transcript[i] + "\n";
+    }
     EXPECT_EQ(result.out, expected);
 
     if (*c.errorMentions == '\0') {
