@@ -117,17 +117,6 @@ bool deleteFolder(const QString& path)
     return QDir(path).removeRecursively();
 }
 
-QString describeFailure(const ConverterResult& result)
-{
-    if (!result.errorLine.isEmpty())
-        return result.errorLine;
-    if (!result.started)
-        return QStringLiteral("bmconv: не удалось запустить");
-    if (result.crashed)
-        return QStringLiteral("bmconv: аварийное завершение");
-    return QStringLiteral("bmconv: код завершения %1").arg(result.exitCode);
-}
-
 }  // namespace
 
 Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
@@ -437,7 +426,7 @@ void Form1::unpackingFinished(int run, const ConverterResult& result)
     if (run != unpackRun_ || unloaded_)
         return;
     if (!isUnpackSuccess(result)) {
-        unpackingFailed(describeFailure(result));
+        unpackingFailed(converterFailureReason(result));
         return;
     }
     loadPic->start();

@@ -25,3 +25,7 @@ public:
     virtual void start(const QString& program, const QStringList& arguments,
                        const QString& workingDir, Done done) = 0;
 };
+
+// Why a run failed, for the user: the converter's own error line, or (when it
+// wrote none) that it could not start, crashed or exited with its code.
+QString converterFailureReason(const ConverterResult& result);

@@ -231,16 +231,7 @@ bool isPackFailure(const ConverterResult& result)
 
 QString describePackFailure(const PackFailure& failure)
 {
-    QString reason = failure.result.errorLine.trimmed();
-    if (reason.isEmpty()) {
-        if (!failure.result.started)
-            reason = QStringLiteral("конвертер не удалось запустить");
-        else if (failure.result.crashed)
-            reason = QStringLiteral("конвертер завершился аварийно");
-        else
-            reason = QStringLiteral("конвертер завершился с кодом %1").arg(failure.result.exitCode);
-    }
-    return QStringLiteral("Не удалось создать %1: %2").arg(failure.output, reason);
+    return QStringLiteral("Не удалось создать %1: %2").arg(failure.output, converterFailureReason(failure.result));
 }
 
 StepResult packSkin(ConverterRunner& runner, const QString& converter, const QString& programDir,

@@ -13,9 +13,10 @@ QColor bufferColor()
     return QColor(255, 224, 192);
 }
 
-// The source's non-key pixels as opaque, its key pixels as fully transparent,
-// cut to `size`: painting it over the target is exactly the per-pixel rule.
-QImage opaqueLayer(const QImage& source, QSize size)
+// The source's non-key pixels as opaque (in their own colour, or in `ink`),
+// its key pixels fully transparent, cut to `size`: painting it over the
+// target is exactly the per-pixel rule.
+QImage nonKeyLayer(const QImage& source, QSize size, std::optional<QRgb> ink)
 {
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     const QRgb key = source.pixel(0, 0) & RGB_MASK;
@@ -24,7 +25,7 @@ QImage opaqueLayer(const QImage& source, QSize size)
         auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const QRgb colour = in[x] & RGB_MASK;
-            out[x] = colour == key ? 0u : (0xFF000000u | colour);
+            out[x] = colour == key ? 0u : (0xFF000000u | ink.value_or(colour));
         }
     }
     return layer;
@@ -57,7 +58,7 @@ IconSlots IconBoxSet::slotPointers()
     return result;
 }
 
-void copyPic(const PictureBox& source, PictureBox& target)
+void paintNonKeyPixels(const PictureBox& source, PictureBox& target, std::optional<QRgb> ink)
 {
     const QImage& image = source.image();
     if (image.isNull() || target.image().isNull())
@@ -65,7 +66,12 @@ void copyPic(const PictureBox& source, PictureBox& target)
     const QSize overlap(std::min(image.width(), target.width()),
                         std::min(image.height(), target.height()));
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    target.draw(opaqueLayer(rgb, overlap), 0, 0);
+    target.draw(nonKeyLayer(rgb, overlap, ink), 0, 0);
+}
+
+void copyPic(const PictureBox& source, PictureBox& target)
+{
+    paintNonKeyPixels(source, target);
 }
 
 StepResult importIcons(const IconSlots& iconSlots, PictureBox& bd, const QString& programDir,

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
 
 inline constexpr int iconSlotCount = 12;
 inline constexpr int folderCount = 6;
@@ -38,6 +39,12 @@ struct IconBoxSet {
 // (0, 0) to the same place in `target`; key-coloured pixels leave the target
 // as it was, and whatever falls outside the target is clipped.
 void copyPic(const PictureBox& source, PictureBox& target);
+
+// The rule copyPic and the icon masks share: every source pixel whose colour
+// differs from the source's pixel (0, 0) is painted at the same place in
+// `target`, in its own colour or in `ink` when one is given; the rest of the
+// target stays as it was, and whatever falls outside it is clipped.
+void paintNonKeyPixels(const PictureBox& source, PictureBox& target, std::optional<QRgb> ink = std::nullopt);
 
 // For each slot in order: load the picture of its number into `bd`, clear the
 // slot, copyPic. The first number that names no readable picture stops the
