@@ -1,6 +1,6 @@
 #include "packcommands.h"
 
-#include <QSaveFile>
+#include "commandfile.h"
 
 PackCommand eidPicCommand()
 {
@@ -52,19 +52,10 @@ QStringList packMenuCommandLines()
 
 QByteArray packMenuCommandFile()
 {
-    QByteArray bytes;
-    for (const QString& line : packMenuCommandLines())
-        bytes += line.toLatin1() + "\r\n";
-    return bytes;
+    return commandFileBytes(packMenuCommandLines());
 }
 
 bool writePackMenuCommandFile(const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = packMenuCommandFile();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return writeCommandFile(path, packMenuCommandLines());
 }

@@ -1,6 +1,6 @@
 #include "unpackcommand.h"
 
-#include <QSaveFile>
+#include "commandfile.h"
 
 QString unpackBitmapName(int n)
 {
@@ -20,23 +20,12 @@ QStringList unpackCommandLines()
 
 QByteArray unpackCommandFile()
 {
-    QByteArray bytes;
-    for (const QString& line : unpackCommandLines()) {
-        bytes += line.toLatin1();
-        bytes += "\r\n";
-    }
-    return bytes;
+    return commandFileBytes(unpackCommandLines());
 }
 
 bool writeUnpackCommandFile(const QString& path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = unpackCommandFile();
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return writeCommandFile(path, unpackCommandLines());
 }
 
 QStringList unpackArguments()
