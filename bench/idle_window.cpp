@@ -2,10 +2,10 @@
 // for bench/idle_cpu.sh to measure. Prints "ready" once the previews are up
 // and keeps running until it is killed.
 //   idle_window PROGRAM_DIR [--reload-every-tick]
-#include "editorlauncher.h"
-#include "form1.h"
-#include "messagesink.h"
-#include "processrunner.h"
+#include "app/editorlauncher.h"
+#include "app/form1.h"
+#include "app/messagesink.h"
+#include "converter/processrunner.h"
 
 #include <QApplication>
 #include <QDir>

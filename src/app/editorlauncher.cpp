@@ -1,4 +1,4 @@
-#include "editorlauncher.h"
+#include "app/editorlauncher.h"
 
 #include <QDir>
 #include <QProcess>

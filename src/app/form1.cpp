@@ -1,20 +1,21 @@
-#include "form1.h"
+#include "app/form1.h"
 
-#include "banner.h"
-#include "compose.h"
-#include "converterrunner.h"
-#include "editorlauncher.h"
-#include "handcursor.h"
-#include "icons.h"
-#include "messagesink.h"
-#include "packaging.h"
-#include "pictureboxwidget.h"
-#include "processrunner.h"
-#include "programpaths.h"
-#include "unpack.h"
-#include "unpackcommand.h"
-#include "windowfonts.h"
-#include "wrappingbutton.h"
+#include "app/editorlauncher.h"
+#include "app/messagesink.h"
+#include "app/windowfonts.h"
+#include "app/wrappingbutton.h"
+#include "converter/converterrunner.h"
+#include "converter/processrunner.h"
+#include "converter/programpaths.h"
+#include "converter/unpackcommand.h"
+#include "export/packaging.h"
+#include "import/banner.h"
+#include "import/compose.h"
+#include "import/icons.h"
+#include "import/unpack.h"
+#include "skin/picturenumbers.h"
+#include "widgets/handcursor.h"
+#include "widgets/pictureboxwidget.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -178,9 +179,10 @@ void Form1::buildLoadFrame()
     Frame2->setFont(captionFont());
 
     Label5 = autoSizeLabel(Frame2, "Label5", QStringLiteral("176x44 :    176x144 :    176x20 :"), {8, 24});
-    Text3 = textBox(Frame2, QStringLiteral("Text3"), QStringLiteral("003"), {8, 40, 41, 19});
-    Text4 = textBox(Frame2, QStringLiteral("Text4"), QStringLiteral("004"), {64, 40, 41, 19});
-    Text5 = textBox(Frame2, QStringLiteral("Text5"), QStringLiteral("005"), {120, 40, 41, 19});
+    const PictureNumbers& defaults = defaultPictureNumbers();
+    Text3 = textBox(Frame2, QStringLiteral("Text3"), defaults.top, {8, 40, 41, 19});
+    Text4 = textBox(Frame2, QStringLiteral("Text4"), defaults.background, {64, 40, 41, 19});
+    Text5 = textBox(Frame2, QStringLiteral("Text5"), defaults.bottom, {120, 40, 41, 19});
 
     Label9 = new QLabel(QStringLiteral("Ширина картинки для Siemens Sx1"), Frame2);
     Label9->setObjectName(QStringLiteral("Label9"));
@@ -254,17 +256,16 @@ void Form1::buildSiemensPage()
 
 void Form1::buildIconFrames()
 {
-    static const char* const smallNumbers[] = {"025", "055", "087", "079", "123", "099"};
-    static const char* const largeNumbers[] = {"027", "057", "089", "081", "125", "101"};
+    const PictureNumbers& defaults = defaultPictureNumbers();
     Frame4 = frame(FrSe, "Frame4", QStringLiteral("Иконки 42х29"), QRect(248, 16, 297, 81));
     Frame5 = frame(FrSe, "Frame5", QStringLiteral("Иконки 44х44"), QRect(248, 104, 297, 89));
     for (int k = 0; k < 6; ++k) {
         const int x = 8 + 48 * k;
         const auto index = static_cast<size_t>(k);
         FdM[index] = pictureBox(Frame4, QStringLiteral("FdM%1").arg(k + 1), QRect(x, 16, 42, 29));
-        FdMNumber[index] = textBox(Frame4, QStringLiteral("Text%1").arg(k + 6), QLatin1String(smallNumbers[k]), {x, 56, 41, 19});
+        FdMNumber[index] = textBox(Frame4, QStringLiteral("Text%1").arg(k + 6), defaults.smallIcons.at(k), {x, 56, 41, 19});
         FdX[index] = pictureBox(Frame5, QStringLiteral("FdX%1").arg(k + 1), QRect(x, 16, 44, 44));
-        FdXNumber[index] = textBox(Frame5, QStringLiteral("Text%1").arg(k + 12), QLatin1String(largeNumbers[k]), {x, 64, 41, 19});
+        FdXNumber[index] = textBox(Frame5, QStringLiteral("Text%1").arg(k + 12), defaults.largeIcons.at(k), {x, 64, 41, 19});
         FdM[index]->box().setAutoSize(true);
         FdX[index]->box().setAutoSize(true);
     }

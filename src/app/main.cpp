@@ -1,8 +1,8 @@
-#include "editorlauncher.h"
-#include "form1.h"
-#include "headless.h"
-#include "messagesink.h"
-#include "processrunner.h"
+#include "app/editorlauncher.h"
+#include "app/form1.h"
+#include "app/messagesink.h"
+#include "cli/headless.h"
+#include "converter/processrunner.h"
 
 #include <QApplication>
 

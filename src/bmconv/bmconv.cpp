@@ -1,8 +1,8 @@
-#include "bmconv.h"
+#include "bmconv/bmconv.h"
 
-#include "arguments.h"
-#include "commandfile.h"
-#include "session.h"
+#include "bmconv/arguments.h"
+#include "bmconv/commandfile.h"
+#include "bmconv/session.h"
 
 #include <new>
 #include <ostream>

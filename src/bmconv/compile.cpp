@@ -1,9 +1,9 @@
 // Packing BMP files (or the bitmaps of another multi-bitmap file) into a new
 // multi-bitmap file.
-#include "arguments.h"
-#include "headerfile.h"
-#include "palettefile.h"
-#include "session.h"
+#include "bmconv/arguments.h"
+#include "bmconv/headerfile.h"
+#include "bmconv/palettefile.h"
+#include "bmconv/session.h"
 
 #include <mbm/mbm.h>
 

@@ -1,4 +1,4 @@
-#include "headerfile.h"
+#include "bmconv/headerfile.h"
 
 #include <cctype>
 

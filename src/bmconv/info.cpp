@@ -1,5 +1,5 @@
 // -v: what a multi-bitmap file holds, bitmap by bitmap.
-#include "session.h"
+#include "bmconv/session.h"
 
 #include <mbm/mbm.h>
 

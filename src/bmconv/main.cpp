@@ -1,4 +1,4 @@
-#include "bmconv.h"
+#include "bmconv/bmconv.h"
 
 #include <filesystem>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "nameresolver.h"
+#include "bmconv/nameresolver.h"
 
 #include <system_error>
 #include <vector>

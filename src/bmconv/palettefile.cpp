@@ -1,4 +1,4 @@
-#include "palettefile.h"
+#include "bmconv/palettefile.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "bmconv/session.h"
 
 #include <system_error>
 

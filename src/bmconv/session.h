@@ -2,8 +2,8 @@
 // the end of the run, and the one error line.
 #pragma once
 
-#include "nameresolver.h"
-#include "status.h"
+#include "bmconv/nameresolver.h"
+#include "bmconv/status.h"
 
 #include <mbm/mbm.h>
 

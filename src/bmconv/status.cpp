@@ -1,4 +1,4 @@
-#include "status.h"
+#include "bmconv/status.h"
 
 namespace bmconv {
 

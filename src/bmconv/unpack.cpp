@@ -1,6 +1,6 @@
 // Unpacking a multi-bitmap file into 24-bit BMP files, one per stored bitmap.
-#include "nameresolver.h"
-#include "session.h"
+#include "bmconv/nameresolver.h"
+#include "bmconv/session.h"
 
 #include <mbm/mbm.h>
 

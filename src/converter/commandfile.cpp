@@ -1,4 +1,4 @@
-#include "commandfile.h"
+#include "converter/commandfile.h"
 
 #include "mbm/mbm.h"
 

@@ -1,4 +1,4 @@
-#include "converterrunner.h"
+#include "converter/converterrunner.h"
 
 QString converterFailureReason(const ConverterResult& result)
 {

@@ -1,6 +1,6 @@
-#include "inprocessrunner.h"
+#include "converter/inprocessrunner.h"
 
-#include "bmconv.h"
+#include "bmconv/bmconv.h"
 
 #include <QFile>
 

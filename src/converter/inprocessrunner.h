@@ -5,7 +5,7 @@
 // state and never changes the current folder).
 #pragma once
 
-#include "converterrunner.h"
+#include "converter/converterrunner.h"
 
 class InProcessRunner : public ConverterRunner {
 public:

@@ -1,6 +1,6 @@
-#include "packcommands.h"
+#include "converter/packcommands.h"
 
-#include "commandfile.h"
+#include "converter/commandfile.h"
 
 PackCommand eidPicCommand()
 {

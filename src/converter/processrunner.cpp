@@ -1,4 +1,4 @@
-#include "processrunner.h"
+#include "converter/processrunner.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // the given working folder, reported back through the ConverterRunner seam.
 #pragma once
 
-#include "converterrunner.h"
+#include "converter/converterrunner.h"
 
 #include <QObject>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "programpaths.h"
+#include "converter/programpaths.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "unpackcommand.h"
+#include "converter/unpackcommand.h"
 
-#include "commandfile.h"
+#include "converter/commandfile.h"
 
 QString unpackBitmapName(int n)
 {

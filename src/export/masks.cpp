@@ -1,6 +1,6 @@
-#include "masks.h"
+#include "export/masks.h"
 
-#include "icons.h"
+#include "skin/iconslots.h"
 
 bool mkMask(const PictureBox& slot, PictureBox& canvas, int width, int height, const QString& path)
 {

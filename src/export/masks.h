@@ -1,7 +1,7 @@
 // The one-bit masks of the menu icons, drawn on a white canvas.
 #pragma once
 
-#include "picturebox.h"
+#include "picture/picturebox.h"
 
 #include <QString>
 

@@ -1,7 +1,8 @@
-#include "packaging.h"
+#include "export/packaging.h"
 
-#include "masks.h"
-#include "programpaths.h"
+#include "converter/programpaths.h"
+#include "export/masks.h"
+#include "skin/workspacepaths.h"
 
 #include <QFile>
 #include <QHash>
@@ -139,11 +140,6 @@ bool copyFile(const QString& from, const QString& to)
 
 }  // namespace
 
-QString placeholderMaskPath(const QString& programDir)
-{
-    return programPath(programDir, u"\\Siemens\\Back1.bmp");
-}
-
 QString menuBitmapPath(const QString& programDir, int n)
 {
     return programPath(programDir, QString(QLatin1Char('\\') + menuBitmapName(n)));
@@ -152,11 +148,6 @@ QString menuBitmapPath(const QString& programDir, int n)
 QString packMenuCommandPath(const QString& programDir)
 {
     return programPath(programDir, u"\\PackMnu.txt");
-}
-
-QString tempSkinPath(const QString& programDir)
-{
-    return programPath(programDir, u"\\Siemens\\Temp.mbm");
 }
 
 QString skinPath(const QString& programDir, const QString& skinName)

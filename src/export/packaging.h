@@ -3,11 +3,11 @@
 // menu command file, the four converter runs, and finally the skin file.
 #pragma once
 
-#include "compose.h"
-#include "converterrunner.h"
-#include "icons.h"
-#include "packcommands.h"
-#include "stepresult.h"
+#include "converter/converterrunner.h"
+#include "converter/packcommands.h"
+#include "skin/iconslots.h"
+#include "skin/screen.h"
+#include "skin/stepresult.h"
 
 #include <QString>
 
@@ -18,10 +18,8 @@
 inline constexpr qsizetype minimumSkinNameLength = 2;
 
 // Workspace and output files of the packaging.
-QString placeholderMaskPath(const QString& programDir);   // "\Siemens\Back1.bmp"
 QString menuBitmapPath(const QString& programDir, int n); // "\Siemens\Menu\001.bmp" ...
 QString packMenuCommandPath(const QString& programDir);   // "\PackMnu.txt"
-QString tempSkinPath(const QString& programDir);          // "\Siemens\Temp.mbm"
 QString skinPath(const QString& programDir, const QString& skinName);  // "\" + name + ".skin"
 
 // The single steps, in the order packSkin takes them.

@@ -1,4 +1,4 @@
-#include "banner.h"
+#include "import/banner.h"
 
 #include <array>
 #include <string_view>

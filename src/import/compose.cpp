@@ -1,7 +1,7 @@
-#include "compose.h"
+#include "import/compose.h"
 
-#include "nokiapicture.h"
-#include "programpaths.h"
+#include "converter/programpaths.h"
+#include "import/nokiapicture.h"
 
 namespace {
 
@@ -37,46 +37,6 @@ void drawSiemensTopArea(const ScreenBoxes& boxes)
 }
 
 }  // namespace
-
-ScreenBoxSet::ScreenBoxSet(const QImage& banner)
-    : eidPicNok(screenWidth, nokiaTopHeight),
-      bacNok(screenWidth, nokiaBackgroundHeight),
-      wildNok(screenWidth, barHeight),
-      eidPicSe(screenWidth, siemensTopHeight),
-      bacSe(screenWidth, siemensBackgroundHeight),
-      wldSe(screenWidth, barHeight),
-      topt(screenWidth, bootStripHeight, Qt::white)
-{
-    topt.setAutoSize(true);
-    // An empty picture would shrink the auto-sized strip to nothing.
-    if (!banner.isNull())
-        topt.setPicture(banner);
-}
-
-ScreenBoxes ScreenBoxSet::boxes()
-{
-    return {eidPicNok, bacNok, wildNok, eidPicSe, bacSe, wldSe, topt};
-}
-
-QString siemensBackgroundPath(const QString& programDir)
-{
-    return programPath(programDir, u"\\Siemens\\Back.bmp");
-}
-
-QString siemensTopAreaPath(const QString& programDir)
-{
-    return programPath(programDir, u"\\Siemens\\EidPic.bmp");
-}
-
-QString siemensBannerPath(const QString& programDir)
-{
-    return programPath(programDir, u"\\Siemens\\Top.bmp");
-}
-
-QString siemensBottomBarPath(const QString& programDir)
-{
-    return programPath(programDir, u"\\Siemens\\Skin.bmp");
-}
 
 QString backgroundSizeLabel(int picWidth)
 {

@@ -1,7 +1,7 @@
-#include "nokiapicture.h"
+#include "import/nokiapicture.h"
 
-#include "picturebox.h"
-#include "programpaths.h"
+#include "converter/programpaths.h"
+#include "picture/picturebox.h"
 
 QString nokiaPicturePath(const QString& programDir, const QString& number)
 {

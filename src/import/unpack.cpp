@@ -1,7 +1,7 @@
-#include "unpack.h"
+#include "import/unpack.h"
 
-#include "programpaths.h"
-#include "unpackcommand.h"
+#include "converter/programpaths.h"
+#include "converter/unpackcommand.h"
 
 #include <QFile>
 #include <QFileInfo>

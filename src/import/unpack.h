@@ -3,7 +3,7 @@
 // converter run itself goes through the ConverterRunner seam.
 #pragma once
 
-#include "converterrunner.h"
+#include "converter/converterrunner.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "picturebox.h"
+#include "picture/picturebox.h"
 
 #include <QBuffer>
 #include <QFile>

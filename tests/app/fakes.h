@@ -2,9 +2,9 @@
 // test says so, a message sink that records, an editor launcher that records.
 #pragma once
 
-#include "converterrunner.h"
-#include "editorlauncher.h"
-#include "messagesink.h"
+#include "app/editorlauncher.h"
+#include "app/messagesink.h"
+#include "converter/converterrunner.h"
 
 #include <QList>
 #include <QString>

@@ -2,12 +2,12 @@
 // their defaults, the pages, the workspace folders and loading a theme.
 #include "fakes.h"
 
-#include "banner.h"
-#include "form1.h"
-#include "handcursor.h"
-#include "pictureboxwidget.h"
-#include "unpackcommand.h"
-#include "windowfonts.h"
+#include "app/form1.h"
+#include "app/windowfonts.h"
+#include "converter/unpackcommand.h"
+#include "import/banner.h"
+#include "widgets/handcursor.h"
+#include "widgets/pictureboxwidget.h"
 
 #include <QAbstractButton>
 #include <QDir>

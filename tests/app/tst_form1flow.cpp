@@ -4,10 +4,10 @@
 // it is what the window does with their results.
 #include "fakes.h"
 
-#include "editorlauncher.h"
-#include "form1.h"
-#include "packcommands.h"
-#include "pictureboxwidget.h"
+#include "app/editorlauncher.h"
+#include "app/form1.h"
+#include "converter/packcommands.h"
+#include "widgets/pictureboxwidget.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "arguments.h"
+#include "bmconv/arguments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "commandfile.h"
+#include "bmconv/commandfile.h"
 #include "workspace.h"
 
 #include <gtest/gtest.h>

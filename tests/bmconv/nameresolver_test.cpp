@@ -1,4 +1,4 @@
-#include "nameresolver.h"
+#include "bmconv/nameresolver.h"
 #include "workspace.h"
 
 #include <gtest/gtest.h>

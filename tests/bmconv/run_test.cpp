@@ -1,6 +1,6 @@
 // Whole runs: what is written, what is left alone, and what each failure says.
-#include "headerfile.h"
-#include "palettefile.h"
+#include "bmconv/headerfile.h"
+#include "bmconv/palettefile.h"
 #include "workspace.h"
 
 #include <gtest/gtest.h>

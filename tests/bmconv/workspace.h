@@ -1,7 +1,7 @@
 // A temporary folder a test runs the converter in, and small file helpers.
 #pragma once
 
-#include "bmconv.h"
+#include "bmconv/bmconv.h"
 
 #include <mbm/mbm.h>
 

@@ -1,6 +1,6 @@
 // The real converter runner against small stand-in scripts: what it passes
 // on, and what it reports back for each way a run can end.
-#include "processrunner.h"
+#include "converter/processrunner.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 // The unpacking command file: its exact lines, line ends and length.
-#include "unpackcommand.h"
+#include "converter/unpackcommand.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,10 +3,10 @@
 // output is unpacked again and checked bitmap by bitmap.
 #include "fakes.h"
 
-#include "form1.h"
+#include "app/form1.h"
+#include "converter/processrunner.h"
 #include "mbm/mbm.h"
-#include "pictureboxwidget.h"
-#include "processrunner.h"
+#include "widgets/pictureboxwidget.h"
 
 #include <QAbstractButton>
 #include <QDir>

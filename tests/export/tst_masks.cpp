@@ -1,6 +1,6 @@
 // mkMask: the one-bit mask of an icon slot, drawn on the white canvas.
-#include "masks.h"
 #include "../import/testworkspace.h"
+#include "export/masks.h"
 
 #include <QtTest>
 

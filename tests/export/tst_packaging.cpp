@@ -1,8 +1,8 @@
 // Skin packaging: the menu command file, the converter runs and their order,
 // the files saved for them, and the final skin copy.
-#include "masks.h"
-#include "packaging.h"
 #include "../import/testworkspace.h"
+#include "export/masks.h"
+#include "export/packaging.h"
 
 #include <QtTest>
 

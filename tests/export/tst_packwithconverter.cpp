@@ -1,11 +1,11 @@
 // The core steps from Nokia pictures to the skin file with our real converter:
 // compose, import the icons, pack, copy the skin, then read every output back.
-#include "compose.h"
-#include "icons.h"
-#include "masks.h"
-#include "packaging.h"
-#include "processrunner.h"
 #include "../import/testworkspace.h"
+#include "converter/processrunner.h"
+#include "export/masks.h"
+#include "export/packaging.h"
+#include "import/compose.h"
+#include "import/icons.h"
 
 #include "mbm/mbm.h"
 

@@ -2,8 +2,8 @@
 // with the real converter library and the real sample theme.
 #pragma once
 
-#include "bmconv.h"
-#include "headless.h"
+#include "bmconv/bmconv.h"
+#include "cli/headless.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // `skinbridge convert` end to end, in-process, with the real converter
 // library and the sample theme; no display and no application of the GUI kind.
-#include "headless_preview.h"
+#include "cli/headless_preview.h"
 #include "headlesstestsupport.h"
 
 #include <QProcess>

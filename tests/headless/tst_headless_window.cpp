@@ -4,10 +4,10 @@
 // same choices, and the four files must match byte for byte.
 #include "headlesstestsupport.h"
 
-#include "editorlauncher.h"
-#include "form1.h"
-#include "inprocessrunner.h"
-#include "messagesink.h"
+#include "app/editorlauncher.h"
+#include "app/form1.h"
+#include "app/messagesink.h"
+#include "converter/inprocessrunner.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

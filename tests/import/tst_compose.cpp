@@ -1,6 +1,6 @@
 // Composition of the Siemens screen pictures from three synthetic Nokia
 // pictures whose every pixel tells where it came from.
-#include "compose.h"
+#include "import/compose.h"
 #include "testworkspace.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 // copyPic and the import of the twelve menu icons.
-#include "icons.h"
+#include "import/icons.h"
 #include "testworkspace.h"
 
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "handcursor.h"
+#include "widgets/handcursor.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "headless_preview.h"
+#include "cli/headless_preview.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // lets the user choose, checked before any theme is touched.
 #pragma once
 
-#include "headless_conversion.h"
+#include "cli/headless_conversion.h"
 
 #include <QString>
 #include <QStringList>

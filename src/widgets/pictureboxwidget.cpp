@@ -1,4 +1,4 @@
-#include "pictureboxwidget.h"
+#include "widgets/pictureboxwidget.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -3,7 +3,7 @@
 // the model calls sync() so the widget takes the model's size and repaints.
 #pragma once
 
-#include "picturebox.h"
+#include "picture/picturebox.h"
 
 #include <QWidget>
 

@@ -1,14 +1,14 @@
-#include "headless_conversion.h"
+#include "cli/headless_conversion.h"
 
-#include "banner.h"
-#include "compose.h"
-#include "headless_preview.h"
-#include "icons.h"
-#include "inprocessrunner.h"
-#include "packaging.h"
-#include "processrunner.h"
-#include "unpack.h"
-#include "unpackcommand.h"
+#include "cli/headless_preview.h"
+#include "converter/inprocessrunner.h"
+#include "converter/processrunner.h"
+#include "converter/unpackcommand.h"
+#include "export/packaging.h"
+#include "import/banner.h"
+#include "import/compose.h"
+#include "import/icons.h"
+#include "import/unpack.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -149,11 +149,6 @@ QString describeStep(const StepResult& step)
     default:
         return QStringLiteral("cannot %1 (%2)").arg(stepName(step.failed), QDir::toNativeSeparators(step.path));
     }
-}
-
-QStringList iconNumbers(const ConversionChoices& choices)
-{
-    return choices.smallIcons + choices.largeIcons;
 }
 
 // The unpacking the load button starts: the theme as the workspace copy, the
@@ -308,13 +303,13 @@ ThemeOutcome convertTheme(const ThemeJob& job)
 
     ScreenBoxSet screens(bootBanner());
     const ConversionChoices& choices = job.choices;
-    const ComposeResult composed = composeScreens(screens.boxes(), programDir, choices.topNumber, choices.backNumber,
-                                                  choices.bottomNumber, choices.picWidth);
+    const ComposeResult composed = composeScreens(screens.boxes(), programDir, choices.numbers.top, choices.numbers.background,
+                                                  choices.numbers.bottom, choices.picWidth);
     if (!composed.ok())
         return failure(describeStep(composed.step));
 
     IconBoxSet icons;
-    const StepResult imported = importIcons(icons.slotPointers(), icons.bd, programDir, iconNumbers(choices));
+    const StepResult imported = importIcons(icons.slotPointers(), icons.bd, programDir, choices.numbers.iconNumbers());
     if (!imported.ok())
         return failure(describeStep(imported));
 

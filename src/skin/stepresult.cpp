@@ -1,4 +1,4 @@
-#include "stepresult.h"
+#include "skin/stepresult.h"
 
 #include <utility>
 

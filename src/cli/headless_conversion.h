@@ -3,21 +3,15 @@
 // results moved into the output folder only when every step succeeded.
 #pragma once
 
+#include "skin/picturenumbers.h"
+
 #include <QString>
 #include <QStringList>
 
 // What the user can choose in the window, with the window's defaults.
 struct ConversionChoices {
     int picWidth = 176;
-    QString topNumber = QStringLiteral("003");
-    QString backNumber = QStringLiteral("004");
-    QString bottomNumber = QStringLiteral("005");
-    // Text6 ... Text11, the small icons of the six folders.
-    QStringList smallIcons = {QStringLiteral("025"), QStringLiteral("055"), QStringLiteral("087"),
-                              QStringLiteral("079"), QStringLiteral("123"), QStringLiteral("099")};
-    // Text12 ... Text17, the large icons.
-    QStringList largeIcons = {QStringLiteral("027"), QStringLiteral("057"), QStringLiteral("089"),
-                              QStringLiteral("081"), QStringLiteral("125"), QStringLiteral("101")};
+    PictureNumbers numbers;
 };
 
 struct ThemeJob {

@@ -1,6 +1,6 @@
-#include "headless_options.h"
+#include "cli/headless_options.h"
 
-#include "packaging.h"
+#include "export/packaging.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -15,6 +15,21 @@ namespace {
 const QString convertCommand = QStringLiteral("convert");
 constexpr int iconsPerList = 6;
 
+const PictureNumbers& defaults()
+{
+    return defaultPictureNumbers();
+}
+
+QString numberHelp(const QString& role, const QString& number)
+{
+    return QStringLiteral("Picture number of %1 (default %2).").arg(role, number);
+}
+
+QString iconList(const QStringList& numbers)
+{
+    return numbers.join(QLatin1Char(','));
+}
+
 struct Parser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
@@ -25,22 +40,21 @@ struct Parser {
                                 QStringLiteral("NAME")};
     QCommandLineOption width{QStringLiteral("width"), QStringLiteral("Width of the Siemens background: 176 (default) or 175."),
                              QStringLiteral("176|175"), QStringLiteral("176")};
-    QCommandLineOption top{QStringLiteral("top"), QStringLiteral("Picture number of the top area (default 003)."),
-                           QStringLiteral("N"), QStringLiteral("003")};
-    QCommandLineOption background{QStringLiteral("background"), QStringLiteral("Picture number of the background (default 004)."),
-                                  QStringLiteral("N"), QStringLiteral("004")};
-    QCommandLineOption bottom{QStringLiteral("bottom"), QStringLiteral("Picture number of the bottom bar (default 005)."),
-                              QStringLiteral("N"), QStringLiteral("005")};
+    QCommandLineOption top{QStringLiteral("top"), numberHelp(QStringLiteral("the top area"), defaults().top),
+                           QStringLiteral("N"), defaults().top};
+    QCommandLineOption background{QStringLiteral("background"),
+                                  numberHelp(QStringLiteral("the background"), defaults().background),
+                                  QStringLiteral("N"), defaults().background};
+    QCommandLineOption bottom{QStringLiteral("bottom"), numberHelp(QStringLiteral("the bottom bar"), defaults().bottom),
+                              QStringLiteral("N"), defaults().bottom};
     QCommandLineOption smallIcons{QStringLiteral("small-icons"),
                                   QStringLiteral("Picture numbers of the six 42x29 menu icons, folder by folder "
-                                                 "(default 025,055,087,079,123,099)."),
-                                  QStringLiteral("N,N,N,N,N,N"),
-                                  QStringLiteral("025,055,087,079,123,099")};
+                                                 "(default %1).").arg(iconList(defaults().smallIcons)),
+                                  QStringLiteral("N,N,N,N,N,N"), iconList(defaults().smallIcons)};
     QCommandLineOption largeIcons{QStringLiteral("large-icons"),
-                                  QStringLiteral("Picture numbers of the six 44x44 menu icons "
-                                                 "(default 027,057,089,081,125,101)."),
-                                  QStringLiteral("N,N,N,N,N,N"),
-                                  QStringLiteral("027,057,089,081,125,101")};
+                                  QStringLiteral("Picture numbers of the six 44x44 menu icons (default %1).")
+                                      .arg(iconList(defaults().largeIcons)),
+                                  QStringLiteral("N,N,N,N,N,N"), iconList(defaults().largeIcons)};
     QCommandLineOption out{QStringLiteral("out"),
                            QStringLiteral("Output folder (default: the current folder); with several themes, one "
                                           "subfolder per theme."),
@@ -145,12 +159,12 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     if (width != QLatin1String("176") && width != QLatin1String("175"))
         return refuse(parsed, QStringLiteral("--width must be 176 or 175, not \"%1\"").arg(width));
     options.choices.picWidth = width.toInt();
-    options.choices.topNumber = p.parser.value(p.top);
-    options.choices.backNumber = p.parser.value(p.background);
-    options.choices.bottomNumber = p.parser.value(p.bottom);
-    if (!parseIconList(p.parser.value(p.smallIcons), options.choices.smallIcons))
+    options.choices.numbers.top = p.parser.value(p.top);
+    options.choices.numbers.background = p.parser.value(p.background);
+    options.choices.numbers.bottom = p.parser.value(p.bottom);
+    if (!parseIconList(p.parser.value(p.smallIcons), options.choices.numbers.smallIcons))
         return refuse(parsed, QStringLiteral("--small-icons needs six picture numbers separated by commas"));
-    if (!parseIconList(p.parser.value(p.largeIcons), options.choices.largeIcons))
+    if (!parseIconList(p.parser.value(p.largeIcons), options.choices.numbers.largeIcons))
         return refuse(parsed, QStringLiteral("--large-icons needs six picture numbers separated by commas"));
 
     if (p.parser.isSet(p.skinName)) {

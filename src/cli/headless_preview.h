@@ -2,8 +2,8 @@
 // background with the six large menu icons over it, and the bottom bar.
 #pragma once
 
-#include "compose.h"
-#include "icons.h"
+#include "skin/iconslots.h"
+#include "skin/screen.h"
 
 #include <QImage>
 #include <QPoint>

@@ -1,7 +1,7 @@
-#include "headless.h"
+#include "cli/headless.h"
 
-#include "headless_conversion.h"
-#include "headless_options.h"
+#include "cli/headless_conversion.h"
+#include "cli/headless_options.h"
 
 #include <QCoreApplication>
 #include <QDir>
