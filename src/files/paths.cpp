@@ -1,0 +1,84 @@
+#include "files/paths.h"
+
+#include <system_error>
+
+namespace files {
+
+std::string foldCase(std::string_view name)
+{
+    std::string folded(name);
+    for (char& c : folded) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return folded;
+}
+
+bool isPreferredSpelling(std::string_view candidate, std::string_view current)
+{
+    return candidate < current;
+}
+
+std::optional<std::string> findEntry(const std::filesystem::path& folder, std::string_view name)
+{
+    std::error_code error;
+    if (std::filesystem::exists(folder / std::filesystem::path(std::string(name)), error))
+        return std::string(name);
+    const std::string wanted = foldCase(name);
+    std::optional<std::string> best;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string entry = it->path().filename().string();
+        if (foldCase(entry) == wanted && (!best || isPreferredSpelling(entry, *best)))
+            best = entry;
+    }
+    return best;
+}
+
+std::vector<std::string> splitComponents(std::string_view literal)
+{
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : literal) {
+        if (c == '\\' || c == '/') {
+            if (!part.empty())
+                parts.push_back(std::move(part));
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty())
+        parts.push_back(std::move(part));
+    return parts;
+}
+
+std::filesystem::path resolveInFolder(const std::filesystem::path& folder, std::string_view literal)
+{
+    std::filesystem::path path = folder;
+    bool existing = true;
+    for (const std::string& part : splitComponents(literal)) {
+        std::optional<std::string> entry;
+        if (existing)
+            entry = findEntry(path, part);
+        existing = entry.has_value();
+        path /= entry ? *entry : part;
+    }
+    return path;
+}
+
+bool isPlainFileName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    if (name.find("..") != std::string_view::npos || (name.size() >= 2 && name[1] == ':'))
+        return false;
+    for (char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace files

@@ -1,0 +1,42 @@
+// Names inside a working folder the way the converter and the theme files
+// write them: backslashes between components on every system, and each
+// component matched to an existing entry without regard to (ASCII) case.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+// ASCII case folding: names written by the window and by theme scripts
+// differ only in ASCII letters.
+std::string foldCase(std::string_view name);
+
+// Of two entries that equal each other ignoring case, the one a name written
+// in a third case stands for: the smaller in byte order, so the choice never
+// depends on the order a folder is listed in.
+bool isPreferredSpelling(std::string_view candidate, std::string_view current);
+
+// The entry of `folder` that `name` stands for: the exact spelling when it
+// exists, else the preferred of the entries equal to it ignoring case;
+// nullopt when there is none (or the folder cannot be listed).
+std::optional<std::string> findEntry(const std::filesystem::path& folder, std::string_view name);
+
+// The components of `literal` split at '\' (and '/'), empty ones dropped.
+std::vector<std::string> splitComponents(std::string_view literal);
+
+// folder + literal ("\Siemens\Back.bmp"): each component that exists under
+// some case resolves to that entry, so reading and replacing both hit the one
+// file; from the first component that does not exist on, the rest keeps the
+// case given.
+std::filesystem::path resolveInFolder(const std::filesystem::path& folder, std::string_view literal);
+
+// True when `name` is one plain file name: not empty, not "." or "..", no
+// "..", no separator, no drive prefix and no control character, so joining it
+// into a folder cannot reach outside that folder.
+bool isPlainFileName(std::string_view name);
+
+}  // namespace files

@@ -1,0 +1,33 @@
+// The one crossing between Qt's strings and std::filesystem paths, for the
+// Qt layers: UTF-16 on Windows, the local 8-bit encoding Qt uses for file
+// names elsewhere.
+#pragma once
+
+#include <QFile>
+#include <QString>
+
+#include <filesystem>
+#include <string>
+
+namespace files {
+
+inline std::filesystem::path toPath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(path.toStdWString());
+#else
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::filesystem::path(std::string(encoded.constData(), static_cast<std::size_t>(encoded.size())));
+#endif
+}
+
+inline QString fromPath(const std::filesystem::path& path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
+}  // namespace files
