@@ -2,6 +2,7 @@
 
 #include "cli/headless_conversion.h"
 #include "cli/headless_options.h"
+#include "version/version.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,10 +21,6 @@
 
 #include <signal.h>
 #include <unistd.h>
-
-#ifndef SKINBRIDGE_VERSION
-#define SKINBRIDGE_VERSION "0.1.0"
-#endif
 
 namespace {
 
@@ -169,7 +166,7 @@ int headlessMain(int argc, char* argv[])
     installStopHandlers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName);
-    QCoreApplication::setApplicationVersion(QStringLiteral(SKINBRIDGE_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(skinbridgeVersion));
     QTextStream out(stdout);
     QTextStream err(stderr);
     const HeadlessStreams streams{out, err, isatty(fileno(stdout)) != 0};
@@ -187,7 +184,7 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
         return exitAllConverted;
     }
     if (options.action == HeadlessOptions::Action::Version) {
-        streams.out << programName << QLatin1Char(' ') << QStringLiteral(SKINBRIDGE_VERSION) << Qt::endl;
+        streams.out << programName << QLatin1Char(' ') << QString::fromLatin1(skinbridgeVersion) << Qt::endl;
         return exitAllConverted;
     }
 
