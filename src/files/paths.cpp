@@ -19,20 +19,48 @@ bool isPreferredSpelling(std::string_view candidate, std::string_view current)
     return candidate < current;
 }
 
+FolderEntries FolderEntries::list(const std::filesystem::path& folder)
+{
+    FolderEntries entries;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        entries.add(it->path().filename().string());
+    return entries;
+}
+
+void FolderEntries::add(const std::string& name)
+{
+    const auto [slot, added] = byFolded_.emplace(foldCase(name), name);
+    if (!added && isPreferredSpelling(name, slot->second))
+        slot->second = name;
+}
+
+std::optional<std::string> FolderEntries::find(std::string_view name) const
+{
+    const auto found = byFolded_.find(foldCase(name));
+    if (found == byFolded_.end())
+        return std::nullopt;
+    return found->second;
+}
+
 std::optional<std::string> findEntry(const std::filesystem::path& folder, std::string_view name)
 {
-    std::error_code error;
-    if (std::filesystem::exists(folder / std::filesystem::path(std::string(name)), error))
+    if (pathExists(folder / std::filesystem::path(std::string(name))))
         return std::string(name);
-    const std::string wanted = foldCase(name);
-    std::optional<std::string> best;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (foldCase(entry) == wanted && (!best || isPreferredSpelling(entry, *best)))
-            best = entry;
-    }
-    return best;
+    return FolderEntries::list(folder).find(name);
+}
+
+bool pathExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool isFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
 }
 
 std::vector<std::string> splitComponents(std::string_view literal)
