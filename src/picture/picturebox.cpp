@@ -1,14 +1,10 @@
 #include "picture/picturebox.h"
 
+#include "files/qtpath.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
-
-#include "mbm/mbm.h"
-
-#include <filesystem>
-#include <span>
 
 namespace {
 
@@ -116,13 +112,7 @@ bool PictureBox::save(const QString& path) const
         return false;
     // All or nothing, like the converter's own outputs, but without forcing
     // the file to disk: the workspace is scratch and the editor watches it.
-#ifdef Q_OS_WIN
-    const std::filesystem::path target(path.toStdWString());
-#else
-    const std::filesystem::path target(QFile::encodeName(path).toStdString());
-#endif
-    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    return mbm::writeFileAtomic(target, data).error == mbm::Error::Ok;
+    return !files::writeFileAtomic(path, bytes);
 }
 
 std::optional<QImage> PictureBox::loadPicture(const QString& path)
