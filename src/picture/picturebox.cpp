@@ -32,11 +32,6 @@ void PictureBox::setWidth(int width)
     resize(width, height());
 }
 
-void PictureBox::setHeight(int height)
-{
-    resize(width(), height);
-}
-
 void PictureBox::resize(int width, int height)
 {
     if (QSize(width, height) == size())
@@ -46,12 +41,6 @@ void PictureBox::resize(int width, int height)
     painter.drawImage(0, 0, image_);
     painter.end();
     image_ = resized;
-}
-
-void PictureBox::setBackColor(QColor color)
-{
-    backColor_ = color;
-    redraw();
 }
 
 void PictureBox::setPicture(const QImage& picture)
