@@ -4,8 +4,6 @@ namespace bmconv {
 namespace fs = std::filesystem;
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
 std::size_t lastSeparator(std::string_view name) { return name.find_last_of("/\\"); }
 
 }  // namespace
@@ -45,7 +43,7 @@ fs::path NameResolver::resolveChild(const fs::path& folder, const std::string& c
 
 fs::path NameResolver::resolve(std::string_view name)
 {
-    const bool absolute = !name.empty() && isSeparator(name[0]);
+    const bool absolute = !name.empty() && files::isSeparator(name[0]);
     const std::size_t slash = lastSeparator(name);
     const std::string_view folderPart = slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
     const std::string_view filePart = name.substr(folderPart.size());

@@ -63,12 +63,17 @@ bool isFolder(const std::filesystem::path& path)
     return std::filesystem::is_directory(path, error);
 }
 
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
 std::vector<std::string> splitComponents(std::string_view literal)
 {
     std::vector<std::string> parts;
     std::string part;
     for (char c : literal) {
-        if (c == '\\' || c == '/') {
+        if (isSeparator(c)) {
             if (!part.empty())
                 parts.push_back(std::move(part));
             part.clear();
@@ -103,7 +108,7 @@ bool isPlainFileName(std::string_view name)
         return false;
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+        if (isSeparator(c) || byte < 0x20 || byte == 0x7F)
             return false;
     }
     return true;

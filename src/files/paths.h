@@ -49,7 +49,11 @@ std::optional<std::string> findEntry(const std::filesystem::path& folder, std::s
 bool pathExists(const std::filesystem::path& path);
 bool isFolder(const std::filesystem::path& path);
 
-// The components of `literal` split at '\' (and '/'), empty ones dropped.
+// '\' and '/', the folder separators of the names the converter reads and
+// the window writes, on every system.
+bool isSeparator(char c);
+
+// The components of `literal` split at either separator, empty ones dropped.
 std::vector<std::string> splitComponents(std::string_view literal);
 
 // folder + literal ("\Siemens\Back.bmp"): each component that exists under
