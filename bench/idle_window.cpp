@@ -5,6 +5,7 @@
 #include "app/editorlauncher.h"
 #include "app/form1.h"
 #include "app/messagesink.h"
+#include "converter/converterprogram.h"
 #include "converter/processrunner.h"
 
 #include <QApplication>

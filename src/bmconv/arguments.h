@@ -8,7 +8,7 @@
 // "//name" or "-2/name".
 #pragma once
 
-#include <mbm/mbm.h>
+#include "mbm/mbm.h"
 
 #include <optional>
 #include <string>

@@ -5,7 +5,7 @@
 #include "bmconv/palettefile.h"
 #include "bmconv/session.h"
 
-#include <mbm/mbm.h>
+#include "mbm/mbm.h"
 
 #include <string>
 
@@ -141,15 +141,10 @@ std::optional<std::vector<mbm::Bitmap>> loadSources(Session& session, std::span<
 std::optional<std::vector<mbm::Bitmap>> loadRepack(Session& session, const std::string& name)
 {
     session.setFileList({name});
-    const auto bytes = session.readInput(name, Status::FileNotFound);
-    if (!bytes)
+    auto store = session.readStore(name);
+    if (!store)
         return std::nullopt;
-    auto store = mbm::decodeStore(*bytes);
-    if (!store) {
-        session.failCodec(store.failure, name);
-        return std::nullopt;
-    }
-    return std::move(store.value.bitmaps);
+    return std::move(store->bitmaps);
 }
 
 std::vector<std::uint8_t> encode(const CompileOptions& options, std::span<const mbm::Bitmap> bitmaps)

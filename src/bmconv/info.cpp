@@ -1,7 +1,7 @@
 // -v: what a multi-bitmap file holds, bitmap by bitmap.
 #include "bmconv/session.h"
 
-#include <mbm/mbm.h>
+#include "mbm/mbm.h"
 
 #include <string>
 
@@ -64,17 +64,14 @@ Status showInfo(Session& session, std::span<const std::string> args)
     if (args.size() < 2)
         return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
     const std::string& input = args[1];
-    const auto bytes = session.readInput(input, Status::FileNotFound);
-    if (!bytes)
-        return session.status();
-    const auto store = mbm::decodeStore(*bytes);
+    const auto store = session.readStore(input);
     if (!store)
-        return session.failCodec(store.failure, input);
-    const char* kind = store.value.kind == mbm::StoreKind::Rom ? "ROM image" : "File store";
-    session.line(input + " is a " + kind + " containing " + std::to_string(store.value.bitmaps.size()) + " bitmaps");
+        return session.status();
+    const char* kind = store->kind == mbm::StoreKind::Rom ? "ROM image" : "File store";
+    session.line(input + " is a " + kind + " containing " + std::to_string(store->bitmaps.size()) + " bitmaps");
     session.line("");
-    for (std::size_t i = 0; i < store.value.bitmaps.size(); ++i)
-        describeBitmap(session, i, store.value.bitmaps[i], store.value.records[i]);
+    for (std::size_t i = 0; i < store->bitmaps.size(); ++i)
+        describeBitmap(session, i, store->bitmaps[i], store->records[i]);
     return session.succeed(false);
 }
 

@@ -1,68 +1,12 @@
 #include "bmconv/nameresolver.h"
 
-#include <system_error>
-#include <vector>
-
 namespace bmconv {
 namespace fs = std::filesystem;
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-std::size_t lastSeparator(std::string_view name)
-{
-    const std::size_t slash = name.find_last_of("/\\");
-    return slash;
-}
-
-std::vector<std::string> splitComponents(std::string_view text)
-{
-    std::vector<std::string> parts;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && isSeparator(text[i]))
-            ++i;
-        const std::size_t start = i;
-        while (i < text.size() && !isSeparator(text[i]))
-            ++i;
-        if (i > start)
-            parts.emplace_back(text.substr(start, i - start));
-    }
-    return parts;
-}
-
-bool isDirectory(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-bool pathExists(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
+std::size_t lastSeparator(std::string_view name) { return name.find_last_of("/\\"); }
 
 }  // namespace
-
-// Directory order is arbitrary, so of several spellings the smallest in byte
-// order is kept: the same name then always finds the same file.
-void NameResolver::addEntry(Listing& entries, const std::string& name)
-{
-    const auto [slot, added] = entries.emplace(foldCase(name), name);
-    if (!added && name < slot->second)
-        slot->second = name;
-}
-
-std::string foldCase(std::string_view name)
-{
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return folded;
-}
 
 std::string alphaCompanionName(std::string_view name)
 {
@@ -78,32 +22,28 @@ std::string alphaCompanionName(std::string_view name)
 
 NameResolver::NameResolver(fs::path workingDir) : workingDir_(std::move(workingDir)) {}
 
-const NameResolver::Listing& NameResolver::listing(const fs::path& folder)
+const files::FolderEntries& NameResolver::listing(const fs::path& folder)
 {
     const std::string key = folder.string();
     if (const auto found = listings_.find(key); found != listings_.end())
         return found->second;
-    Listing entries;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        addEntry(entries, it->path().filename().string());
-    return listings_.emplace(key, std::move(entries)).first->second;
+    return listings_.emplace(key, files::FolderEntries::list(folder)).first->second;
 }
 
+// files::findEntry, with each folder listed once per run.
 fs::path NameResolver::resolveChild(const fs::path& folder, const std::string& component)
 {
     fs::path exact = folder / component;
-    if (component == "." || component == ".." || pathExists(exact) || !isDirectory(folder))
+    if (files::pathExists(exact) || !files::isFolder(folder))
         return exact;
-    const Listing& entries = listing(folder);
-    if (const auto found = entries.find(foldCase(component)); found != entries.end())
-        return folder / found->second;
+    if (const auto found = listing(folder).find(component))
+        return folder / *found;
     return exact;
 }
 
 fs::path NameResolver::resolve(std::string_view name)
 {
-    const bool absolute = !name.empty() && isSeparator(name[0]);
+    const bool absolute = !name.empty() && files::isSeparator(name[0]);
     const std::size_t slash = lastSeparator(name);
     const std::string_view folderPart = slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
     const std::string_view filePart = name.substr(folderPart.size());
@@ -114,7 +54,7 @@ fs::path NameResolver::resolve(std::string_view name)
         folder = cached->second;
     } else {
         folder = absolute ? fs::path("/") : workingDir_;
-        for (const std::string& component : splitComponents(folderPart))
+        for (const std::string& component : files::splitComponents(folderPart))
             folder = resolveChild(folder, component);
         folders_.emplace(std::move(folderKey), folder);
     }
@@ -128,7 +68,7 @@ void NameResolver::noteCreated(const fs::path& path)
     const auto found = listings_.find(path.parent_path().string());
     if (found == listings_.end())
         return;
-    addEntry(found->second, path.filename().string());
+    found->second.add(path.filename().string());
 }
 
 }  // namespace bmconv

@@ -1,7 +1,7 @@
 // -p palette files: 256 hex numbers 0xAABBGGRR anywhere in a text file.
 #pragma once
 
-#include <mbm/mbm.h>
+#include "mbm/mbm.h"
 
 #include <optional>
 #include <string_view>

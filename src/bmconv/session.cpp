@@ -1,22 +1,12 @@
 #include "bmconv/session.h"
 
+#include "files/paths.h"
+
 #include <system_error>
 
 namespace bmconv {
 namespace fs = std::filesystem;
 namespace {
-
-bool existsPath(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec);
-}
-
-bool isDirectory(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
 
 bool sameFile(const fs::path& a, const fs::path& b)
 {
@@ -86,7 +76,7 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
                                                             std::string_view missingText)
 {
     const fs::path path = names_.resolve(name);
-    if (name.empty() || !existsPath(path)) {
+    if (name.empty() || !files::pathExists(path)) {
         fail(missing, std::string(name) + ": " + std::string(missingText));
         return std::nullopt;
     }
@@ -97,6 +87,19 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     }
     inputs_.push_back(path);
     return std::move(bytes.value);
+}
+
+std::optional<mbm::Store> Session::readStore(std::string_view name)
+{
+    const auto bytes = readInput(name, Status::FileNotFound);
+    if (!bytes)
+        return std::nullopt;
+    auto store = mbm::decodeStore(*bytes);
+    if (!store) {
+        failCodec(store.failure, name);
+        return std::nullopt;
+    }
+    return std::move(store.value);
 }
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)
@@ -110,7 +113,7 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
     }
     // An unpack writes many names into one folder: check each folder once.
     if (path.parent_path() != checkedFolder_) {
-        if (!isDirectory(path.parent_path())) {
+        if (!files::isFolder(path.parent_path())) {
             fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
             return std::nullopt;
         }

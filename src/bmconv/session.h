@@ -5,7 +5,7 @@
 #include "bmconv/nameresolver.h"
 #include "bmconv/status.h"
 
-#include <mbm/mbm.h>
+#include "mbm/mbm.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -48,6 +48,10 @@ public:
     // it does not exist.
     std::optional<std::vector<std::uint8_t>> readInput(std::string_view name, Status missing,
                                                        std::string_view missingText = "File does not exist");
+
+    // Reads and decodes a multi-bitmap input, the whole file checked before
+    // anything is returned; fails like readInput, or with the codec's reason.
+    std::optional<mbm::Store> readStore(std::string_view name);
 
     // Where an output named `name` goes: an existing file of that name in any
     // case, or a new one in an existing folder. Refuses folders and the run's

@@ -2,7 +2,7 @@
 // line test these exit codes, so the numbers and the texts never change.
 #pragma once
 
-#include <mbm/mbm.h>
+#include "mbm/mbm.h"
 
 #include <string_view>
 

@@ -2,7 +2,7 @@
 #include "bmconv/nameresolver.h"
 #include "bmconv/session.h"
 
-#include <mbm/mbm.h>
+#include "mbm/mbm.h"
 
 #include <string>
 
@@ -77,21 +77,18 @@ Status unpack(Session& session, std::span<const std::string> args)
     session.line("");
     session.setFileList({names.begin(), names.end()});
 
-    const auto bytes = session.readInput(input, Status::FileNotFound);
-    if (!bytes)
-        return session.status();
     // The whole file is checked here, before the first BMP is written.
-    const auto store = mbm::decodeStore(*bytes);
+    const auto store = session.readStore(input);
     if (!store)
-        return session.failCodec(store.failure, input);
-    const auto outputs = outputTargets(session, store.value, names);
+        return session.status();
+    const auto outputs = outputTargets(session, *store, names);
     if (!outputs)
         return session.status();
     for (std::size_t i = 0; i < outputs->size(); ++i) {
-        if (!writeBitmap(session, store.value.bitmaps[i], (*outputs)[i]))
+        if (!writeBitmap(session, store->bitmaps[i], (*outputs)[i]))
             return session.status();
     }
-    const std::size_t stored = store.value.bitmaps.size();
+    const std::size_t stored = store->bitmaps.size();
     if (names.size() > stored)
         return session.fail(Status::SourceTargetMismatch, surplusNamesText(input, stored, names));
     return session.succeed();

@@ -1,11 +1,9 @@
 #include "converter/inprocessrunner.h"
 
 #include "bmconv/bmconv.h"
-
-#include <QFile>
+#include "files/qtpath.h"
 
 #include <exception>
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,12 +17,6 @@ std::vector<std::string> toStdArguments(const QStringList& arguments)
     for (const QString& argument : arguments)
         result.push_back(argument.toStdString());
     return result;
-}
-
-std::filesystem::path toPath(const QString& folder)
-{
-    const QByteArray encoded = QFile::encodeName(folder);
-    return std::filesystem::path(std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
 }
 
 QString lastLine(const std::string& text)
@@ -48,7 +40,7 @@ void InProcessRunner::start(const QString& /*program*/, const QStringList& argum
     std::ostringstream out;
     std::ostringstream err;
     try {
-        result.exitCode = bmconv::run(toStdArguments(arguments), toPath(workingDir), out, err);
+        result.exitCode = bmconv::run(toStdArguments(arguments), files::toPath(workingDir), out, err);
         result.errorLine = lastLine(err.str());
     } catch (const std::exception& e) {
         // A run that throws is the in-process form of a crash: report it the

@@ -43,5 +43,6 @@ QStringList packMenuCommandLines();
 // The file's bytes: every line ended by CR LF.
 QByteArray packMenuCommandFile();
 
-// Creates or truncates `path` with the command file; false when it cannot.
+// Creates or replaces `path` with the command file all at once; false when it
+// cannot be written (the old file is then as it was).
 bool writePackMenuCommandFile(const QString& path);

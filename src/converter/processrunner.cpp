@@ -26,15 +26,6 @@ struct RunState {
 
 }  // namespace
 
-QString converterProgram(const QString& programDir)
-{
-#ifdef Q_OS_WIN
-    return programDir + QStringLiteral("/bmconv.exe");
-#else
-    return programDir + QStringLiteral("/bmconv");
-#endif
-}
-
 ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent) {}
 
 ProcessRunner::~ProcessRunner()

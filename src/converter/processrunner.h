@@ -2,13 +2,11 @@
 // the given working folder, reported back through the ConverterRunner seam.
 #pragma once
 
+#include "converter/converterprogram.h"
 #include "converter/converterrunner.h"
 
 #include <QObject>
 #include <QProcess>
-
-// The converter beside the program: programDir + "/bmconv" (".exe" on Windows).
-QString converterProgram(const QString& programDir);
 
 class ProcessRunner : public QObject, public ConverterRunner {
     Q_OBJECT

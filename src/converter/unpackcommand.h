@@ -20,7 +20,8 @@ QStringList unpackCommandLines();
 // The file's bytes: every line ended by CR LF.
 QByteArray unpackCommandFile();
 
-// Creates or truncates `path` with the command file; false when it cannot.
+// Creates or replaces `path` with the command file all at once; false when it
+// cannot be written (the old file is then as it was).
 bool writeUnpackCommandFile(const QString& path);
 
 // The converter's arguments for an unpack run from the program folder.

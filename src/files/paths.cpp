@@ -19,20 +19,53 @@ bool isPreferredSpelling(std::string_view candidate, std::string_view current)
     return candidate < current;
 }
 
+FolderEntries FolderEntries::list(const std::filesystem::path& folder)
+{
+    FolderEntries entries;
+    std::error_code error;
+    std::filesystem::directory_iterator it(folder, error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        entries.add(it->path().filename().string());
+    return entries;
+}
+
+void FolderEntries::add(const std::string& name)
+{
+    const auto [slot, added] = byFolded_.emplace(foldCase(name), name);
+    if (!added && isPreferredSpelling(name, slot->second))
+        slot->second = name;
+}
+
+std::optional<std::string> FolderEntries::find(std::string_view name) const
+{
+    const auto found = byFolded_.find(foldCase(name));
+    if (found == byFolded_.end())
+        return std::nullopt;
+    return found->second;
+}
+
 std::optional<std::string> findEntry(const std::filesystem::path& folder, std::string_view name)
 {
-    std::error_code error;
-    if (std::filesystem::exists(folder / std::filesystem::path(std::string(name)), error))
+    if (pathExists(folder / std::filesystem::path(std::string(name))))
         return std::string(name);
-    const std::string wanted = foldCase(name);
-    std::optional<std::string> best;
-    std::filesystem::directory_iterator it(folder, error);
-    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
-        const std::string entry = it->path().filename().string();
-        if (foldCase(entry) == wanted && (!best || isPreferredSpelling(entry, *best)))
-            best = entry;
-    }
-    return best;
+    return FolderEntries::list(folder).find(name);
+}
+
+bool pathExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool isFolder(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
 }
 
 std::vector<std::string> splitComponents(std::string_view literal)
@@ -40,7 +73,7 @@ std::vector<std::string> splitComponents(std::string_view literal)
     std::vector<std::string> parts;
     std::string part;
     for (char c : literal) {
-        if (c == '\\' || c == '/') {
+        if (isSeparator(c)) {
             if (!part.empty())
                 parts.push_back(std::move(part));
             part.clear();
@@ -75,7 +108,7 @@ bool isPlainFileName(std::string_view name)
         return false;
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F)
+        if (isSeparator(c) || byte < 0x20 || byte == 0x7F)
             return false;
     }
     return true;

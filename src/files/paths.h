@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,12 +21,39 @@ std::string foldCase(std::string_view name);
 // depends on the order a folder is listed in.
 bool isPreferredSpelling(std::string_view candidate, std::string_view current);
 
+// The names of one folder by their folded spelling, each standing for the
+// preferred of the entries that fold to it. A caller resolving many names in
+// one folder lists it once and keeps this.
+class FolderEntries {
+public:
+    // The entries of `folder`; none when it cannot be listed.
+    static FolderEntries list(const std::filesystem::path& folder);
+
+    // Adds an entry the caller created after listing.
+    void add(const std::string& name);
+
+    // The preferred of the entries equal to `name` ignoring case.
+    std::optional<std::string> find(std::string_view name) const;
+
+private:
+    std::map<std::string, std::string> byFolded_;
+};
+
 // The entry of `folder` that `name` stands for: the exact spelling when it
 // exists, else the preferred of the entries equal to it ignoring case;
 // nullopt when there is none (or the folder cannot be listed).
 std::optional<std::string> findEntry(const std::filesystem::path& folder, std::string_view name);
 
-// The components of `literal` split at '\' (and '/'), empty ones dropped.
+// Whether `path` exists / is a folder; false also when the file system cannot
+// tell (no permission, a name too long), which callers treat as "not there".
+bool pathExists(const std::filesystem::path& path);
+bool isFolder(const std::filesystem::path& path);
+
+// '\' and '/', the folder separators of the names the converter reads and
+// the window writes, on every system.
+bool isSeparator(char c);
+
+// The components of `literal` split at either separator, empty ones dropped.
 std::vector<std::string> splitComponents(std::string_view literal);
 
 // folder + literal ("\Siemens\Back.bmp"): each component that exists under

@@ -3,11 +3,17 @@
 // names elsewhere.
 #pragma once
 
+#include "files/write.h"
+
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
+#include <system_error>
 
 namespace files {
 
@@ -28,6 +34,14 @@ inline QString fromPath(const std::filesystem::path& path)
 #else
     return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif
+}
+
+// writeFileAtomic for the Qt layers' paths and bytes.
+inline std::error_code writeFileAtomic(const QString& path, const QByteArray& bytes)
+{
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                static_cast<std::size_t>(bytes.size()));
+    return writeFileAtomic(toPath(path), data);
 }
 
 }  // namespace files

@@ -189,8 +189,10 @@ std::vector<std::uint8_t> writeAlphaBmp8(const Image& image);
 
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
 
-// Writes to a temporary name in the same folder, then renames over `path`:
-// either the whole new file is there or the old one is untouched.
+// Either the whole new file is there or the old one is untouched: on Linux
+// the bytes go to an unnamed file in the same folder that is linked in when
+// complete; elsewhere (or without O_TMPFILE) to a temporary name renamed over
+// `path`. Not forced to disk.
 Failure writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 }  // namespace mbm

@@ -1,14 +1,10 @@
 #include "picture/picturebox.h"
 
+#include "files/qtpath.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
-
-#include "mbm/mbm.h"
-
-#include <filesystem>
-#include <span>
 
 namespace {
 
@@ -36,11 +32,6 @@ void PictureBox::setWidth(int width)
     resize(width, height());
 }
 
-void PictureBox::setHeight(int height)
-{
-    resize(width(), height);
-}
-
 void PictureBox::resize(int width, int height)
 {
     if (QSize(width, height) == size())
@@ -50,12 +41,6 @@ void PictureBox::resize(int width, int height)
     painter.drawImage(0, 0, image_);
     painter.end();
     image_ = resized;
-}
-
-void PictureBox::setBackColor(QColor color)
-{
-    backColor_ = color;
-    redraw();
 }
 
 void PictureBox::setPicture(const QImage& picture)
@@ -116,13 +101,7 @@ bool PictureBox::save(const QString& path) const
         return false;
     // All or nothing, like the converter's own outputs, but without forcing
     // the file to disk: the workspace is scratch and the editor watches it.
-#ifdef Q_OS_WIN
-    const std::filesystem::path target(path.toStdWString());
-#else
-    const std::filesystem::path target(QFile::encodeName(path).toStdString());
-#endif
-    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    return mbm::writeFileAtomic(target, data).error == mbm::Error::Ok;
+    return !files::writeFileAtomic(path, bytes);
 }
 
 std::optional<QImage> PictureBox::loadPicture(const QString& path)

@@ -24,11 +24,9 @@ public:
     QSize size() const { return image_.size(); }
     // Resizing keeps what was drawn (clipped); new area shows the background.
     void setWidth(int width);
-    void setHeight(int height);
     void resize(int width, int height);
 
     QColor backColor() const { return backColor_; }
-    void setBackColor(QColor color);
 
     bool autoSize() const { return autoSize_; }
     void setAutoSize(bool on) { autoSize_ = on; }

@@ -10,11 +10,6 @@ PictureBoxWidget::PictureBoxWidget(int width, int height, QColor backColor, QWid
     sync();
 }
 
-PictureBoxWidget::PictureBoxWidget(int width, int height, QWidget* parent)
-    : PictureBoxWidget(width, height, PictureBox::defaultFaceColor(), parent)
-{
-}
-
 void PictureBoxWidget::sync()
 {
     if (size() != box_.size())

@@ -11,7 +11,6 @@ class PictureBoxWidget : public QWidget {
     Q_OBJECT
 public:
     PictureBoxWidget(int width, int height, QColor backColor, QWidget* parent = nullptr);
-    explicit PictureBoxWidget(int width, int height, QWidget* parent = nullptr);
 
     PictureBox& box() { return box_; }
     const PictureBox& box() const { return box_; }

@@ -4,6 +4,7 @@
 #include "fakes.h"
 
 #include "app/form1.h"
+#include "converter/converterprogram.h"
 #include "converter/processrunner.h"
 #include "mbm/mbm.h"
 #include "widgets/pictureboxwidget.h"
