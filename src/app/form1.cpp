@@ -145,6 +145,7 @@ void Form1::buildWindow()
     buildSiemensPage();
     buildHiddenBoxes();
     buildTimers();
+    buildPreviewFiles();
 }
 
 void Form1::buildTabStrip()
@@ -309,6 +310,14 @@ void Form1::buildTimers()
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3_Timer(); });
+}
+
+void Form1::buildPreviewFiles()
+{
+    previews_.push_back({EidPicSe, PreviewFile(siemensTopAreaPath(programDir_))});
+    previews_.push_back({BacSe, PreviewFile(siemensBackgroundPath(programDir_))});
+    previews_.push_back({WldSe, PreviewFile(siemensBottomBarPath(programDir_))});
+    previews_.push_back({Topt, PreviewFile(siemensBannerPath(programDir_))});
 }
 
 // ---------------------------------------------------------------- load, unload
@@ -495,32 +504,28 @@ void Form1::loadPic_Timer()
     Topt->show();
     EidPicSe->setEnabled(true);
     // Files were just rewritten: the first refresh reads them all.
-    previewStamps_.fill(std::nullopt);
+    for (Preview& preview : previews_)
+        preview.file.forget();
     Timer1->start();
 }
 
 // ---------------------------------------------------------------- previews
 
-std::vector<Form1::Preview> Form1::previews() const
+void Form1::setReloadOnlyChanged(bool on)
 {
-    return {{EidPicSe, siemensTopAreaPath(programDir_)},
-            {BacSe, siemensBackgroundPath(programDir_)},
-            {WldSe, siemensBottomBarPath(programDir_)},
-            {Topt, siemensBannerPath(programDir_)}};
+    for (Preview& preview : previews_)
+        preview.file.setReloadOnlyChanged(on);
 }
 
-bool Form1::refreshPreview(size_t index, const Preview& preview)
+bool Form1::refreshPreview(Preview& preview)
 {
-    const QFileInfo info(preview.path);
-    const FileStamp stamp{info.size(), info.lastModified()};
-    if (reloadOnlyChanged_ && info.isFile() && previewStamps_[index] == stamp)
-        return true;
-    const std::optional<QImage> picture = PictureBox::loadPicture(preview.path);
-    if (!picture)
+    const PreviewFile::Reload reload = preview.file.reload();
+    if (reload.state == PreviewFile::Reload::State::Unreadable)
         return false;  // being written, or gone: keep what the box shows
-    preview.widget->box().setPicture(*picture);
-    preview.widget->sync();
-    previewStamps_[index] = stamp;
+    if (reload.state == PreviewFile::Reload::State::Loaded) {
+        preview.widget->box().setPicture(reload.picture);
+        preview.widget->sync();
+    }
     return true;
 }
 
@@ -529,9 +534,8 @@ void Form1::Timer1_Timer()
     // A load that fails (the editor may be halfway through writing the file)
     // keeps that box as it was; the next tick tries again.
     bool allLoaded = true;
-    const std::vector<Preview> boxes = previews();
-    for (size_t index = 0; index < boxes.size(); ++index)
-        allLoaded = refreshPreview(index, boxes[index]) && allLoaded;
+    for (Preview& preview : previews_)
+        allLoaded = refreshPreview(preview) && allLoaded;
     if (allLoaded)
         Command3->setEnabled(true);
 }

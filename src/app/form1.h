@@ -7,13 +7,13 @@
 // builds the window on a temporary folder with fakes and calls its handlers.
 #pragma once
 
-#include <QDateTime>
+#include "picture/previewfile.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
-#include <optional>
 #include <vector>
 
 class ConverterRunner;
@@ -45,7 +45,7 @@ public:
 
     // The previews reload a file only when its size or modification time
     // changed; off, they decode all four files on every tick.
-    void setReloadOnlyChanged(bool on) { reloadOnlyChanged_ = on; }
+    void setReloadOnlyChanged(bool on);
 
     // Event handlers, named for the event they answer.
     void Form_Load();
@@ -78,6 +78,7 @@ private:
     void buildSaveFrame();
     void buildHiddenBoxes();
     void buildTimers();
+    void buildPreviewFiles();
 
     void mkdr();
     void mkdrMnu();
@@ -92,18 +93,12 @@ private:
     void syncScreenWidgets();
     void openInEditor(PictureBoxWidget* preview, const QString& path);
 
-    // What a preview last loaded: its file's size and modification time.
-    struct FileStamp {
-        qint64 size = -1;
-        QDateTime modified;
-        bool operator==(const FileStamp&) const = default;
-    };
+    // A Siemens preview and the workspace file it follows.
     struct Preview {
         PictureBoxWidget* widget;
-        QString path;
+        PreviewFile file;
     };
-    std::vector<Preview> previews() const;
-    bool refreshPreview(size_t index, const Preview& preview);
+    static bool refreshPreview(Preview& preview);
 
     void packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures);
 
@@ -118,8 +113,6 @@ private:
     bool centred_ = false;
     int unpackRun_ = 0;
     int packRun_ = 0;
-    bool reloadOnlyChanged_ = true;
-    std::array<std::optional<FileStamp>, 4> previewStamps_{};
     QString skinName_;  // Text1 as it was when save was pressed
 
     QTabBar* TabStrip1 = nullptr;
@@ -169,4 +162,6 @@ private:
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
+
+    std::vector<Preview> previews_;  // EidPicSe, BacSe, WldSe, Topt
 };
