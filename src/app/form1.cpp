@@ -146,6 +146,7 @@ void Form1::buildWindow()
     buildHiddenBoxes();
     buildTimers();
     buildPreviewFiles();
+    updateActions();
 }
 
 void Form1::buildTabStrip()
@@ -234,7 +235,6 @@ void Form1::buildSiemensPage()
     Topt->box().setAutoSize(true);
     Topt->box().setPicture(bootBanner());
     Topt->sync();
-    Topt->hide();
 
     for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe, Topt})
         preview->setCursor(handPointer());
@@ -242,9 +242,6 @@ void Form1::buildSiemensPage()
     connect(BacSe, &PictureBoxWidget::clicked, this, [this] { BacSe_Click(); });
     connect(WldSe, &PictureBoxWidget::clicked, this, [this] { WldSe_Click(); });
     connect(Topt, &PictureBoxWidget::clicked, this, [this] { Topt_Click(); });
-    // Until a composition: the three previews disabled, the strip hidden.
-    for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe})
-        preview->setEnabled(false);
 
     buildIconFrames();
 
@@ -283,7 +280,6 @@ void Form1::buildSaveFrame()
     Command3 = new WrappingButton(QStringLiteral("Сохранить mbm для Sx1"), Frame1);
     Command3->setObjectName(QStringLiteral("Command3"));
     Command3->setGeometry(176, 24, 113, 36);
-    Command3->setEnabled(false);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     for (QWidget* child : std::initializer_list<QWidget*>{Label1, Text1, Command3})
         keepWindowLook(child, windowPalette);
@@ -499,10 +495,8 @@ void Form1::loadPic_Timer()
         return;  // silently: the user presses the load button again
 
     Timer3->start();
-    BacSe->setEnabled(true);
-    WldSe->setEnabled(true);
-    Topt->show();
-    EidPicSe->setEnabled(true);
+    composed_ = true;
+    updateActions();
     // Files were just rewritten: the first refresh reads them all.
     for (Preview& preview : previews_)
         preview.file.forget();
@@ -537,7 +531,18 @@ void Form1::Timer1_Timer()
     for (Preview& preview : previews_)
         allLoaded = refreshPreview(preview) && allLoaded;
     if (allLoaded)
-        Command3->setEnabled(true);
+        allPreviewsLoaded_ = true;
+    updateActions();
+}
+
+void Form1::updateActions()
+{
+    // Until a composition the three previews are disabled and the boot strip
+    // hidden; saving waits for a refresh that found all four files.
+    for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe})
+        preview->setEnabled(composed_);
+    Topt->setVisible(composed_);
+    Command3->setEnabled(allPreviewsLoaded_);
 }
 
 void Form1::openInEditor(PictureBoxWidget* preview, const QString& path)

@@ -102,6 +102,9 @@ private:
 
     void packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures);
 
+    // The one place that decides what can be used, from the state below.
+    void updateActions();
+
     QString programDir_;
     ConverterRunner& runner_;
     MessageSink& messages_;
@@ -164,4 +167,8 @@ private:
     QTimer* Timer3 = nullptr;
 
     std::vector<Preview> previews_;  // EidPicSe, BacSe, WldSe, Topt
+    // Once true, never false again: a later composition or a failed refresh
+    // takes nothing back.
+    bool composed_ = false;           // a composition succeeded: the previews open the editor
+    bool allPreviewsLoaded_ = false;  // a refresh read all four files: the skin can be saved
 };

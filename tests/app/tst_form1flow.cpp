@@ -72,6 +72,7 @@ private slots:
     void compositionShowsAndArmsTheNextSteps();
     void compositionAtEitherWidth();
     void compositionFailureIsSilent();
+    void whatIsEnabledStaysEnabled();
 
     void refreshShowsAnEditedFile();
     void refreshKeepsBoxWhenLoadFailsAndGoesOn();
@@ -218,6 +219,21 @@ void TestForm1Flow::compositionFailureIsSilent()
     QVERIFY(!timer("Timer1")->isActive());
     QVERIFY(!control("BacSe")->isEnabled());
     QVERIFY(control("Topt")->isHidden());
+}
+
+void TestForm1Flow::whatIsEnabledStaysEnabled()
+{
+    compose();
+    form_->Timer1_Timer();
+    QVERIFY(control("Command3")->isEnabled());
+    // A refresh that cannot read a file, then a composition that fails.
+    QVERIFY(QFile::remove(path(QStringLiteral("Siemens/Skin.bmp"))));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text5")->setText(QStringLiteral("5"));
+    form_->loadPic_Timer();
+    for (const char* name : {"EidPicSe", "BacSe", "WldSe", "Command3"})
+        QVERIFY2(control(name)->isEnabled(), name);
+    QVERIFY(!control("Topt")->isHidden());
 }
 
 // ------------------------------------------------------------ refresh
