@@ -2,6 +2,7 @@
 
 #include "app/editorlauncher.h"
 #include "app/messagesink.h"
+#include "app/statussink.h"
 #include "app/windowfonts.h"
 #include "app/wrappingbutton.h"
 #include "converter/converterrunner.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 
@@ -43,6 +45,10 @@ const QString iconMissing = QStringLiteral(
     "Ошибка при загрузки файлов...Файл не существует или введен неправильный номер картинки");
 const QString skinNameTooShort =
     QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
+
+// The pages' client area, as laid out at 96 dpi; the status bar goes below.
+constexpr int pagesWidth = 569;
+constexpr int pagesHeight = 328;
 
 const QColor captionBlue(0, 0, 255);
 const QColor labelOrange(255, 128, 0);
@@ -120,9 +126,10 @@ bool deleteFolder(const QString& path)
 
 }  // namespace
 
-Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
+Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages, StatusSink& status,
              EditorLauncher& editor, QWidget* parent)
-    : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor)
+    : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor),
+      status_(status)
 {
     buildWindow();
     Form_Load();
@@ -138,7 +145,7 @@ void Form1::buildWindow()
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(569, 328);
+    setFixedSize(pagesWidth, pagesHeight);
     setFont(windowFont());
     buildTabStrip();
     buildNokiaPage();
@@ -146,6 +153,7 @@ void Form1::buildWindow()
     buildHiddenBoxes();
     buildTimers();
     buildPreviewFiles();
+    buildStatusBar();
     updateActions();
 }
 
@@ -306,6 +314,17 @@ void Form1::buildTimers()
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3_Timer(); });
+}
+
+// The window grows by the bar's height; nothing above it moves.
+void Form1::buildStatusBar()
+{
+    statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    statusBar->setSizeGripEnabled(false);  // the window has a fixed size
+    const int height = statusBar->sizeHint().height();
+    statusBar->setGeometry(0, pagesHeight, pagesWidth, height);
+    setFixedSize(pagesWidth, pagesHeight + height);
 }
 
 void Form1::buildPreviewFiles()

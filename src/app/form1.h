@@ -3,8 +3,9 @@
 // workspace folders it creates at load and removes at unload.
 //
 // Everything from outside comes through the constructor: the program folder,
-// the converter runner, the message sink and the editor launcher, so a test
-// builds the window on a temporary folder with fakes and calls its handlers.
+// the converter runner, the message and status sinks and the editor launcher,
+// so a test builds the window on a temporary folder with fakes and calls its
+// handlers.
 #pragma once
 
 #include "picture/previewfile.h"
@@ -20,11 +21,13 @@ class ConverterRunner;
 class EditorLauncher;
 class MessageSink;
 class PictureBoxWidget;
+class StatusSink;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QStatusBar;
 class QTabBar;
 class QTimer;
 struct ConverterResult;
@@ -35,7 +38,7 @@ using IconSlots = std::array<class PictureBox*, 12>;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
+    Form1(QString programDir, ConverterRunner& runner, MessageSink& messages, StatusSink& status,
           EditorLauncher& editor, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -79,6 +82,7 @@ private:
     void buildHiddenBoxes();
     void buildTimers();
     void buildPreviewFiles();
+    void buildStatusBar();
 
     void mkdr();
     void mkdrMnu();
@@ -171,4 +175,7 @@ private:
     // takes nothing back.
     bool composed_ = false;           // a composition succeeded: the previews open the editor
     bool allPreviewsLoaded_ = false;  // a refresh read all four files: the skin can be saved
+
+    StatusSink& status_;
+    QStatusBar* statusBar = nullptr;  // below the pages, which keep their place
 };

@@ -109,6 +109,7 @@ private:
     QString programDir_;
     FakeRunner runner_;
     FakeMessages messages_;
+    FakeStatus status_;
     FakeEditor editor_;
     std::unique_ptr<Form1> form_;
 };
@@ -121,6 +122,7 @@ void TestForm1Flow::init()
     QVERIFY(QDir().mkpath(programDir_));
     runner_.runs.clear();
     messages_.shown.clear();
+    status_.shown.clear();
     editor_.launches.clear();
     makeForm();
 }
@@ -133,7 +135,7 @@ void TestForm1Flow::cleanup()
 
 void TestForm1Flow::makeForm()
 {
-    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, editor_);
+    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, status_, editor_);
 }
 
 void TestForm1Flow::writeNokia(const QString& number, const QImage& image)
@@ -328,7 +330,7 @@ void TestForm1Flow::editorIsRealAndGetsThePathAsOneArgument()
     form_.reset();
     programDir_ = root_->path() + QStringLiteral("/my skins; $HOME");
     QVERIFY(QDir().mkpath(programDir_));
-    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, launcher);
+    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, status_, launcher);
     QCOMPARE(form_->painter(), script);
     compose();
     form_->BacSe_Click();

@@ -10,6 +10,7 @@
 #include "app/editorlauncher.h"
 #include "app/form1.h"
 #include "app/messagesink.h"
+#include "app/statussink.h"
 #include "converter/inprocessrunner.h"
 
 #include <QAbstractButton>
@@ -34,6 +35,12 @@ class RecordedMessages : public MessageSink {
 public:
     void information(QWidget*, const QString&, const QString& text) override { shown << text; }
     void warning(QWidget*, const QString&, const QString& text) override { shown << text; }
+    QStringList shown;
+};
+
+class RecordedStatus : public StatusSink {
+public:
+    void showStatus(QWidget*, const QString& text) override { shown << text; }
     QStringList shown;
 };
 
@@ -153,9 +160,10 @@ void TestHeadlessMatchesWindow::sameBytesAsTheWindow()
     QVERIFY(QFile::copy(samplePath(), QDir(programDir).filePath(QStringLiteral("sample.mbm"))));
     InProcessRunner runner;
     RecordedMessages messages;
+    RecordedStatus status;
     NoEditor editor;
     {
-        Form1 form(programDir, runner, messages, editor);
+        Form1 form(programDir, runner, messages, status, editor);
         convertInWindow(form, skinName, narrow, numbers);
         if (QTest::currentTestFailed())
             return;
