@@ -5,6 +5,7 @@
 #include "app/editorlauncher.h"
 #include "app/form1.h"
 #include "app/messagesink.h"
+#include "app/statussink.h"
 #include "converter/converterprogram.h"
 #include "converter/processrunner.h"
 
@@ -60,8 +61,9 @@ int main(int argc, char* argv[])
 
     ProcessRunner runner;
     PrintedMessages messages;
+    StatusBarSink status;
     DetachedEditorLauncher editor(QStringLiteral("true"));
-    Form1 window(programDir.path(), runner, messages, editor);
+    Form1 window(programDir.path(), runner, messages, status, editor);
     window.setReloadOnlyChanged(!args.contains(QStringLiteral("--reload-every-tick")));
     window.show();
     window.findChild<QLineEdit*>(QStringLiteral("Text2"))->setText(QStringLiteral("sample"));

@@ -2,6 +2,7 @@
 
 #include "app/editorlauncher.h"
 #include "app/messagesink.h"
+#include "app/statussink.h"
 #include "app/windowfonts.h"
 #include "app/wrappingbutton.h"
 #include "converter/converterrunner.h"
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 
@@ -43,6 +45,10 @@ const QString iconMissing = QStringLiteral(
     "Ошибка при загрузки файлов...Файл не существует или введен неправильный номер картинки");
 const QString skinNameTooShort =
     QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
+
+// The pages' client area, as laid out at 96 dpi; the status bar goes below.
+constexpr int pagesWidth = 569;
+constexpr int pagesHeight = 328;
 
 const QColor captionBlue(0, 0, 255);
 const QColor labelOrange(255, 128, 0);
@@ -120,9 +126,10 @@ bool deleteFolder(const QString& path)
 
 }  // namespace
 
-Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
+Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages, StatusSink& status,
              EditorLauncher& editor, QWidget* parent)
-    : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor)
+    : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor),
+      status_(status)
 {
     buildWindow();
     Form_Load();
@@ -138,13 +145,16 @@ void Form1::buildWindow()
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(569, 328);
+    setFixedSize(pagesWidth, pagesHeight);
     setFont(windowFont());
     buildTabStrip();
     buildNokiaPage();
     buildSiemensPage();
     buildHiddenBoxes();
     buildTimers();
+    buildPreviewFiles();
+    buildStatusBar();
+    updateActions();
 }
 
 void Form1::buildTabStrip()
@@ -233,7 +243,6 @@ void Form1::buildSiemensPage()
     Topt->box().setAutoSize(true);
     Topt->box().setPicture(bootBanner());
     Topt->sync();
-    Topt->hide();
 
     for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe, Topt})
         preview->setCursor(handPointer());
@@ -241,9 +250,6 @@ void Form1::buildSiemensPage()
     connect(BacSe, &PictureBoxWidget::clicked, this, [this] { BacSe_Click(); });
     connect(WldSe, &PictureBoxWidget::clicked, this, [this] { WldSe_Click(); });
     connect(Topt, &PictureBoxWidget::clicked, this, [this] { Topt_Click(); });
-    // Until a composition: the three previews disabled, the strip hidden.
-    for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe})
-        preview->setEnabled(false);
 
     buildIconFrames();
 
@@ -282,7 +288,6 @@ void Form1::buildSaveFrame()
     Command3 = new WrappingButton(QStringLiteral("Сохранить mbm для Sx1"), Frame1);
     Command3->setObjectName(QStringLiteral("Command3"));
     Command3->setGeometry(176, 24, 113, 36);
-    Command3->setEnabled(false);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
     for (QWidget* child : std::initializer_list<QWidget*>{Label1, Text1, Command3})
         keepWindowLook(child, windowPalette);
@@ -309,6 +314,25 @@ void Form1::buildTimers()
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1_Timer(); });
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2_Timer(); });
     connect(Timer3, &QTimer::timeout, this, [this] { Timer3_Timer(); });
+}
+
+// The window grows by the bar's height; nothing above it moves.
+void Form1::buildStatusBar()
+{
+    statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("statusBar"));
+    statusBar->setSizeGripEnabled(false);  // the window has a fixed size
+    const int height = statusBar->sizeHint().height();
+    statusBar->setGeometry(0, pagesHeight, pagesWidth, height);
+    setFixedSize(pagesWidth, pagesHeight + height);
+}
+
+void Form1::buildPreviewFiles()
+{
+    previews_.push_back({EidPicSe, PreviewFile(siemensTopAreaPath(programDir_))});
+    previews_.push_back({BacSe, PreviewFile(siemensBackgroundPath(programDir_))});
+    previews_.push_back({WldSe, PreviewFile(siemensBottomBarPath(programDir_))});
+    previews_.push_back({Topt, PreviewFile(siemensBannerPath(programDir_))});
 }
 
 // ---------------------------------------------------------------- load, unload
@@ -490,37 +514,31 @@ void Form1::loadPic_Timer()
         return;  // silently: the user presses the load button again
 
     Timer3->start();
-    BacSe->setEnabled(true);
-    WldSe->setEnabled(true);
-    Topt->show();
-    EidPicSe->setEnabled(true);
+    composed_ = true;
+    updateActions();
     // Files were just rewritten: the first refresh reads them all.
-    previewStamps_.fill(std::nullopt);
+    for (Preview& preview : previews_)
+        preview.file.forget();
     Timer1->start();
 }
 
 // ---------------------------------------------------------------- previews
 
-std::vector<Form1::Preview> Form1::previews() const
+void Form1::setReloadOnlyChanged(bool on)
 {
-    return {{EidPicSe, siemensTopAreaPath(programDir_)},
-            {BacSe, siemensBackgroundPath(programDir_)},
-            {WldSe, siemensBottomBarPath(programDir_)},
-            {Topt, siemensBannerPath(programDir_)}};
+    for (Preview& preview : previews_)
+        preview.file.setReloadOnlyChanged(on);
 }
 
-bool Form1::refreshPreview(size_t index, const Preview& preview)
+bool Form1::refreshPreview(Preview& preview)
 {
-    const QFileInfo info(preview.path);
-    const FileStamp stamp{info.size(), info.lastModified()};
-    if (reloadOnlyChanged_ && info.isFile() && previewStamps_[index] == stamp)
-        return true;
-    const std::optional<QImage> picture = PictureBox::loadPicture(preview.path);
-    if (!picture)
+    const PreviewFile::Reload reload = preview.file.reload();
+    if (reload.state == PreviewFile::Reload::State::Unreadable)
         return false;  // being written, or gone: keep what the box shows
-    preview.widget->box().setPicture(*picture);
-    preview.widget->sync();
-    previewStamps_[index] = stamp;
+    if (reload.state == PreviewFile::Reload::State::Loaded) {
+        preview.widget->box().setPicture(reload.picture);
+        preview.widget->sync();
+    }
     return true;
 }
 
@@ -529,11 +547,21 @@ void Form1::Timer1_Timer()
     // A load that fails (the editor may be halfway through writing the file)
     // keeps that box as it was; the next tick tries again.
     bool allLoaded = true;
-    const std::vector<Preview> boxes = previews();
-    for (size_t index = 0; index < boxes.size(); ++index)
-        allLoaded = refreshPreview(index, boxes[index]) && allLoaded;
+    for (Preview& preview : previews_)
+        allLoaded = refreshPreview(preview) && allLoaded;
     if (allLoaded)
-        Command3->setEnabled(true);
+        allPreviewsLoaded_ = true;
+    updateActions();
+}
+
+void Form1::updateActions()
+{
+    // Until a composition the three previews are disabled and the boot strip
+    // hidden; saving waits for a refresh that found all four files.
+    for (PictureBoxWidget* preview : {EidPicSe, BacSe, WldSe})
+        preview->setEnabled(composed_);
+    Topt->setVisible(composed_);
+    Command3->setEnabled(allPreviewsLoaded_);
 }
 
 void Form1::openInEditor(PictureBoxWidget* preview, const QString& path)

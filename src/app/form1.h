@@ -3,17 +3,18 @@
 // workspace folders it creates at load and removes at unload.
 //
 // Everything from outside comes through the constructor: the program folder,
-// the converter runner, the message sink and the editor launcher, so a test
-// builds the window on a temporary folder with fakes and calls its handlers.
+// the converter runner, the message and status sinks and the editor launcher,
+// so a test builds the window on a temporary folder with fakes and calls its
+// handlers.
 #pragma once
 
-#include <QDateTime>
+#include "picture/previewfile.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
-#include <optional>
 #include <vector>
 
 class ConverterRunner;
@@ -25,8 +26,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QStatusBar;
 class QTabBar;
 class QTimer;
+class StatusSink;
 struct ConverterResult;
 struct PackFailure;
 struct ScreenBoxes;
@@ -35,7 +38,7 @@ using IconSlots = std::array<class PictureBox*, 12>;
 class Form1 : public QWidget {
     Q_OBJECT
 public:
-    Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
+    Form1(QString programDir, ConverterRunner& runner, MessageSink& messages, StatusSink& status,
           EditorLauncher& editor, QWidget* parent = nullptr);
     ~Form1() override;
 
@@ -45,7 +48,7 @@ public:
 
     // The previews reload a file only when its size or modification time
     // changed; off, they decode all four files on every tick.
-    void setReloadOnlyChanged(bool on) { reloadOnlyChanged_ = on; }
+    void setReloadOnlyChanged(bool on);
 
     // Event handlers, named for the event they answer.
     void Form_Load();
@@ -78,6 +81,8 @@ private:
     void buildSaveFrame();
     void buildHiddenBoxes();
     void buildTimers();
+    void buildPreviewFiles();
+    void buildStatusBar();
 
     void mkdr();
     void mkdrMnu();
@@ -92,20 +97,17 @@ private:
     void syncScreenWidgets();
     void openInEditor(PictureBoxWidget* preview, const QString& path);
 
-    // What a preview last loaded: its file's size and modification time.
-    struct FileStamp {
-        qint64 size = -1;
-        QDateTime modified;
-        bool operator==(const FileStamp&) const = default;
-    };
+    // A Siemens preview and the workspace file it follows.
     struct Preview {
         PictureBoxWidget* widget;
-        QString path;
+        PreviewFile file;
     };
-    std::vector<Preview> previews() const;
-    bool refreshPreview(size_t index, const Preview& preview);
+    static bool refreshPreview(Preview& preview);
 
     void packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures);
+
+    // The one place that decides what can be used, from the state below.
+    void updateActions();
 
     QString programDir_;
     ConverterRunner& runner_;
@@ -118,8 +120,6 @@ private:
     bool centred_ = false;
     int unpackRun_ = 0;
     int packRun_ = 0;
-    bool reloadOnlyChanged_ = true;
-    std::array<std::optional<FileStamp>, 4> previewStamps_{};
     QString skinName_;  // Text1 as it was when save was pressed
 
     QTabBar* TabStrip1 = nullptr;
@@ -169,4 +169,13 @@ private:
     QTimer* Timer1 = nullptr;
     QTimer* Timer2 = nullptr;
     QTimer* Timer3 = nullptr;
+
+    std::vector<Preview> previews_;  // EidPicSe, BacSe, WldSe, Topt
+    // Once true, never false again: a later composition or a failed refresh
+    // takes nothing back.
+    bool composed_ = false;           // a composition succeeded: the previews open the editor
+    bool allPreviewsLoaded_ = false;  // a refresh read all four files: the skin can be saved
+
+    StatusSink& status_;
+    QStatusBar* statusBar = nullptr;  // below the pages, which keep their place
 };

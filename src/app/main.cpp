@@ -1,6 +1,7 @@
 #include "app/editorlauncher.h"
 #include "app/form1.h"
 #include "app/messagesink.h"
+#include "app/statussink.h"
 #include "cli/headless.h"
 #include "converter/processrunner.h"
 
@@ -13,8 +14,9 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     ProcessRunner runner;
     MessageBoxSink messages;
+    StatusBarSink status;
     DetachedEditorLauncher editor;
-    Form1 window(QCoreApplication::applicationDirPath(), runner, messages, editor);
+    Form1 window(QCoreApplication::applicationDirPath(), runner, messages, status, editor);
     window.show();
     return app.exec();
 }

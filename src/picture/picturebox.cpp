@@ -15,6 +15,19 @@ QImage blank(int width, int height, QColor color)
     return image;
 }
 
+// 96 dots per inch, the unit the layout is made for. A picture made in
+// memory takes its resolution from the screen (from a fixed 100 dpi where
+// there is none), and the converter turns it into the skin's twips; pinned
+// here, the window on any desktop and the command line write the same bytes.
+constexpr int savedDotsPerMetre = 3780;
+
+QImage atSavedResolution(QImage image)
+{
+    image.setDotsPerMeterX(savedDotsPerMetre);
+    image.setDotsPerMeterY(savedDotsPerMetre);
+    return image;
+}
+
 }  // namespace
 
 QColor PictureBox::defaultFaceColor()
@@ -97,7 +110,7 @@ bool PictureBox::save(const QString& path) const
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image_.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP"))
+    if (!atSavedResolution(image_.convertToFormat(QImage::Format_RGB888)).save(&buffer, "BMP"))
         return false;
     // All or nothing, like the converter's own outputs, but without forcing
     // the file to disk: the workspace is scratch and the editor watches it.

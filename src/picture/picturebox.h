@@ -52,7 +52,8 @@ public:
 
     const QImage& image() const { return image_; }
 
-    // Writes the Image as a 24-bit BMP, replacing any file of that name.
+    // Writes the Image as a 24-bit BMP at 96 dpi, replacing any file of
+    // that name.
     bool save(const QString& path) const;
 
     // Reads a picture file; nullopt when it is missing or unreadable.

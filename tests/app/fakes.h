@@ -1,9 +1,10 @@
 // Stand-ins for the window's seams: a converter runner that finishes when the
-// test says so, a message sink that records, an editor launcher that records.
+// test says so, message and status sinks and an editor launcher that record.
 #pragma once
 
 #include "app/editorlauncher.h"
 #include "app/messagesink.h"
+#include "app/statussink.h"
 #include "converter/converterrunner.h"
 
 #include <QList>
@@ -56,6 +57,12 @@ public:
         shown.append({QStringLiteral("warning"), title, text});
     }
     QList<Message> shown;
+};
+
+class FakeStatus : public StatusSink {
+public:
+    void showStatus(QWidget*, const QString& text) override { shown.append(text); }
+    QStringList shown;
 };
 
 class FakeEditor : public EditorLauncher {

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -68,6 +69,8 @@ private slots:
     void captionsColoursAndFonts();
     void captionsFitTheirControls();
     void windowTabsAndTimers();
+    void statusBarBelowThePages();
+    void statusSinkWritesToTheBar();
     void previewsPointAndBanner();
 
     void tabsSwitchPages();
@@ -102,6 +105,7 @@ private:
     std::unique_ptr<QTemporaryDir> root_;
     FakeRunner runner_;
     FakeMessages messages_;
+    FakeStatus status_;
     FakeEditor editor_;
     std::unique_ptr<Form1> form_;
 };
@@ -113,6 +117,7 @@ void TestForm1::init()
     QVERIFY(QDir(root_->path()).mkdir(QStringLiteral("prog")));
     runner_.runs.clear();
     messages_.shown.clear();
+    status_.shown.clear();
     editor_.launches.clear();
 }
 
@@ -124,7 +129,7 @@ void TestForm1::cleanup()
 
 void TestForm1::makeForm()
 {
-    form_ = std::make_unique<Form1>(root_->path() + QStringLiteral("/prog"), runner_, messages_, editor_);
+    form_ = std::make_unique<Form1>(root_->path() + QStringLiteral("/prog"), runner_, messages_, status_, editor_);
 }
 
 // ------------------------------------------------------------ the controls
@@ -291,7 +296,7 @@ void TestForm1::captionsFitTheirControls()
 void TestForm1::windowTabsAndTimers()
 {
     makeForm();
-    QCOMPARE(form().size(), QSize(569, 328));
+    QCOMPARE(form().width(), 569);
     QCOMPARE(form().minimumSize(), form().maximumSize());
     QVERIFY(!(form().windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(form().windowTitle(), QDir::toNativeSeparators(form().programDir()));
@@ -349,6 +354,40 @@ void TestForm1::previewsPointAndBanner()
     QCOMPARE(control<PictureBoxWidget>("bd")->box().backColor(), QColor(255, 224, 192));
     QCOMPARE(control<PictureBoxWidget>("bd1")->box().backColor(), QColor(Qt::white));
     QCOMPARE(control<PictureBoxWidget>("BacSe")->box().backColor(), PictureBox::defaultFaceColor());
+}
+
+void TestForm1::statusBarBelowThePages()
+{
+    makeForm();
+    auto* bar = control<QStatusBar>("statusBar");
+    QVERIFY(bar);
+    QCOMPARE(bar->parentWidget(), &form());
+    QVERIFY(!bar->isHidden());
+    const int height = bar->sizeHint().height();
+    QVERIFY(height > 0);
+    // The pages keep the client area they are laid out for (every control's
+    // place is checked in controls()); the window grows by the bar alone.
+    QCOMPARE(bar->geometry(), QRect(0, 328, 569, height));
+    QCOMPARE(form().size(), QSize(569, 328 + height));
+    for (const char* page : {"Frame3", "FrSe"})
+        QVERIFY2(control(page)->geometry().bottom() < 328, page);
+    QVERIFY(!bar->isSizeGripEnabled());
+    QVERIFY(bar->currentMessage().isEmpty());
+    QVERIFY(status_.shown.isEmpty());  // nothing to report yet
+}
+
+void TestForm1::statusSinkWritesToTheBar()
+{
+    makeForm();
+    StatusBarSink sink;
+    const QString note = QStringLiteral("Скин сохранён");
+    sink.showStatus(&form(), note);
+    QCOMPARE(control<QStatusBar>("statusBar")->currentMessage(), note);
+    sink.showStatus(&form(), QString());
+    QVERIFY(control<QStatusBar>("statusBar")->currentMessage().isEmpty());
+    QWidget barless;
+    sink.showStatus(&barless, note);
+    sink.showStatus(nullptr, note);
 }
 
 // ------------------------------------------------------------ pages and options

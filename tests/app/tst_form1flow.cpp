@@ -72,6 +72,7 @@ private slots:
     void compositionShowsAndArmsTheNextSteps();
     void compositionAtEitherWidth();
     void compositionFailureIsSilent();
+    void whatIsEnabledStaysEnabled();
 
     void refreshShowsAnEditedFile();
     void refreshKeepsBoxWhenLoadFailsAndGoesOn();
@@ -108,6 +109,7 @@ private:
     QString programDir_;
     FakeRunner runner_;
     FakeMessages messages_;
+    FakeStatus status_;
     FakeEditor editor_;
     std::unique_ptr<Form1> form_;
 };
@@ -120,6 +122,7 @@ void TestForm1Flow::init()
     QVERIFY(QDir().mkpath(programDir_));
     runner_.runs.clear();
     messages_.shown.clear();
+    status_.shown.clear();
     editor_.launches.clear();
     makeForm();
 }
@@ -132,7 +135,7 @@ void TestForm1Flow::cleanup()
 
 void TestForm1Flow::makeForm()
 {
-    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, editor_);
+    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, status_, editor_);
 }
 
 void TestForm1Flow::writeNokia(const QString& number, const QImage& image)
@@ -218,6 +221,21 @@ void TestForm1Flow::compositionFailureIsSilent()
     QVERIFY(!timer("Timer1")->isActive());
     QVERIFY(!control("BacSe")->isEnabled());
     QVERIFY(control("Topt")->isHidden());
+}
+
+void TestForm1Flow::whatIsEnabledStaysEnabled()
+{
+    compose();
+    form_->Timer1_Timer();
+    QVERIFY(control("Command3")->isEnabled());
+    // A refresh that cannot read a file, then a composition that fails.
+    QVERIFY(QFile::remove(path(QStringLiteral("Siemens/Skin.bmp"))));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text5")->setText(QStringLiteral("5"));
+    form_->loadPic_Timer();
+    for (const char* name : {"EidPicSe", "BacSe", "WldSe", "Command3"})
+        QVERIFY2(control(name)->isEnabled(), name);
+    QVERIFY(!control("Topt")->isHidden());
 }
 
 // ------------------------------------------------------------ refresh
@@ -312,7 +330,7 @@ void TestForm1Flow::editorIsRealAndGetsThePathAsOneArgument()
     form_.reset();
     programDir_ = root_->path() + QStringLiteral("/my skins; $HOME");
     QVERIFY(QDir().mkpath(programDir_));
-    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, launcher);
+    form_ = std::make_unique<Form1>(programDir_, runner_, messages_, status_, launcher);
     QCOMPARE(form_->painter(), script);
     compose();
     form_->BacSe_Click();

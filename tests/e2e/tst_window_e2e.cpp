@@ -113,6 +113,7 @@ private:
     QString programDir_;
     std::unique_ptr<ProcessRunner> runner_;
     FakeMessages messages_;
+    FakeStatus status_;
     FakeEditor editor_;
     std::unique_ptr<Form1> form_;
 };
@@ -136,7 +137,7 @@ void TestWindowEndToEnd::init()
     QVERIFY(QFile::copy(sourceDir_ + QStringLiteral("/sample.mbm"), path(QStringLiteral("sample.mbm"))));
     messages_.shown.clear();
     runner_ = std::make_unique<ProcessRunner>();
-    form_ = std::make_unique<Form1>(programDir_, *runner_, messages_, editor_);
+    form_ = std::make_unique<Form1>(programDir_, *runner_, messages_, status_, editor_);
 }
 
 void TestWindowEndToEnd::cleanup()

@@ -1,21 +1,30 @@
 // The proof that the command line and the window make the same skin: the
 // sample theme goes through Form1 (driven handler by handler, the real
-// converter library in-process) and through `skinbridge convert` with the
-// same choices, and the four files must match byte for byte.
+// converter library in-process) and through the `skinbridge convert`
+// program, started on its own without a display, with the same choices; the
+// four files must match byte for byte. The command line has no screen, so
+// anything the window took from its screen (its dots per inch, say) would
+// show here; ctest also runs this at a desktop of other than 96 dpi.
 #include "headlesstestsupport.h"
 
 #include "app/editorlauncher.h"
 #include "app/form1.h"
 #include "app/messagesink.h"
+#include "app/statussink.h"
 #include "converter/inprocessrunner.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using namespace headlesstest;
 
@@ -26,6 +35,12 @@ class RecordedMessages : public MessageSink {
 public:
     void information(QWidget*, const QString&, const QString& text) override { shown << text; }
     void warning(QWidget*, const QString&, const QString& text) override { shown << text; }
+    QStringList shown;
+};
+
+class RecordedStatus : public StatusSink {
+public:
+    void showStatus(QWidget*, const QString& text) override { shown << text; }
     QStringList shown;
 };
 
@@ -41,12 +56,27 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Runs the real program as a user without a display would; its exit code,
+// or -1 when it did not end normally, and what it printed.
+std::pair<int, QString> runProgramWithoutDisplay(const QStringList& arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(SKINBRIDGE_EXECUTABLE), arguments);
+    const bool finished = program.waitForFinished(60000);
+    const QString output = QString::fromUtf8(program.readAllStandardOutput() + program.readAllStandardError());
+    return {finished && program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1, output};
+}
 
 }  // namespace
 
 class TestHeadlessMatchesWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void sameBytesAsTheWindow_data();
     void sameBytesAsTheWindow();
 
@@ -55,6 +85,15 @@ private:
     // event, checking that each step arms the next as the window's timers do.
     void convertInWindow(Form1& form, const QString& skinName, bool narrow, const QStringList& numbers);
 };
+
+void TestHeadlessMatchesWindow::initTestCase()
+{
+    // The desktop this run asks for is the one the window gets, or the run
+    // would not show what it claims to.
+    const int wanted = qEnvironmentVariableIntValue("QT_FONT_DPI");
+    if (wanted > 0)
+        QCOMPARE(qRound(QGuiApplication::primaryScreen()->logicalDotsPerInchX()), wanted);
+}
 
 void TestHeadlessMatchesWindow::sameBytesAsTheWindow_data()
 {
@@ -121,9 +160,10 @@ void TestHeadlessMatchesWindow::sameBytesAsTheWindow()
     QVERIFY(QFile::copy(samplePath(), QDir(programDir).filePath(QStringLiteral("sample.mbm"))));
     InProcessRunner runner;
     RecordedMessages messages;
+    RecordedStatus status;
     NoEditor editor;
     {
-        Form1 form(programDir, runner, messages, editor);
+        Form1 form(programDir, runner, messages, status, editor);
         convertInWindow(form, skinName, narrow, numbers);
         if (QTest::currentTestFailed())
             return;
@@ -138,15 +178,18 @@ void TestHeadlessMatchesWindow::sameBytesAsTheWindow()
                           QStringLiteral("--bottom"), numbers[2],
                           QStringLiteral("--small-icons"), numbers.mid(3, 6).join(QLatin1Char(',')),
                           QStringLiteral("--large-icons"), numbers.mid(9, 6).join(QLatin1Char(','))};
-    const Run run = convert(arguments);
-    QCOMPARE(run.code, exitAllConverted);
+    const auto [code, output] = runProgramWithoutDisplay(arguments);
+    QVERIFY2(code == exitAllConverted, qPrintable(output));
 
+    QStringList differing;
     for (const QString& name : {QStringLiteral("EidPic.mbm"), QStringLiteral("Backgroundimage.mbm"),
                                 QStringLiteral("Menu_Folders.mbm"), skinName + QStringLiteral(".skin")}) {
         const QByteArray fromWindow = readFile(QDir(programDir).filePath(name));
         QVERIFY2(!fromWindow.isEmpty(), qPrintable(name + QStringLiteral(" not written by the window")));
-        QVERIFY2(readFile(QDir(out).filePath(name)) == fromWindow, qPrintable(name + QStringLiteral(" differs")));
+        if (readFile(QDir(out).filePath(name)) != fromWindow)
+            differing << name;
     }
+    QVERIFY2(differing.isEmpty(), qPrintable(QStringLiteral("differ: ") + differing.join(QStringLiteral(", "))));
 }
 
 QTEST_MAIN(TestHeadlessMatchesWindow)

@@ -1,0 +1,21 @@
+// Where the window's short notes go (a save confirmed, an editor missing, a
+// picture that does not fit): unlike a message they wait for nobody. The
+// window's status bar for the user, a recorder in tests.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+class StatusSink {
+public:
+    virtual ~StatusSink() = default;
+    // `window` is the window the note is about, as a message's parent is.
+    virtual void showStatus(QWidget* window, const QString& text) = 0;
+};
+
+// The window's own status bar shows the note until the next one.
+class StatusBarSink : public StatusSink {
+public:
+    void showStatus(QWidget* window, const QString& text) override;
+};

@@ -1,0 +1,20 @@
+#include "picture/previewfile.h"
+
+#include "picture/picturebox.h"
+
+#include <QFileInfo>
+
+PreviewFile::PreviewFile(QString path) : path_(std::move(path)) {}
+
+PreviewFile::Reload PreviewFile::reload()
+{
+    const QFileInfo info(path_);
+    const Stamp stamp{info.size(), info.lastModified()};
+    if (reloadOnlyChanged_ && info.isFile() && loaded_ == stamp)
+        return {};
+    std::optional<QImage> picture = PictureBox::loadPicture(path_);
+    if (!picture)
+        return {Reload::State::Unreadable, {}};
+    loaded_ = stamp;
+    return {Reload::State::Loaded, std::move(*picture)};
+}

@@ -1,0 +1,45 @@
+// A picture file that a preview shows while an editor may change it: it
+// knows the size and modification time of what it last loaded, and reads the
+// file again only when one of them changed, so a preview that follows its
+// file costs a look at the file and no decoding while nothing happens.
+#pragma once
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+#include <optional>
+
+class PreviewFile {
+public:
+    explicit PreviewFile(QString path);
+
+    const QString& path() const { return path_; }
+
+    // Off, every reload decodes the file, changed or not.
+    void setReloadOnlyChanged(bool on) { reloadOnlyChanged_ = on; }
+    // The file was rewritten by us: the next reload reads it whatever it
+    // looks like.
+    void forget() { loaded_.reset(); }
+
+    struct Reload {
+        enum class State { Unchanged, Loaded, Unreadable };
+        State state = State::Unchanged;
+        QImage picture;  // the file's picture when Loaded
+    };
+    // Unreadable (missing, or half-written by the editor) leaves the last
+    // load remembered: the preview still shows it, and the next reload tries
+    // again unless the file is back as it was then.
+    Reload reload();
+
+private:
+    struct Stamp {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    QString path_;
+    bool reloadOnlyChanged_ = true;
+    std::optional<Stamp> loaded_;
+};
