@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/editorlauncher.h"
+#include "app/messages.h"
 #include "app/messagesink.h"
 #include "app/windowfonts.h"
 #include "app/wrappingbutton.h"
@@ -33,16 +34,6 @@
 #include <initializer_list>
 
 namespace {
-
-const QString errorTitle = QStringLiteral("Ошибка");
-const QString themeNameTooShort =
-    QStringLiteral("Введите имя файла, имя должно состоять из 2х и более символов");
-const QString themeNotFound =
-    QStringLiteral("Файл не найден,файл должен находится в директории с программой");
-const QString iconMissing = QStringLiteral(
-    "Ошибка при загрузки файлов...Файл не существует или введен неправильный номер картинки");
-const QString skinNameTooShort =
-    QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
 
 const QColor captionBlue(0, 0, 255);
 const QColor labelOrange(255, 128, 0);
@@ -427,7 +418,7 @@ void Form1::unpackingFinished(int run, const ConverterResult& result)
     if (run != unpackRun_ || unloaded_)
         return;
     if (!isUnpackSuccess(result)) {
-        unpackingFailed(converterFailureReason(result));
+        unpackingFailed(converterFailureText(result));
         return;
     }
     loadPic->start();
@@ -591,20 +582,26 @@ void Form1::Command3_Click()
     const int run = ++packRun_;
     Timer2->stop();
     QPointer<Form1> self(this);
-    const StepResult saved =
-        packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
-                 [self, run, skinName](const std::vector<PackFailure>& failures) {
-                     if (self)
-                         self->packingFinished(run, skinName, failures);
-                 });
+    // A picture that cannot be written ends the click there, silently: the
+    // runs of that press never report.
+    packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
+             [self, run, skinName, programDir = programDir_](const std::vector<PackFailure>& failures) {
+                 if (self)
+                     self->packingFinished(run, skinName, failures);
+                 else if (!failures.empty())
+                     removePackMenuCommand(programDir);  // no newer press can come
+             });
     bd1->sync();
-    if (!saved.ok())
-        return;  // a picture that cannot be written ends the click there
 }
 
 void Form1::packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures)
 {
-    if (run != packRun_ || unloaded_)
+    const bool newest = run == packRun_;
+    // Nothing will copy this skin, so its command file must not linger;
+    // but a newer press has rewritten it for its own converter.
+    if (!failures.empty() && newest)
+        removePackMenuCommand(programDir_);
+    if (!newest || unloaded_)
         return;
     if (!failures.empty()) {
         QStringList lines;

@@ -110,13 +110,12 @@ bool createWorkspaceFolders(const QString& programDir)
 
 QString converterReason(const ConverterResult& result)
 {
-    if (!result.errorLine.isEmpty())
-        return result.errorLine;
-    if (!result.started)
-        return QStringLiteral("the converter could not be started");
-    if (result.crashed)
-        return QStringLiteral("the converter crashed");
-    return QStringLiteral("the converter exited with code %1").arg(result.exitCode);
+    static const ConverterFailurePhrases phrases{
+        QStringLiteral("the converter could not be started"),
+        QStringLiteral("the converter crashed"),
+        QStringLiteral("the converter exited with code %1"),
+    };
+    return converterFailureReason(result, phrases);
 }
 
 QString iconName(int slot)
