@@ -8,12 +8,12 @@
 #include "converter/converterrunner.h"
 #include "converter/processrunner.h"
 #include "converter/programpaths.h"
-#include "converter/unpackcommand.h"
 #include "export/packaging.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
 #include "import/unpack.h"
+#include "import/workspace.h"
 #include "skin/picturenumbers.h"
 #include "widgets/handcursor.h"
 #include "widgets/pictureboxwidget.h"
@@ -98,15 +98,6 @@ QTimer* timer(QObject* parent, const char* name, int intervalMs, bool singleShot
     t->setInterval(intervalMs);
     t->setSingleShot(singleShot);
     return t;
-}
-
-// Removes a folder tree; a folder that is not there counts as a failure,
-// like any other that stops the unload.
-bool deleteFolder(const QString& path)
-{
-    if (!QFileInfo(path).isDir())
-        return false;
-    return QDir(path).removeRecursively();
 }
 
 }  // namespace
@@ -311,18 +302,18 @@ void Form1::Form_Load()
     setWindowTitle(QDir::toNativeSeparators(programDir_));
     painter_ = editor_.editorCommand();
     mkdr();
-    QDir().mkdir(programPath(programDir_, u"\\Nokia"));
+    createNokiaFolder(programDir_);
 }
 
 void Form1::mkdr()
 {
-    QDir().mkdir(programPath(programDir_, u"\\Siemens"));
+    createSiemensFolder(programDir_);
     mkdrMnu();
 }
 
 void Form1::mkdrMnu()
 {
-    QDir().mkdir(programPath(programDir_, u"\\Siemens\\Menu"));
+    createMenuFolder(programDir_);
 }
 
 void Form1::Form_Unload()
@@ -330,9 +321,7 @@ void Form1::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
-    if (!deleteFolder(programPath(programDir_, u"\\Nokia")))
-        return;
-    deleteFolder(programPath(programDir_, u"\\Siemens"));
+    removeWorkspace(programDir_);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
@@ -387,38 +376,43 @@ void Form1::Command1_Click()
         messages_.information(this, errorTitle, themeNameTooShort);
         return;
     }
-    if (!copyThemeToWorkspace(programDir_, name)) {
+    if (!isThemeNameSafe(name)) {
         unpackingFailed(QString());
         return;
     }
-    setWindowTitle(QDir::toNativeSeparators(programDir_ + QLatin1Char('/') + name + QStringLiteral(".mbm")));
-    Text1->setText(name);
-    if (!writeUnpackCommand(programDir_)) {
-        unpackingFailed(QString());
-        return;
-    }
-    startUnpacking();
+    startUnpacking(name);
 }
 
-void Form1::startUnpacking()
+void Form1::startUnpacking(const QString& name)
 {
     // Only the latest run may arm the composition: an earlier one still
-    // running would finish on bitmaps the new theme is replacing.
+    // running would finish on bitmaps the new theme is replacing. A press
+    // that fails before its converter starts supersedes nothing.
+    const int superseded = unpackRun_;
     const int run = ++unpackRun_;
     QPointer<Form1> self(this);
-    runner_.start(converterProgram(programDir_), unpackArguments(), programDir_,
-                  [self, run](const ConverterResult& result) {
-                      if (self)
-                          self->unpackingFinished(run, result);
-                  });
+    const UnpackResult started = unpackTheme(
+        runner_, programDir_, themeSourcePath(programDir_, name),
+        [self, run](const UnpackResult& result) {
+            if (self)
+                self->unpackingFinished(run, result);
+        },
+        [this, &name] {
+            setWindowTitle(QDir::toNativeSeparators(programDir_ + QLatin1Char('/') + name + QStringLiteral(".mbm")));
+            Text1->setText(name);
+        });
+    if (!started.ok()) {
+        unpackRun_ = superseded;
+        unpackingFailed(QString());
+    }
 }
 
-void Form1::unpackingFinished(int run, const ConverterResult& result)
+void Form1::unpackingFinished(int run, const UnpackResult& result)
 {
     if (run != unpackRun_ || unloaded_)
         return;
-    if (!isUnpackSuccess(result)) {
-        unpackingFailed(converterFailureText(result));
+    if (!result.ok()) {
+        unpackingFailed(converterFailureText(result.converter));
         return;
     }
     loadPic->start();

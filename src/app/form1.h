@@ -27,9 +27,9 @@ class QPushButton;
 class QRadioButton;
 class QTabBar;
 class QTimer;
-struct ConverterResult;
 struct PackFailure;
 struct ScreenBoxes;
+struct UnpackResult;
 using IconSlots = std::array<class PictureBox*, 12>;
 
 class Form1 : public QWidget {
@@ -82,8 +82,8 @@ private:
     void mkdr();
     void mkdrMnu();
 
-    void startUnpacking();
-    void unpackingFinished(int run, const ConverterResult& result);
+    void startUnpacking(const QString& name);
+    void unpackingFinished(int run, const UnpackResult& result);
     void unpackingFailed(const QString& converterError);
 
     ScreenBoxes screenBoxes();

@@ -9,6 +9,7 @@
 #include "import/compose.h"
 #include "import/icons.h"
 #include "import/unpack.h"
+#include "import/workspace.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -101,13 +102,6 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-// The workspace folders the window creates when it loads.
-bool createWorkspaceFolders(const QString& programDir)
-{
-    QDir dir(programDir);
-    return dir.mkpath(QStringLiteral("Nokia")) && dir.mkpath(QStringLiteral("Siemens/Menu"));
-}
-
 QString converterReason(const ConverterResult& result)
 {
     static const ConverterFailurePhrases phrases{
@@ -150,25 +144,31 @@ QString describeStep(const StepResult& step)
     }
 }
 
-// The unpacking the load button starts: the theme as the workspace copy, the
-// command file, one converter run.
-std::optional<QString> unpackTheme(ConverterRunner& runner, const QString& programDir, const QString& themePath)
+// The unpacking the load button starts.
+std::optional<QString> unpackIntoWorkspace(ConverterRunner& runner, const QString& programDir,
+                                           const QString& themePath)
 {
-    const QFileInfo theme(themePath);
-    if (!theme.exists())
+    UnpackResult unpacked;
+    unpacked.failed = UnpackStep::RunConverter;  // until the run reports
+    UnpackResult result = unpackTheme(runner, programDir, themePath,
+                                      [&unpacked](const UnpackResult& ended) { unpacked = ended; });
+    if (result.ok())
+        result = unpacked;
+    switch (result.failed) {
+    case UnpackStep::None:
+        return std::nullopt;
+    case UnpackStep::FindTheme:
         return QStringLiteral("the theme file does not exist");
-    if (!theme.isFile())
+    case UnpackStep::ThemeNotAFile:
         return QStringLiteral("the theme is not a file");
-    if (!QFile::copy(themePath, themeWorkspacePath(programDir)))
+    case UnpackStep::CopyTheme:
         return QStringLiteral("cannot read the theme file");
-    if (!writeUnpackCommand(programDir))
+    case UnpackStep::WriteCommandFile:
         return QStringLiteral("cannot write the unpacking command file");
-    ConverterResult unpacked;
-    runner.start(converterProgram(programDir), unpackArguments(), programDir,
-                 [&unpacked](const ConverterResult& result) { unpacked = result; });
-    if (!isUnpackSuccess(unpacked))
-        return QStringLiteral("the converter could not unpack the theme: %1").arg(converterReason(unpacked));
-    return std::nullopt;
+    case UnpackStep::RunConverter:
+        break;
+    }
+    return QStringLiteral("the converter could not unpack the theme: %1").arg(converterReason(result.converter));
 }
 
 // The save button and its timer: pictures, masks, icons, the four converter
@@ -293,11 +293,11 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     if (!workspace.isValid())
         return failure(QStringLiteral("cannot create a temporary workspace: %1").arg(workspace.errorString()));
     const QString programDir = workspace.path();
-    if (!createWorkspaceFolders(programDir))
+    if (!createWorkspace(programDir))
         return failure(QStringLiteral("cannot create the workspace folders"));
 
     InProcessRunner runner;
-    if (const auto error = unpackTheme(runner, programDir, job.themePath))
+    if (const auto error = unpackIntoWorkspace(runner, programDir, job.themePath))
         return failure(*error);
 
     ScreenBoxSet screens(bootBanner());
