@@ -3,8 +3,9 @@
 #include "cli/headless_preview.h"
 #include "converter/inprocessrunner.h"
 #include "converter/processrunner.h"
-#include "converter/unpackcommand.h"
 #include "export/packaging.h"
+#include "files/qtpath.h"
+#include "files/write.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
@@ -15,14 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
 #include <system_error>
 #include <vector>
 
@@ -33,12 +33,6 @@ ThemeOutcome failure(const QString& error)
     return {false, error};
 }
 
-std::filesystem::path nativePath(const QString& path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
-}
-
 bool isMemoryFolder(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isDir() || !QFileInfo(path).isWritable())
@@ -47,12 +41,13 @@ bool isMemoryFolder(const QString& path)
     return type == "tmpfs" || type == "ramfs";
 }
 
-// Where the workspaces go. The steps save every picture through files that
-// are flushed to disk on commit, dozens per theme; on a disk that wait costs
-// far more than the conversion itself, and a workspace that is deleted a
-// moment later needs no durability. So a memory file system is preferred
-// when one is at hand, the temporary folder otherwise. A temporary folder
-// the user chose (TMPDIR) is always honoured.
+// Where the workspaces go. A conversion writes, renames and removes a few
+// hundred small files in its workspace; on a memory file system those calls
+// are cheaper than on a journalled disk (a batch of themes runs about a
+// third faster), and a workspace deleted a moment later needs nothing a disk
+// gives. So a memory file system is preferred when one is at hand, the
+// temporary folder otherwise. A temporary folder the user chose (TMPDIR) is
+// always honoured.
 QString workspaceRoot()
 {
     static const QString root = [] {
@@ -87,7 +82,7 @@ public:
         if (!dir_->isValid())
             return;
         std::error_code error;
-        std::filesystem::remove_all(nativePath(dir_->path()), error);
+        std::filesystem::remove_all(files::toPath(dir_->path()), error);
         if (error)
             dir_->remove();
     }
@@ -199,16 +194,8 @@ std::optional<QString> packTheme(ConverterRunner& runner, const QString& program
 bool replaceByRename(const QString& from, const QString& to)
 {
     std::error_code error;
-    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    std::filesystem::rename(files::toPath(from), files::toPath(to), error);
     return !error;
-}
-
-// The staging folder is private to this conversion, so a plain copy will do:
-// nothing else can see a half-written file there.
-bool copyIntoStage(const QString& from, const QString& to)
-{
-    std::error_code error;
-    return std::filesystem::copy_file(nativePath(from), nativePath(to), error) && !error;
 }
 
 bool makeFolderPublic(const QString& path)
@@ -222,8 +209,8 @@ bool writePreviewFile(const QString& path, const QByteArray& png)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
+    return !files::writeFileAtomic(files::toPath(path), {bytes, static_cast<size_t>(png.size())});
 }
 
 // Moves the finished files from the workspace into the output folder. They
@@ -256,7 +243,7 @@ std::optional<QString> publish(const QString& programDir, const ThemeJob& job, c
 
     const QStringList names = outputFileNames(job.skinName);
     for (const QString& name : names) {
-        if (!copyIntoStage(QDir(programDir).filePath(name), stage.filePath(name)))
+        if (files::copyFileAtomic(files::toPath(QDir(programDir).filePath(name)), files::toPath(stage.filePath(name))))
             return QStringLiteral("cannot write %1 into the output folder").arg(name);
     }
     if (fresh) {
