@@ -90,6 +90,7 @@ private slots:
     void saveRunsTheFourPackingsThenCopiesTheSkin();
     void saveFailureNamesTheOutputAndCopiesNothing();
     void supersededSaveFailureKeepsTheNewerCommandFile();
+    void saveFailureAfterCloseStillRemovesTheCommandFile();
 
 private:
     template <typename T = QWidget> T* control(const char* name)
@@ -472,6 +473,20 @@ void TestForm1Flow::supersededSaveFailureKeepsTheNewerCommandFile()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
     QCOMPARE(messages_.shown.size(), 1);
     QVERIFY(!timer("Timer2")->isActive());
+}
+
+void TestForm1Flow::saveFailureAfterCloseStillRemovesTheCommandFile()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    form_.reset();
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, i == 3 ? 4 : 0);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
 }
 
 QTEST_MAIN(TestForm1Flow)
