@@ -1,19 +1,19 @@
 #include "app/form1.h"
 
 #include "app/editorlauncher.h"
+#include "app/messages.h"
 #include "app/messagesink.h"
 #include "app/statussink.h"
 #include "app/windowfonts.h"
 #include "app/wrappingbutton.h"
+#include "converter/converterprogram.h"
 #include "converter/converterrunner.h"
-#include "converter/processrunner.h"
-#include "converter/programpaths.h"
-#include "converter/unpackcommand.h"
 #include "export/packaging.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
 #include "import/unpack.h"
+#include "import/workspace.h"
 #include "skin/picturenumbers.h"
 #include "widgets/handcursor.h"
 #include "widgets/pictureboxwidget.h"
@@ -35,16 +35,6 @@
 #include <initializer_list>
 
 namespace {
-
-const QString errorTitle = QStringLiteral("Ошибка");
-const QString themeNameTooShort =
-    QStringLiteral("Введите имя файла, имя должно состоять из 2х и более символов");
-const QString themeNotFound =
-    QStringLiteral("Файл не найден,файл должен находится в директории с программой");
-const QString iconMissing = QStringLiteral(
-    "Ошибка при загрузки файлов...Файл не существует или введен неправильный номер картинки");
-const QString skinNameTooShort =
-    QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
 
 // The pages' client area, as laid out at 96 dpi; the status bar goes below.
 constexpr int pagesWidth = 569;
@@ -113,15 +103,6 @@ QTimer* timer(QObject* parent, const char* name, int intervalMs, bool singleShot
     t->setInterval(intervalMs);
     t->setSingleShot(singleShot);
     return t;
-}
-
-// Removes a folder tree; a folder that is not there counts as a failure,
-// like any other that stops the unload.
-bool deleteFolder(const QString& path)
-{
-    if (!QFileInfo(path).isDir())
-        return false;
-    return QDir(path).removeRecursively();
 }
 
 }  // namespace
@@ -344,18 +325,18 @@ void Form1::Form_Load()
     setWindowTitle(QDir::toNativeSeparators(programDir_));
     painter_ = editor_.editorCommand();
     mkdr();
-    QDir().mkdir(programPath(programDir_, u"\\Nokia"));
+    createNokiaFolder(programDir_);
 }
 
 void Form1::mkdr()
 {
-    QDir().mkdir(programPath(programDir_, u"\\Siemens"));
+    createSiemensFolder(programDir_);
     mkdrMnu();
 }
 
 void Form1::mkdrMnu()
 {
-    QDir().mkdir(programPath(programDir_, u"\\Siemens\\Menu"));
+    createMenuFolder(programDir_);
 }
 
 void Form1::Form_Unload()
@@ -363,9 +344,7 @@ void Form1::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
-    if (!deleteFolder(programPath(programDir_, u"\\Nokia")))
-        return;
-    deleteFolder(programPath(programDir_, u"\\Siemens"));
+    removeWorkspace(programDir_);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
@@ -420,38 +399,43 @@ void Form1::Command1_Click()
         messages_.information(this, errorTitle, themeNameTooShort);
         return;
     }
-    if (!copyThemeToWorkspace(programDir_, name)) {
+    if (!isThemeNameSafe(name)) {
         unpackingFailed(QString());
         return;
     }
-    setWindowTitle(QDir::toNativeSeparators(programDir_ + QLatin1Char('/') + name + QStringLiteral(".mbm")));
-    Text1->setText(name);
-    if (!writeUnpackCommand(programDir_)) {
-        unpackingFailed(QString());
-        return;
-    }
-    startUnpacking();
+    startUnpacking(name);
 }
 
-void Form1::startUnpacking()
+void Form1::startUnpacking(const QString& name)
 {
     // Only the latest run may arm the composition: an earlier one still
-    // running would finish on bitmaps the new theme is replacing.
+    // running would finish on bitmaps the new theme is replacing. A press
+    // that fails before its converter starts supersedes nothing.
+    const int superseded = unpackRun_;
     const int run = ++unpackRun_;
     QPointer<Form1> self(this);
-    runner_.start(converterProgram(programDir_), unpackArguments(), programDir_,
-                  [self, run](const ConverterResult& result) {
-                      if (self)
-                          self->unpackingFinished(run, result);
-                  });
+    const UnpackResult started = unpackTheme(
+        runner_, programDir_, themeSourcePath(programDir_, name),
+        [self, run](const UnpackResult& result) {
+            if (self)
+                self->unpackingFinished(run, result);
+        },
+        [this, &name] {
+            setWindowTitle(QDir::toNativeSeparators(programDir_ + QLatin1Char('/') + name + QStringLiteral(".mbm")));
+            Text1->setText(name);
+        });
+    if (!started.ok()) {
+        unpackRun_ = superseded;
+        unpackingFailed(QString());
+    }
 }
 
-void Form1::unpackingFinished(int run, const ConverterResult& result)
+void Form1::unpackingFinished(int run, const UnpackResult& result)
 {
     if (run != unpackRun_ || unloaded_)
         return;
-    if (!isUnpackSuccess(result)) {
-        unpackingFailed(converterFailureReason(result));
+    if (!result.ok()) {
+        unpackingFailed(converterFailureText(result.converter));
         return;
     }
     loadPic->start();
@@ -619,20 +603,26 @@ void Form1::Command3_Click()
     const int run = ++packRun_;
     Timer2->stop();
     QPointer<Form1> self(this);
-    const StepResult saved =
-        packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
-                 [self, run, skinName](const std::vector<PackFailure>& failures) {
-                     if (self)
-                         self->packingFinished(run, skinName, failures);
-                 });
+    // A picture that cannot be written ends the click there, silently: the
+    // runs of that press never report.
+    packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
+             [self, run, skinName, programDir = programDir_](const std::vector<PackFailure>& failures) {
+                 if (self)
+                     self->packingFinished(run, skinName, failures);
+                 else if (!failures.empty())
+                     removePackMenuCommand(programDir);  // no newer press can come
+             });
     bd1->sync();
-    if (!saved.ok())
-        return;  // a picture that cannot be written ends the click there
 }
 
 void Form1::packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures)
 {
-    if (run != packRun_ || unloaded_)
+    const bool newest = run == packRun_;
+    // Nothing will copy this skin, so its command file must not linger;
+    // but a newer press has rewritten it for its own converter.
+    if (!failures.empty() && newest)
+        removePackMenuCommand(programDir_);
+    if (!newest || unloaded_)
         return;
     if (!failures.empty()) {
         QStringList lines;

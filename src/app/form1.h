@@ -30,9 +30,9 @@ class QStatusBar;
 class QTabBar;
 class QTimer;
 class StatusSink;
-struct ConverterResult;
 struct PackFailure;
 struct ScreenBoxes;
+struct UnpackResult;
 using IconSlots = std::array<class PictureBox*, 12>;
 
 class Form1 : public QWidget {
@@ -87,8 +87,8 @@ private:
     void mkdr();
     void mkdrMnu();
 
-    void startUnpacking();
-    void unpackingFinished(int run, const ConverterResult& result);
+    void startUnpacking(const QString& name);
+    void unpackingFinished(int run, const UnpackResult& result);
     void unpackingFailed(const QString& converterError);
 
     ScreenBoxes screenBoxes();

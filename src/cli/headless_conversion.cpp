@@ -1,27 +1,28 @@
 #include "cli/headless_conversion.h"
 
 #include "cli/headless_preview.h"
+#include "converter/converterprogram.h"
 #include "converter/inprocessrunner.h"
-#include "converter/processrunner.h"
-#include "converter/unpackcommand.h"
 #include "export/packaging.h"
+#include "files/qtpath.h"
+#include "files/write.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
 #include "import/unpack.h"
+#include "import/workspace.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
 #include <system_error>
 #include <vector>
 
@@ -32,12 +33,6 @@ ThemeOutcome failure(const QString& error)
     return {false, error};
 }
 
-std::filesystem::path nativePath(const QString& path)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    return std::filesystem::path(std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
-}
-
 bool isMemoryFolder(const QString& path)
 {
     if (path.isEmpty() || !QFileInfo(path).isDir() || !QFileInfo(path).isWritable())
@@ -46,12 +41,13 @@ bool isMemoryFolder(const QString& path)
     return type == "tmpfs" || type == "ramfs";
 }
 
-// Where the workspaces go. The steps save every picture through files that
-// are flushed to disk on commit, dozens per theme; on a disk that wait costs
-// far more than the conversion itself, and a workspace that is deleted a
-// moment later needs no durability. So a memory file system is preferred
-// when one is at hand, the temporary folder otherwise. A temporary folder
-// the user chose (TMPDIR) is always honoured.
+// Where the workspaces go. A conversion writes, renames and removes a few
+// hundred small files in its workspace; on a memory file system those calls
+// are cheaper than on a journalled disk (a batch of themes runs about a
+// third faster), and a workspace deleted a moment later needs nothing a disk
+// gives. So a memory file system is preferred when one is at hand, the
+// temporary folder otherwise. A temporary folder the user chose (TMPDIR) is
+// always honoured.
 QString workspaceRoot()
 {
     static const QString root = [] {
@@ -86,7 +82,7 @@ public:
         if (!dir_->isValid())
             return;
         std::error_code error;
-        std::filesystem::remove_all(nativePath(dir_->path()), error);
+        std::filesystem::remove_all(files::toPath(dir_->path()), error);
         if (error)
             dir_->remove();
     }
@@ -101,22 +97,14 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
-// The workspace folders the window creates when it loads.
-bool createWorkspaceFolders(const QString& programDir)
-{
-    QDir dir(programDir);
-    return dir.mkpath(QStringLiteral("Nokia")) && dir.mkpath(QStringLiteral("Siemens/Menu"));
-}
-
 QString converterReason(const ConverterResult& result)
 {
-    if (!result.errorLine.isEmpty())
-        return result.errorLine;
-    if (!result.started)
-        return QStringLiteral("the converter could not be started");
-    if (result.crashed)
-        return QStringLiteral("the converter crashed");
-    return QStringLiteral("the converter exited with code %1").arg(result.exitCode);
+    static const ConverterFailurePhrases phrases{
+        QStringLiteral("the converter could not be started"),
+        QStringLiteral("the converter crashed"),
+        QStringLiteral("the converter exited with code %1"),
+    };
+    return converterFailureReason(result, phrases);
 }
 
 QString iconName(int slot)
@@ -151,25 +139,31 @@ QString describeStep(const StepResult& step)
     }
 }
 
-// The unpacking the load button starts: the theme as the workspace copy, the
-// command file, one converter run.
-std::optional<QString> unpackTheme(ConverterRunner& runner, const QString& programDir, const QString& themePath)
+// The unpacking the load button starts.
+std::optional<QString> unpackIntoWorkspace(ConverterRunner& runner, const QString& programDir,
+                                           const QString& themePath)
 {
-    const QFileInfo theme(themePath);
-    if (!theme.exists())
+    UnpackResult unpacked;
+    unpacked.failed = UnpackStep::RunConverter;  // until the run reports
+    UnpackResult result = unpackTheme(runner, programDir, themePath,
+                                      [&unpacked](const UnpackResult& ended) { unpacked = ended; });
+    if (result.ok())
+        result = unpacked;
+    switch (result.failed) {
+    case UnpackStep::None:
+        return std::nullopt;
+    case UnpackStep::FindTheme:
         return QStringLiteral("the theme file does not exist");
-    if (!theme.isFile())
+    case UnpackStep::ThemeNotAFile:
         return QStringLiteral("the theme is not a file");
-    if (!QFile::copy(themePath, themeWorkspacePath(programDir)))
+    case UnpackStep::CopyTheme:
         return QStringLiteral("cannot read the theme file");
-    if (!writeUnpackCommand(programDir))
+    case UnpackStep::WriteCommandFile:
         return QStringLiteral("cannot write the unpacking command file");
-    ConverterResult unpacked;
-    runner.start(converterProgram(programDir), unpackArguments(), programDir,
-                 [&unpacked](const ConverterResult& result) { unpacked = result; });
-    if (!isUnpackSuccess(unpacked))
-        return QStringLiteral("the converter could not unpack the theme: %1").arg(converterReason(unpacked));
-    return std::nullopt;
+    case UnpackStep::RunConverter:
+        break;
+    }
+    return QStringLiteral("the converter could not unpack the theme: %1").arg(converterReason(result.converter));
 }
 
 // The save button and its timer: pictures, masks, icons, the four converter
@@ -200,16 +194,8 @@ std::optional<QString> packTheme(ConverterRunner& runner, const QString& program
 bool replaceByRename(const QString& from, const QString& to)
 {
     std::error_code error;
-    std::filesystem::rename(nativePath(from), nativePath(to), error);
+    std::filesystem::rename(files::toPath(from), files::toPath(to), error);
     return !error;
-}
-
-// The staging folder is private to this conversion, so a plain copy will do:
-// nothing else can see a half-written file there.
-bool copyIntoStage(const QString& from, const QString& to)
-{
-    std::error_code error;
-    return std::filesystem::copy_file(nativePath(from), nativePath(to), error) && !error;
 }
 
 bool makeFolderPublic(const QString& path)
@@ -223,8 +209,8 @@ bool writePreviewFile(const QString& path, const QByteArray& png)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(png) == png.size() && file.commit();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
+    return !files::writeFileAtomic(files::toPath(path), {bytes, static_cast<size_t>(png.size())});
 }
 
 // Moves the finished files from the workspace into the output folder. They
@@ -257,7 +243,7 @@ std::optional<QString> publish(const QString& programDir, const ThemeJob& job, c
 
     const QStringList names = outputFileNames(job.skinName);
     for (const QString& name : names) {
-        if (!copyIntoStage(QDir(programDir).filePath(name), stage.filePath(name)))
+        if (files::copyFileAtomic(files::toPath(QDir(programDir).filePath(name)), files::toPath(stage.filePath(name))))
             return QStringLiteral("cannot write %1 into the output folder").arg(name);
     }
     if (fresh) {
@@ -294,11 +280,11 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     if (!workspace.isValid())
         return failure(QStringLiteral("cannot create a temporary workspace: %1").arg(workspace.errorString()));
     const QString programDir = workspace.path();
-    if (!createWorkspaceFolders(programDir))
+    if (!createWorkspace(programDir))
         return failure(QStringLiteral("cannot create the workspace folders"));
 
     InProcessRunner runner;
-    if (const auto error = unpackTheme(runner, programDir, job.themePath))
+    if (const auto error = unpackIntoWorkspace(runner, programDir, job.themePath))
         return failure(*error);
 
     ScreenBoxSet screens(bootBanner());

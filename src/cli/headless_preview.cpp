@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int largeIconFirstSlot = folderCount;
-
 // The slot's pixels with its key colour made fully transparent.
 QImage keyedLayer(const PictureBox& slot)
 {
@@ -47,7 +45,8 @@ QImage skinPreview(const ScreenBoxes& boxes, const IconSlots& iconSlots)
     painter.drawImage(0, siemensTopHeight + siemensBackgroundHeight, boxes.wldSe.image(), 0, 0, previewWidth,
                       barHeight);
     for (int k = 0; k < folderCount; ++k) {
-        const PictureBox* slot = iconSlots[static_cast<size_t>(largeIconFirstSlot + k)];
+        // The large icons follow the small ones, one slot per folder.
+        const PictureBox* slot = iconSlots[static_cast<size_t>(folderCount + k)];
         if (slot)
             painter.drawImage(previewIconPosition(k), keyedLayer(*slot), QRect(QPoint(0, 0), largeIconSize));
     }

@@ -1,13 +1,13 @@
 #include "converter/converterrunner.h"
 
-QString converterFailureReason(const ConverterResult& result)
+QString converterFailureReason(const ConverterResult& result, const ConverterFailurePhrases& phrases)
 {
     const QString line = result.errorLine.trimmed();
     if (!line.isEmpty())
         return line;
     if (!result.started)
-        return QStringLiteral("конвертер не удалось запустить");
+        return phrases.couldNotStart;
     if (result.crashed)
-        return QStringLiteral("конвертер завершился аварийно");
-    return QStringLiteral("конвертер завершился с кодом %1").arg(result.exitCode);
+        return phrases.crashed;
+    return phrases.exitedWithCode.arg(result.exitCode);
 }

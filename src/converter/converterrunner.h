@@ -26,6 +26,14 @@ public:
                        const QString& workingDir, Done done) = 0;
 };
 
+// The words converterFailureReason puts a reason together with, in the
+// language of whoever shows it.
+struct ConverterFailurePhrases {
+    QString couldNotStart;
+    QString crashed;
+    QString exitedWithCode;  // %1 is the exit code
+};
+
 // Why a run failed, for the user: the converter's own error line, or (when it
 // wrote none) that it could not start, crashed or exited with its code.
-QString converterFailureReason(const ConverterResult& result);
+QString converterFailureReason(const ConverterResult& result, const ConverterFailurePhrases& phrases);

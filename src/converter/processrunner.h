@@ -2,7 +2,6 @@
 // the given working folder, reported back through the ConverterRunner seam.
 #pragma once
 
-#include "converter/converterprogram.h"
 #include "converter/converterrunner.h"
 
 #include <QObject>

@@ -2,12 +2,11 @@
 
 #include "converter/programpaths.h"
 #include "export/masks.h"
+#include "files/qtpath.h"
+#include "files/write.h"
 #include "skin/workspacepaths.h"
 
 #include <QFile>
-#include <QHash>
-#include <QMutex>
-#include <QSaveFile>
 
 #include <memory>
 #include <optional>
@@ -27,70 +26,28 @@ PictureBox& slotAt(const IconSlots& iconSlots, int slot)
     return *iconSlots[static_cast<size_t>(slot)];
 }
 
-// The files a run packs are all written before it starts.
-StepResult saveInputsOfRun(size_t run, const ScreenBoxes& boxes, const IconSlots& iconSlots,
-                           PictureBox& maskCanvas, const QString& programDir)
+// The saves of the runs that pack more than one kind of file, in order; the
+// first failure ends them.
+StepResult saveBackgroundAndPlaceholderMask(const ScreenBoxes& boxes, const QString& programDir)
 {
-    StepResult result;
-    switch (run) {
-    case 0:
-        return saveTopAreaAndBanner(boxes, programDir);
-    case 1:
-        result = saveBackground(boxes, programDir);
-        return result.ok() ? savePlaceholderMask(programDir) : result;
-    case 2:
-        return saveBottomBar(boxes, programDir);
-    default:
-        result = saveMasks(iconSlots, maskCanvas, programDir);
-        if (result.ok())
-            result = saveIcons(iconSlots, programDir);
-        return result.ok() ? writePackMenuCommand(programDir) : result;
-    }
+    const StepResult background = saveBackground(boxes, programDir);
+    return background.ok() ? savePlaceholderMask(programDir) : background;
 }
 
-// Which packSkin call last claimed each menu command file. A press that is
-// superseded while its runs are still going must not, when one of them fails,
-// remove the file the newer press's converter is about to read.
-class CommandFileClaims {
-public:
-    quint64 claim(const QString& path)
-    {
-        QMutexLocker lock(&mutex_);
-        latest_[path] = ++counter_;
-        return counter_;
-    }
-
-    // True for the latest claim, which is then released.
-    bool release(const QString& path, quint64 claim)
-    {
-        QMutexLocker lock(&mutex_);
-        const auto found = latest_.constFind(path);
-        if (found == latest_.constEnd() || *found != claim)
-            return false;
-        latest_.erase(found);
-        return true;
-    }
-
-private:
-    QMutex mutex_;
-    QHash<QString, quint64> latest_;
-    quint64 counter_ = 0;
-};
-
-CommandFileClaims& commandFileClaims()
+StepResult saveMenuFolderInputs(const IconSlots& iconSlots, PictureBox& maskCanvas, const QString& programDir)
 {
-    static CommandFileClaims claims;
-    return claims;
+    StepResult result = saveMasks(iconSlots, maskCanvas, programDir);
+    if (result.ok())
+        result = saveIcons(iconSlots, programDir);
+    return result.ok() ? writePackMenuCommand(programDir) : result;
 }
 
-// The runs of one packSkin call; shared with the runner's callbacks so it
+// What one packSkin call waits for; shared with the runner's callbacks so it
 // outlives the call.
-struct PackRun {
-    std::vector<PackCommand> commands = packCommands();
-    std::vector<std::optional<ConverterResult>> results = std::vector<std::optional<ConverterResult>>(commands.size());
-    size_t pending = commands.size();
-    QString commandFile;
-    quint64 claim = 0;
+struct PackProgress {
+    std::vector<QString> outputs;  // of the runs, in start order
+    std::vector<std::optional<ConverterResult>> results;
+    size_t pending = 0;
     PackFinished finished;
 
     void ended(size_t run, const ConverterResult& result)
@@ -105,38 +62,14 @@ struct PackRun {
     void complete()
     {
         std::vector<PackFailure> failures;
-        for (size_t run = 0; run < commands.size(); ++run) {
+        for (size_t run = 0; run < outputs.size(); ++run) {
             if (isPackFailure(*results[run]))
-                failures.push_back({commands[run].output, *results[run]});
+                failures.push_back({outputs[run], *results[run]});
         }
-        // The converter has read the command file (or never will): it must not
-        // linger in the program folder either way, unless a newer press owns it.
-        const bool latest = commandFileClaims().release(commandFile, claim);
-        if (!failures.empty() && latest)
-            QFile::remove(commandFile);
         if (finished)
             finished(failures);
     }
 };
-
-bool copyFile(const QString& from, const QString& to)
-{
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return false;
-    constexpr qint64 chunkSize = 64 * 1024;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(chunkSize);
-        if (chunk.isEmpty() && source.error() != QFileDevice::NoError)
-            return false;
-        if (target.write(chunk) != chunk.size())
-            return false;
-    }
-    return target.commit();
-}
 
 }  // namespace
 
@@ -220,28 +153,43 @@ bool isPackFailure(const ConverterResult& result)
     return !result.started || result.crashed || result.exitCode != 0;
 }
 
-QString describePackFailure(const PackFailure& failure)
+std::vector<PackRun> packRuns(const ScreenBoxes& boxes, const IconSlots& iconSlots, PictureBox& maskCanvas,
+                              const QString& programDir)
 {
-    return QStringLiteral("Не удалось создать %1: %2").arg(failure.output, converterFailureReason(failure.result));
+    return {
+        {eidPicCommand(), [boxes, programDir] { return saveTopAreaAndBanner(boxes, programDir); }},
+        {backgroundImageCommand(), [boxes, programDir] { return saveBackgroundAndPlaceholderMask(boxes, programDir); }},
+        {tempSkinCommand(), [boxes, programDir] { return saveBottomBar(boxes, programDir); }},
+        {menuFoldersCommand(),
+         [iconSlots, &maskCanvas, programDir] { return saveMenuFolderInputs(iconSlots, maskCanvas, programDir); }},
+    };
 }
 
 StepResult packSkin(ConverterRunner& runner, const QString& converter, const QString& programDir,
                     const ScreenBoxes& boxes, const IconSlots& iconSlots, PictureBox& maskCanvas,
                     PackFinished finished)
 {
-    auto run = std::make_shared<PackRun>();
-    run->commandFile = packMenuCommandPath(programDir);
-    run->claim = commandFileClaims().claim(run->commandFile);
-    run->finished = std::move(finished);
-    const std::vector<PackCommand> commands = run->commands;
-    for (size_t index = 0; index < commands.size(); ++index) {
-        const StepResult saved = saveInputsOfRun(index, boxes, iconSlots, maskCanvas, programDir);
+    const std::vector<PackRun> runs = packRuns(boxes, iconSlots, maskCanvas, programDir);
+    auto progress = std::make_shared<PackProgress>();
+    for (const PackRun& run : runs)
+        progress->outputs.push_back(run.command.output);
+    progress->results.resize(runs.size());
+    progress->pending = runs.size();
+    progress->finished = std::move(finished);
+    for (size_t index = 0; index < runs.size(); ++index) {
+        const StepResult saved = runs[index].saveInputs();
         if (!saved.ok())
             return saved;
-        runner.start(converter, commands[index].arguments, programDir,
-                     [run, index](const ConverterResult& result) { run->ended(index, result); });
+        runner.start(converter, runs[index].command.arguments, programDir,
+                     [progress, index](const ConverterResult& result) { progress->ended(index, result); });
     }
     return StepResult::success();
+}
+
+bool removePackMenuCommand(const QString& programDir)
+{
+    const QString commandFile = packMenuCommandPath(programDir);
+    return !QFile::exists(commandFile) || QFile::remove(commandFile);
 }
 
 bool isValidSkinName(const QString& skinName)
@@ -261,10 +209,9 @@ StepResult finishSkin(const QString& programDir, const QString& skinName)
     if (!isValidSkinName(skinName))
         return StepResult::failure(Step::InvalidSkinName, {});
     const QString target = skinPath(programDir, skinName);
-    if (!copyFile(tempSkinPath(programDir), target))
+    if (files::copyFileAtomic(files::toPath(tempSkinPath(programDir)), files::toPath(target)))
         return StepResult::failure(Step::CopySkin, target);
-    const QString commandFile = packMenuCommandPath(programDir);
-    if (QFile::exists(commandFile) && !QFile::remove(commandFile))
-        return StepResult::failure(Step::RemoveCommandFile, commandFile);
+    if (!removePackMenuCommand(programDir))
+        return StepResult::failure(Step::RemoveCommandFile, packMenuCommandPath(programDir));
     return StepResult::success();
 }

@@ -39,6 +39,21 @@ StepResult writePackMenuCommand(const QString& programDir);
 // The menu bitmap number of slot 0 ... 11's icon; its mask is the next one.
 int iconBitmapNumber(int slot);
 
+// One converter run of the packaging with the saves it packs from: every
+// file the run reads is written by `saveInputs` before the run starts.
+struct PackRun {
+    PackCommand command;
+    std::function<StepResult()> saveInputs;
+};
+
+// The four runs in the order they start: top area and boot strip for
+// "EidPic.mbm"; background and placeholder mask for "Backgroundimage.mbm";
+// bottom bar for "Siemens\Temp.mbm"; masks, icons and "PackMnu.txt" for
+// "Menu_Folders.mbm". The saves draw on the boxes the arguments refer to,
+// which must outlive them.
+std::vector<PackRun> packRuns(const ScreenBoxes& boxes, const IconSlots& iconSlots, PictureBox& maskCanvas,
+                              const QString& programDir);
+
 // A converter run that could not start, crashed or exited with a non-zero code.
 struct PackFailure {
     QString output;  // the multi-bitmap file that run was to write
@@ -47,26 +62,26 @@ struct PackFailure {
 
 bool isPackFailure(const ConverterResult& result);
 
-// One line for the user, in Russian: the output and the converter's own
-// error line (or what happened to the run when it wrote none).
-QString describePackFailure(const PackFailure& failure);
-
 using PackFinished = std::function<void(const std::vector<PackFailure>& failures)>;
 
-// Saves the pictures and starts the four converter runs, interleaved in this
-// order: top area and boot strip, run "EidPic.mbm"; background and
-// placeholder mask, run "Backgroundimage.mbm"; bottom bar, run
-// "Siemens\Temp.mbm"; masks, icons and "PackMnu.txt", run "Menu_Folders.mbm".
-// Runs start from `converter` in the program folder.
+// Takes the runs of packRuns in order: saves a run's inputs, then starts it
+// from `converter` in the program folder.
 //
 // A failing save stops there and is returned; runs already started go on but
 // `finished` is never called. Otherwise `finished` is called exactly once,
 // when all four runs have ended (it may be called before packSkin returns if
-// the runner reports at once), with the failed runs in start order; when any
-// failed, "PackMnu.txt" has been removed before the call.
+// the runner reports at once), with the failed runs in start order.
+// "PackMnu.txt" is left where it is either way: after a failure only the
+// caller knows whether a newer packing has rewritten it since (see
+// removePackMenuCommand).
 StepResult packSkin(ConverterRunner& runner, const QString& converter, const QString& programDir,
                     const ScreenBoxes& boxes, const IconSlots& iconSlots, PictureBox& maskCanvas,
                     PackFinished finished);
+
+// Removes "PackMnu.txt". After a failed packing nothing will copy the skin
+// (which would remove it), and the converter has read it or never will; a
+// caller whose packing has been superseded must leave it to the newer one.
+bool removePackMenuCommand(const QString& programDir);
 
 // True when `skinName` is at least two characters long and, joined into
 // programDir + "\" + name + ".skin", stays a plain file name in the program
@@ -74,7 +89,7 @@ StepResult packSkin(ConverterRunner& runner, const QString& converter, const QSt
 // < > : " / \ | ? * and no control character.
 bool isValidSkinName(const QString& skinName);
 
-// After the runs: copies "Siemens\Temp.mbm" to the skin file (a temporary
-// file renamed into place, so a failed copy leaves no partial or damaged
-// skin), then removes "PackMnu.txt". A failed copy skips the removal.
+// After the runs: copies "Siemens\Temp.mbm" to the skin file all at once (a
+// failed copy leaves no partial or damaged skin), then removes "PackMnu.txt".
+// A failed copy skips the removal.
 StepResult finishSkin(const QString& programDir, const QString& skinName);

@@ -1,35 +1,22 @@
 #include "import/unpack.h"
 
+#include "converter/converterprogram.h"
 #include "converter/programpaths.h"
 #include "converter/unpackcommand.h"
+#include "files/qtpath.h"
+#include "files/write.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+
+#include <utility>
 
 namespace {
 
-// Copies in one piece through a temporary file, so a failed copy never
-// leaves half a theme under the workspace name.
-bool replaceFile(const QString& source, const QString& target)
+UnpackResult failedAt(UnpackStep step)
 {
-    QFile in(source);
-    if (!QFileInfo(source).isFile() || !in.open(QIODevice::ReadOnly))
-        return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            break;
-        if (out.write(buffer, n) != n)
-            return false;
-    }
-    return out.commit();
+    UnpackResult result;
+    result.failed = step;
+    return result;
 }
 
 }  // namespace
@@ -59,19 +46,32 @@ QString unpackCommandPath(const QString& programDir)
     return programPath(programDir, u"\\Nokia\\un.txt");
 }
 
-bool copyThemeToWorkspace(const QString& programDir, const QString& name)
-{
-    if (!isThemeNameSafe(name))
-        return false;
-    return replaceFile(themeSourcePath(programDir, name), themeWorkspacePath(programDir));
-}
-
-bool writeUnpackCommand(const QString& programDir)
-{
-    return writeUnpackCommandFile(unpackCommandPath(programDir));
-}
-
 bool isUnpackSuccess(const ConverterResult& result)
 {
     return result.started && !result.crashed && (result.exitCode == 0 || result.exitCode == 7);
+}
+
+UnpackResult unpackTheme(ConverterRunner& runner, const QString& programDir, const QString& themeSource,
+                         UnpackDone done, const std::function<void()>& themeCopied)
+{
+    const QFileInfo theme(themeSource);
+    if (!theme.exists())
+        return failedAt(UnpackStep::FindTheme);
+    if (!theme.isFile())
+        return failedAt(UnpackStep::ThemeNotAFile);
+    if (files::copyFileAtomic(files::toPath(themeSource), files::toPath(themeWorkspacePath(programDir))))
+        return failedAt(UnpackStep::CopyTheme);
+    if (themeCopied)
+        themeCopied();
+    if (!writeUnpackCommandFile(unpackCommandPath(programDir)))
+        return failedAt(UnpackStep::WriteCommandFile);
+    runner.start(converterProgram(programDir), unpackArguments(), programDir,
+                 [done = std::move(done)](const ConverterResult& converter) {
+                     UnpackResult result;
+                     result.failed = isUnpackSuccess(converter) ? UnpackStep::None : UnpackStep::RunConverter;
+                     result.converter = converter;
+                     if (done)
+                         done(result);
+                 });
+    return {};
 }

@@ -92,6 +92,8 @@ private slots:
     void converterFailureWarnsWithItsError_data();
     void converterFailureWarnsWithItsError();
     void onlyTheLatestRunArmsComposition();
+    void failedLoadSupersedesNoRun();
+    void commandFileFailureWarnsAndKeepsTheName();
 
 private:
     Form1& form() { return *form_; }
@@ -633,6 +635,38 @@ void TestForm1::onlyTheLatestRunArmsComposition()
     QVERIFY(!loadPic->isActive());
     runner_.finish(1, 7);
     QVERIFY(loadPic->isActive());
+}
+
+void TestForm1::failedLoadSupersedesNoRun()
+{
+    QVERIFY(writeFile(programPath(QStringLiteral("theme.mbm")), "theme"));
+    makeForm();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
+    form().Command1_Click();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("missing"));
+    form().Command1_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(runner_.runs.size(), 1);
+    // The running unpack of the first press still arms the composition.
+    runner_.finish(0, 0);
+    QVERIFY(form().findChild<QTimer*>(QStringLiteral("loadPic"))->isActive());
+}
+
+void TestForm1::commandFileFailureWarnsAndKeepsTheName()
+{
+    QVERIFY(writeFile(programPath(QStringLiteral("theme.mbm")), "theme"));
+    makeForm();
+    QVERIFY(QDir().mkpath(programPath(QStringLiteral("Nokia/un.txt"))));
+    control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
+    form().Command1_Click();
+
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].text, notFoundText);
+    QCOMPARE(form().windowTitle(), QDir::toNativeSeparators(form().programDir()));
+    QVERIFY(runner_.runs.isEmpty());
+    // The copy was done before the command file failed, and stays done.
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("theme"));
+    QCOMPARE(readFile(programPath(QStringLiteral("Nokia/temp.mbm"))), QByteArray("theme"));
 }
 
 QTEST_MAIN(TestForm1)

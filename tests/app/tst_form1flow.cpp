@@ -90,6 +90,8 @@ private slots:
     void saveRejectsBadSkinNames();
     void saveRunsTheFourPackingsThenCopiesTheSkin();
     void saveFailureNamesTheOutputAndCopiesNothing();
+    void supersededSaveFailureKeepsTheNewerCommandFile();
+    void saveFailureAfterCloseStillRemovesTheCommandFile();
 
 private:
     template <typename T = QWidget> T* control(const char* name)
@@ -464,6 +466,44 @@ void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
     QVERIFY(!timer("Timer2")->isActive());
     QTest::qWait(300);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+}
+
+void TestForm1Flow::supersededSaveFailureKeepsTheNewerCommandFile()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 8);
+
+    // The first press's menu run fails after the second press rewrote the
+    // file its converter is about to read: the file stays, nothing is said.
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, i == 3 ? 4 : 0);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QVERIFY(messages_.shown.isEmpty());
+
+    for (qsizetype i = 4; i < 8; ++i)
+        runner_.finish(i, i == 7 ? 4 : 0);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(!timer("Timer2")->isActive());
+}
+
+void TestForm1Flow::saveFailureAfterCloseStillRemovesTheCommandFile()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    form_.reset();
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, i == 3 ? 4 : 0);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
 }
 

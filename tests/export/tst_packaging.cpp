@@ -2,8 +2,10 @@
 // the files saved for them, and the final skin copy.
 #include "../import/testworkspace.h"
 #include "export/masks.h"
+#include "converter/programpaths.h"
 #include "export/packaging.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <memory>
@@ -70,6 +72,19 @@ ConverterResult crashed()
 QRgb slotColour(int slot)
 {
     return qRgb(10 * slot, 255 - 10 * slot, 7) & RGB_MASK;
+}
+
+// The workspace files a run packs: its arguments after the output, without
+// their colour-depth prefix; a command file stands for the names it lists.
+QStringList packedInputs(const PackCommand& command)
+{
+    QStringList names = command.arguments;
+    if (names.size() == 1)
+        names = packMenuCommandLines();
+    names.removeFirst();  // the output
+    for (QString& name : names)
+        name.remove(QRegularExpression(QStringLiteral("^/(c16|1)")));
+    return names;
 }
 
 }  // namespace
@@ -324,13 +339,11 @@ private slots:
         QTest::addColumn<int>("run");
         QTest::addColumn<ConverterResult>("result");
         QTest::addColumn<QString>("output");
-        QTest::addColumn<QString>("reason");
 
-        QTest::newRow("error exit") << 1 << exited(4, "Bad source file(s).") << "Backgroundimage.mbm"
-                                    << "Bad source file(s).";
-        QTest::newRow("mismatch exit is an error here") << 2 << exited(7) << "Siemens\\Temp.mbm" << "кодом 7";
-        QTest::newRow("could not start") << 0 << notStarted() << "EidPic.mbm" << "запустить";
-        QTest::newRow("crash") << 3 << crashed() << "Menu_Folders.mbm" << "аварийно";
+        QTest::newRow("error exit") << 1 << exited(4, "Bad source file(s).") << "Backgroundimage.mbm";
+        QTest::newRow("mismatch exit is an error here") << 2 << exited(7) << "Siemens\\Temp.mbm";
+        QTest::newRow("could not start") << 0 << notStarted() << "EidPic.mbm";
+        QTest::newRow("crash") << 3 << crashed() << "Menu_Folders.mbm";
     }
 
     void failedRunsAreNamed()
@@ -338,7 +351,6 @@ private slots:
         QFETCH(int, run);
         QFETCH(ConverterResult, result);
         QFETCH(QString, output);
-        QFETCH(QString, reason);
 
         QVERIFY(pack().ok());
         for (size_t other = 0; other < 4; ++other)
@@ -346,24 +358,65 @@ private slots:
         QCOMPARE(finishedCalls, 1);
         QCOMPARE(failures.size(), size_t(1));
         QCOMPARE(failures.front().output, output);
-        const QString message = describePackFailure(failures.front());
-        QVERIFY2(message.contains(output) && message.contains(reason), qPrintable(message));
-        // Nothing will be copied, and the command file does not linger.
+        const ConverterResult& got = failures.front().result;
+        QCOMPARE(got.started, result.started);
+        QCOMPARE(got.crashed, result.crashed);
+        QCOMPARE(got.exitCode, result.exitCode);
+        QCOMPARE(got.errorLine, result.errorLine);
+        // Only the caller knows whether a newer packing owns the command file.
+        QVERIFY(workspace->exists("PackMnu.txt"));
+        QVERIFY(removePackMenuCommand(workspace->programDir()));
         QVERIFY(!workspace->exists("PackMnu.txt"));
+        QVERIFY(removePackMenuCommand(workspace->programDir()));  // already gone is fine
     }
 
-    void supersededFailureKeepsTheNewerCommandFile()
+    void eachRunCarriesTheSavesItPacks()
     {
-        QVERIFY(pack().ok());
-        QVERIFY(pack().ok());
-        QCOMPARE(runner.runs.size(), size_t(8));
-        // The first press's menu run fails after the second press rewrote the file.
-        for (size_t run = 0; run < 4; ++run)
-            runner.finish(run, run == 3 ? exited(4) : succeeded());
-        QVERIFY(workspace->exists("PackMnu.txt"));
-        for (size_t run = 4; run < 8; ++run)
-            runner.finish(run, run == 7 ? exited(4) : succeeded());
-        QVERIFY(!workspace->exists("PackMnu.txt"));
+        const std::vector<PackRun> runs = packRuns(screens->boxes(), icons->slotPointers(), icons->bd1,
+                                                   workspace->programDir());
+        const std::vector<PackCommand> commands = packCommands();
+        QCOMPARE(runs.size(), commands.size());
+        for (size_t k = 0; k < runs.size(); ++k) {
+            QCOMPARE(runs[k].command.output, commands[k].output);
+            QVERIFY2(runs[k].saveInputs().ok(), qPrintable(runs[k].command.output));
+            // Everything run k reads exists once its own saves (and those of
+            // the runs before it) are done.
+            for (const QString& input : packedInputs(runs[k].command)) {
+                const QString file = programPath(workspace->programDir(), QString(QLatin1Char('\\') + input));
+                QVERIFY2(QFileInfo(file).isFile(), qPrintable(runs[k].command.output + QStringLiteral(": ") + input));
+            }
+        }
+    }
+
+    void failingSaveStopsBeforeItsRun_data()
+    {
+        QTest::addColumn<QString>("blocked");  // made a folder, so it cannot be saved
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<int>("runsStarted");
+
+        QTest::newRow("top area") << "Siemens/EidPic.bmp" << Step::SaveTopArea << 0;
+        QTest::newRow("boot strip") << "Siemens/Top.bmp" << Step::SaveBanner << 0;
+        QTest::newRow("background") << "Siemens/Back.bmp" << Step::SaveBackground << 1;
+        QTest::newRow("placeholder mask") << "Siemens/Back1.bmp" << Step::SavePlaceholderMask << 1;
+        QTest::newRow("bottom bar") << "Siemens/Skin.bmp" << Step::SaveBottomBar << 2;
+        QTest::newRow("a mask") << "Siemens/Menu/010.bmp" << Step::SaveMask << 3;
+        QTest::newRow("an icon") << "Siemens/Menu/023.bmp" << Step::SaveIcon << 3;
+        QTest::newRow("menu command file") << "PackMnu.txt" << Step::WriteCommandFile << 3;
+    }
+
+    void failingSaveStopsBeforeItsRun()
+    {
+        QFETCH(QString, blocked);
+        QFETCH(Step, step);
+        QFETCH(int, runsStarted);
+
+        QVERIFY(QDir().mkpath(workspace->path(blocked)));
+        const StepResult result = pack();
+        QCOMPARE(result.failed, step);
+        QVERIFY2(result.path.endsWith(blocked), qPrintable(result.path));
+        QCOMPARE(runner.runs.size(), size_t(runsStarted));
+        finishAll(succeeded());
+        QCOMPARE(finishedCalls, 0);
     }
 
     void failuresComeInStartOrder()

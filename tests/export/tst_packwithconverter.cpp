@@ -108,7 +108,8 @@ private slots:
         QVERIFY2(packed.ok(), qPrintable(stepName(packed.failed)));
         QTRY_VERIFY_WITH_TIMEOUT(failures.has_value(), 20000);
         for (const PackFailure& failure : *failures)
-            qWarning("%s", qPrintable(describePackFailure(failure)));
+            qWarning("%s: exit %d, %s", qPrintable(failure.output), failure.result.exitCode,
+                     qPrintable(failure.result.errorLine));
         QVERIFY(failures->empty());
         QVERIFY(finishSkin(dir, "abc").ok());
 
