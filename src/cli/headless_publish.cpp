@@ -10,9 +10,9 @@ namespace {
 
 QString describe(const publish::Failure& failure)
 {
-    return QStringLiteral("cannot %1 %2: %3")
+    return QStringLiteral("cannot %1 %2: %3%4")
         .arg(QString::fromStdString(failure.action), QDir::toNativeSeparators(files::fromPath(failure.file)),
-             QString::fromLocal8Bit(failure.error.message()));
+             QString::fromLocal8Bit(failure.error.message()), QString::fromLocal8Bit(failure.aftermath));
 }
 
 }  // namespace

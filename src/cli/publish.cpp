@@ -45,7 +45,7 @@ std::error_code lastError()
 
 Failure failure(std::string action, fs::path file, std::error_code error)
 {
-    return {std::move(action), std::move(file), error};
+    return {std::move(action), std::move(file), error, {}};
 }
 
 // A descriptor closed when it goes out of scope; closing one we hold a
@@ -491,7 +491,7 @@ std::optional<Failure> existingFile(int folderFd, const fs::path& shown, const s
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
         return failure("replace", shown, std::make_error_code(std::errc::operation_not_permitted));
     if (S_ISREG(status.st_mode))
-        mode = status.st_mode & 07777;
+        mode = status.st_mode & 0777;
     return std::nullopt;
 }
 
@@ -659,8 +659,10 @@ private:
     // that fails too, the journal stays for the next run to try again.
     Failure undo(Failure failed)
     {
-        if (rollBack(folderFd_, request_.folder, stageFd_.get(), entries_))
+        if (const auto notPutBack = rollBack(folderFd_, request_.folder, stageFd_.get(), entries_)) {
             keepJournal_ = true;
+            failed.aftermath = "; " + notPutBack->message() + " (the next run into the folder tries again)";
+        }
         return failed;
     }
 
@@ -704,7 +706,7 @@ std::optional<Failure> checkNames(const Request& request)
 
 std::string Failure::message() const
 {
-    return "cannot " + action + ' ' + file.string() + ": " + error.message();
+    return "cannot " + action + ' ' + file.string() + ": " + error.message() + aftermath;
 }
 
 Result publishFiles(const Request& request)

@@ -62,7 +62,9 @@ struct Failure {
     std::string action;           // "write", "replace", "create the output folder", ...
     std::filesystem::path file;   // the file or folder as the user knows it
     std::error_code error;        // the system's reason
-    // "cannot write /out/EidPic.mbm: No space left on device"
+    std::string aftermath;        // empty, or what could not be undone
+    // "cannot write /out/EidPic.mbm: No space left on device", then the
+    // aftermath
     std::string message() const;
 };
 
@@ -73,8 +75,10 @@ struct Result {
 
 // Publishes `request.files` into `request.folder`, then the preview. On
 // failure the folder holds what it held before (a folder this call created
-// is removed again) and the preview path is untouched. Replaced files keep
-// their permission bits; new folders and files follow the umask.
+// is removed again) and the preview path is untouched, unless putting the
+// old files back fails too (said in `aftermath`), in which case the next
+// run into the folder finishes the job. Replaced files keep their
+// permission bits; new folders and files follow the umask.
 //
 // Outside tests, the environment variable SKINBRIDGE_TEST_PUBLISH_PAUSE
 // ("staged" or "replaced-N", N counting from 0) stops the process with
