@@ -3,6 +3,7 @@
 #include "cli/headless_conversion.h"
 #include "cli/headless_options.h"
 #include "cli/list_command.h"
+#include "cli/output_check.h"
 #include "version/version.h"
 
 #include <QCoreApplication>
@@ -194,6 +195,8 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     const PlannedJobs planned = planJobs(options);
     if (!planned.ok)
         return badArguments(streams, planned.error);
+    if (const std::optional<QString> clash = findOutputClash(planned.jobs))
+        return badArguments(streams, *clash);
     Reporter reporter(streams, streams.terminal && !options.quiet, static_cast<qsizetype>(planned.jobs.size()));
     const int failures = convertAll(planned.jobs, options.jobs, reporter);
     return failures == 0 ? exitAllConverted : exitSomeFailed;

@@ -1,6 +1,7 @@
 #include "cli/headless_conversion.h"
 
 #include "cli/headless_preview.h"
+#include "cli/headless_publish.h"
 #include "converter/converterprogram.h"
 #include "converter/inprocessrunner.h"
 #include "export/packaging.h"
@@ -189,77 +190,27 @@ std::optional<QString> packTheme(ConverterRunner& runner, const QString& program
     return std::nullopt;
 }
 
-// Unlike QFile::rename, replaces an existing file in one step: the old
-// output stays readable until the new one takes its name.
-bool replaceByRename(const QString& from, const QString& to)
-{
-    std::error_code error;
-    std::filesystem::rename(files::toPath(from), files::toPath(to), error);
-    return !error;
-}
-
-bool makeFolderPublic(const QString& path)
-{
-    return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                                           QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                                           QFileDevice::ReadOther | QFileDevice::ExeOther);
-}
-
-bool writePreviewFile(const QString& path, const QByteArray& png)
-{
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(png.constData());
-    return !files::writeFileAtomic(files::toPath(path), {bytes, static_cast<size_t>(png.size())});
-}
-
-// Moves the finished files from the workspace into the output folder. They
-// are first copied into a staging folder beside their destination (the
-// workspace may be on another file system), so the last step is a rename:
-// of the whole folder when it is new, else of each file over its old one.
-// The preview is encoded first but written only once the skin is in place
-// (it may lie inside the new folder), so a failed theme leaves an earlier
-// preview be.
+// The finished files go from the workspace into the output folder all
+// together, or not at all; the preview with them.
 std::optional<QString> publish(const QString& programDir, const ThemeJob& job, const QImage& preview)
 {
-    const bool wantPreview = !job.previewPath.isEmpty();
-    const QString previewError =
-        QStringLiteral("cannot write the preview %1").arg(QDir::toNativeSeparators(job.previewPath));
     QByteArray png;
-    if (wantPreview) {
+    if (!job.previewPath.isEmpty()) {
         QBuffer buffer(&png);
         if (!buffer.open(QIODevice::WriteOnly) || !preview.save(&buffer, "PNG"))
-            return previewError;
+            return QStringLiteral("cannot encode the preview");
     }
-
-    const QFileInfo target(job.outputDir);
-    const bool fresh = !target.exists();
-    const QString stageParent = fresh ? target.absolutePath() : target.absoluteFilePath();
-    if (!QDir().mkpath(stageParent))
-        return QStringLiteral("cannot create the output folder %1").arg(QDir::toNativeSeparators(stageParent));
-    QTemporaryDir stage(stageParent + QStringLiteral("/.skinbridge-XXXXXX"));
-    if (!stage.isValid())
-        return QStringLiteral("cannot write into the output folder %1").arg(QDir::toNativeSeparators(stageParent));
-
-    const QStringList names = outputFileNames(job.skinName);
-    for (const QString& name : names) {
-        if (files::copyFileAtomic(files::toPath(QDir(programDir).filePath(name)), files::toPath(stage.filePath(name))))
-            return QStringLiteral("cannot write %1 into the output folder").arg(name);
+    std::vector<QByteArray> outputs;
+    for (const QString& name : outputFileNames(job.skinName)) {
+        QFile file(QDir(programDir).filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("cannot read %1 from the workspace").arg(name);
+        outputs.push_back(file.readAll());
     }
-    if (fresh) {
-        if (!makeFolderPublic(stage.path()) || !QDir().rename(stage.path(), target.absoluteFilePath()))
-            return QStringLiteral("cannot create the output folder %1").arg(QDir::toNativeSeparators(job.outputDir));
-        stage.setAutoRemove(false);
-    } else {
-        const QDir destination(target.absoluteFilePath());
-        for (const QString& name : names) {
-            if (!replaceByRename(stage.filePath(name), destination.filePath(name)))
-                return QStringLiteral("cannot move %1 into the output folder").arg(name);
-        }
-    }
-    if (wantPreview && !writePreviewFile(job.previewPath, png))
-        return previewError + QStringLiteral(" (the skin itself was written)");
-    return std::nullopt;
+    std::vector<std::span<const std::uint8_t>> spans;
+    for (const QByteArray& output : outputs)
+        spans.push_back(bytesOf(output));
+    return publishJobOutputs(job, spans, bytesOf(png));
 }
 
 }  // namespace

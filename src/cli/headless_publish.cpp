@@ -1,0 +1,36 @@
+#include "cli/headless_publish.h"
+
+#include "cli/publish.h"
+#include "files/qtpath.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace {
+
+QString describe(const publish::Failure& failure)
+{
+    return QStringLiteral("cannot %1 %2: %3%4")
+        .arg(QString::fromStdString(failure.action), QDir::toNativeSeparators(files::fromPath(failure.file)),
+             QString::fromLocal8Bit(failure.error.message()), QString::fromLocal8Bit(failure.aftermath));
+}
+
+}  // namespace
+
+std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<std::span<const std::uint8_t>>& skinFiles,
+                                         std::span<const std::uint8_t> preview)
+{
+    const QStringList names = outputFileNames(job.skinName);
+    if (static_cast<std::size_t>(names.size()) != skinFiles.size())
+        return QStringLiteral("the conversion made %1 files instead of %2").arg(skinFiles.size()).arg(names.size());
+    publish::Request request;
+    request.folder = files::toPath(job.outputDir);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        request.files.push_back({files::toPath(names[i]).native(), skinFiles[static_cast<std::size_t>(i)]});
+    if (!job.previewPath.isEmpty())
+        request.preview = publish::ExtraFile{files::toPath(job.previewPath), preview};
+    const publish::Result result = publish::publishFiles(request);
+    if (!result.ok())
+        return describe(*result.failure);
+    return std::nullopt;
+}

@@ -1,0 +1,25 @@
+// The last step of a headless conversion: its four files and its preview,
+// already in memory, published into the job's output folder all or nothing.
+#pragma once
+
+#include "cli/headless_conversion.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+// `skinFiles` holds the bytes of outputFileNames(job.skinName), in that
+// order; `preview` the PNG, used only when the job asks for one. On failure
+// one line naming the file as the user gave it and the system's reason, and
+// the output folder and the preview path hold what they held before.
+std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<std::span<const std::uint8_t>>& skinFiles,
+                                         std::span<const std::uint8_t> preview);
+
+inline std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
+{
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}

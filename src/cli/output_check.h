@@ -1,0 +1,19 @@
+// Before any work: no output of a run may be one of its inputs, nor two of
+// its outputs one file. Otherwise `--preview theme.mbm` replaces the theme
+// with a picture, and a theme called EidPic.mbm converted in its own folder
+// is overwritten by the skin made from it.
+#pragma once
+
+#include "cli/headless_conversion.h"
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// Why the jobs cannot run as planned, one line; nullopt when every output
+// is a file of its own. Files are the same when they are one file on disk
+// (device and inode: hard links, symbolic links, names that differ only in
+// case on a case-blind file system) or, for files not yet there, when their
+// paths resolve to the same place.
+std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs);

@@ -1,0 +1,731 @@
+#include "cli/publish.h"
+
+#include "files/paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <cstdlib>
+#include <random>
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace publish {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view journalName = "journal";
+constexpr std::string_view journalDraftName = "journal.draft";
+constexpr std::string_view journalHeader = "skinbridge publish journal 1";
+// A journal lists the files of one skin; anything larger is not ours.
+constexpr std::size_t journalLimit = 64 * 1024;
+constexpr std::size_t entryLimit = 64;
+// Folders removed and made again while we wait for their lock are rare;
+// a run that keeps losing that race gives up instead of spinning.
+constexpr int lockAttempts = 16;
+
+std::error_code systemError(int code)
+{
+    return {code, std::generic_category()};
+}
+
+std::error_code lastError()
+{
+    return systemError(errno != 0 ? errno : EIO);
+}
+
+Failure failure(std::string action, fs::path file, std::error_code error)
+{
+    return {std::move(action), std::move(file), error, {}};
+}
+
+// A descriptor closed when it goes out of scope; closing one we hold a
+// flock on releases it.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports the error a late write-back gives (NFS, quotas).
+    std::error_code close()
+    {
+        const int fd = std::exchange(fd_, -1);
+        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+            return lastError();
+        return {};
+    }
+
+private:
+    void reset()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+int lockDescriptor(int fd, int operation)
+{
+    int result = 0;
+    do {
+        result = ::flock(fd, operation);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// Where the file system has no flock (some network mounts) we go on
+// without it: a single run still gets all or nothing, and sweeps, which need
+// the lock to tell a dead owner, leave everything be.
+bool lockUnlessUnsupported(int fd, int operation)
+{
+    return lockDescriptor(fd, operation) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when `name` in `folderFd` is still the file open as `fd`.
+bool nameStillNames(int folderFd, const std::string& name, int fd)
+{
+    struct stat byName {};
+    struct stat byDescriptor {};
+    return ::fstatat(folderFd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byDescriptor) == 0 &&
+           sameInode(byName, byDescriptor);
+}
+
+bool entryExists(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+std::vector<std::string> listEntries(int folderFd)
+{
+    std::vector<std::string> names;
+    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return names;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(listing);
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+std::string uniqueStagingName()
+{
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char digits[17] = {};
+    const std::uint64_t value = generator();
+    const auto written = std::to_chars(digits, digits + 16, value, 16);
+    return std::string(stagingPrefix) + std::to_string(::getpid()) + '-' + std::string(digits, written.ptr);
+}
+
+std::error_code writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return lastError();
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+// Index-based names inside a staging folder: never too long, whatever the
+// skin is called.
+std::string stagedNew(std::size_t index)
+{
+    return "new-" + std::to_string(index);
+}
+
+std::string stagedOld(std::size_t index)
+{
+    return "old-" + std::to_string(index);
+}
+
+// The stop a test asks for through the environment, outside tests nothing.
+void pauseIfAsked(Point point, std::size_t index)
+{
+    const char* asked = std::getenv("SKINBRIDGE_TEST_PUBLISH_PAUSE");
+    if (!asked)
+        return;
+    const std::string_view value(asked);
+    const bool staged = point == Point::Staged && value == "staged";
+    const bool replaced = point == Point::Replaced && value == "replaced-" + std::to_string(index);
+    if (staged || replaced)
+        ::raise(SIGSTOP);
+}
+
+std::error_code reach(const Request& request, Point point, std::size_t index)
+{
+    if (request.hook)
+        return request.hook(point, index);
+    pauseIfAsked(point, index);
+    return {};
+}
+
+// ---- folders -------------------------------------------------------------
+
+// Creates `folder` and its missing parents with the umask's permissions;
+// `created` receives the ones this call made, outermost first. Another run
+// making the same folder at the same moment is fine.
+std::optional<Failure> createFolders(const fs::path& folder, std::vector<fs::path>& created)
+{
+    fs::path current;
+    for (const fs::path& part : folder) {
+        if (part.empty())
+            continue;
+        current /= part;
+        if (::mkdir(current.c_str(), 0777) == 0) {
+            created.push_back(current);
+            continue;
+        }
+        const std::error_code reason = lastError();
+        struct stat status {};
+        if (::stat(current.c_str(), &status) == 0) {
+            if (S_ISDIR(status.st_mode))
+                continue;
+            return failure("create the folder", current, std::make_error_code(std::errc::not_a_directory));
+        }
+        return failure("create the folder", current, reason);
+    }
+    return std::nullopt;
+}
+
+void removeCreatedFolders(const std::vector<fs::path>& created)
+{
+    for (auto folder = created.rbegin(); folder != created.rend(); ++folder)
+        ::rmdir(folder->c_str());
+}
+
+// The output folder, open and locked. The lock lasts as long as the
+// descriptor. `created` lists what making it took, for removal on failure.
+struct LockedFolder {
+    Descriptor fd;
+    std::vector<fs::path> created;
+};
+
+// Locks `folder` (making it first when missing). A run that made the folder
+// and failed removes it again, possibly while we wait for its lock; so once
+// we hold the lock we check that the path still leads to the folder we
+// locked, and start over when it does not.
+std::optional<Failure> lockFolder(const fs::path& folder, LockedFolder& locked)
+{
+    for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+        locked.created.clear();
+        if (auto failed = createFolders(folder, locked.created))
+            return failed;
+        Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ENOENT)
+                continue;
+            return failure("open the output folder", folder, lastError());
+        }
+        if (!lockUnlessUnsupported(fd.get(), LOCK_EX))
+            return failure("lock the output folder", folder, lastError());
+        struct stat byPath {};
+        struct stat byDescriptor {};
+        if (::stat(folder.c_str(), &byPath) == 0 && ::fstat(fd.get(), &byDescriptor) == 0 &&
+            sameInode(byPath, byDescriptor)) {
+            locked.fd = std::move(fd);
+            return std::nullopt;
+        }
+    }
+    return failure("lock the output folder", folder, std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+// ---- the journal -----------------------------------------------------------
+
+struct JournalEntry {
+    bool hadOld = false;  // the output folder held a file of this name
+    std::string name;
+};
+
+std::string journalText(const std::vector<JournalEntry>& entries)
+{
+    std::string text(journalHeader);
+    text += '\n';
+    for (const JournalEntry& entry : entries)
+        text += (entry.hadOld ? "1 " : "0 ") + entry.name + '\n';
+    return text;
+}
+
+// Whole or absent: written under a draft name, then renamed.
+std::error_code writeJournal(int stageFd, const std::vector<JournalEntry>& entries)
+{
+    const std::string text = journalText(entries);
+    Descriptor fd(::openat(stageFd, std::string(journalDraftName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return lastError();
+    if (const auto error = writeAll(fd.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
+        return error;
+    if (const auto error = fd.close())
+        return error;
+    if (::renameat(stageFd, std::string(journalDraftName).c_str(), stageFd, std::string(journalName).c_str()) != 0)
+        return lastError();
+    return {};
+}
+
+bool isJournalName(std::string_view name)
+{
+    return files::isPlainFileName(std::string(name)) && !name.starts_with(stagingPrefix);
+}
+
+// The header, then one line per file: "1 NAME" when the output folder held
+// a file of that name, "0 NAME" when it did not.
+std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text)
+{
+    std::vector<JournalEntry> entries;
+    bool headerSeen = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (!headerSeen) {
+            if (line != journalHeader)
+                return std::nullopt;
+            headerSeen = true;
+            continue;
+        }
+        const bool wellFormed = line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == ' ' &&
+                                isJournalName(line.substr(2));
+        if (!wellFormed || entries.size() == entryLimit)
+            return std::nullopt;
+        entries.push_back({line[0] == '1', std::string(line.substr(2))});
+    }
+    if (!headerSeen)
+        return std::nullopt;
+    return entries;
+}
+
+// The journal of a staging folder left by a killed run. nullopt with no
+// error: there is none, so that run never touched the output folder. A
+// journal we cannot make sense of is an error: we do not know what to undo.
+std::optional<std::vector<JournalEntry>> readJournal(int stageFd, std::error_code& error)
+{
+    error.clear();
+    Descriptor fd(::openat(stageFd, std::string(journalName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!fd.valid()) {
+        if (errno != ENOENT)
+            error = lastError();
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            error = lastError();
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        if (text.size() > journalLimit) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return std::nullopt;
+        }
+    }
+    const auto entries = parseJournal(text);
+    if (!entries)
+        error = std::make_error_code(std::errc::invalid_argument);
+    return entries;
+}
+
+// ---- putting things back -----------------------------------------------------
+
+// Undoes a publish, whether it got to its first rename or past its last:
+// every old file kept in the staging folder goes back under its name, and
+// every file that was new and already moved out is removed. Safe to repeat
+// after being cut short, which is why the journal says which names held a
+// file before.
+std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageFd, const std::vector<JournalEntry>& entries)
+{
+    std::optional<Failure> first;
+    for (std::size_t index = entries.size(); index-- > 0;) {
+        const JournalEntry& entry = entries[index];
+        const std::string old = stagedOld(index);
+        if (entryExists(stageFd, old)) {
+            if (::renameat(stageFd, old.c_str(), folderFd, entry.name.c_str()) != 0 && !first)
+                first = failure("put back", folder / entry.name, lastError());
+        } else if (!entry.hadOld && !entryExists(stageFd, stagedNew(index))) {
+            if (::unlinkat(folderFd, entry.name.c_str(), 0) != 0 && errno != ENOENT && !first)
+                first = failure("remove", folder / entry.name, lastError());
+        }
+    }
+    return first;
+}
+
+// Empties and removes a staging folder; what cannot go stays for the next
+// run's sweep.
+void removeStage(int folderFd, const std::string& stageName, int stageFd)
+{
+    for (const std::string& name : listEntries(stageFd))
+        ::unlinkat(stageFd, name.c_str(), 0);
+    ::unlinkat(folderFd, stageName.c_str(), AT_REMOVEDIR);
+}
+
+// A staging folder whose lock is free belongs to a run that is gone: undo
+// what its journal says it started, then remove it.
+std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const std::string& name, int stageFd)
+{
+    std::error_code error;
+    const auto entries = readJournal(stageFd, error);
+    if (error)
+        return failure("finish the interrupted publish in", folder / name, error);
+    if (entries) {
+        if (auto failed = rollBack(folderFd, folder, stageFd, *entries))
+            return failed;
+    }
+    removeStage(folderFd, name, stageFd);
+    return std::nullopt;
+}
+
+// Opens `name` for a sweep and takes its lock without waiting; an invalid
+// descriptor means the owner is alive (or the entry is not ours to touch).
+Descriptor lockOrphan(int folderFd, const std::string& name, bool folderEntry)
+{
+    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folderEntry ? O_DIRECTORY : 0);
+    Descriptor fd(::openat(folderFd, name.c_str(), flags));
+    if (!fd.valid() || lockDescriptor(fd.get(), LOCK_EX | LOCK_NB) != 0 || !nameStillNames(folderFd, name, fd.get()))
+        return {};
+    return fd;
+}
+
+bool isStagingEntry(const std::string& name)
+{
+    return name.starts_with(stagingPrefix);
+}
+
+// Staged single files (previews) whose owner is gone.
+void sweepOrphanFiles(int folderFd)
+{
+    for (const std::string& name : listEntries(folderFd)) {
+        struct stat status {};
+        if (!isStagingEntry(name) || ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode))
+            continue;
+        if (const Descriptor orphan = lockOrphan(folderFd, name, false); orphan.valid())
+            ::unlinkat(folderFd, name.c_str(), 0);
+    }
+}
+
+// Run with the output folder locked, before our own publish: every staging
+// folder in it is then an orphan unless its lock is held.
+std::optional<Failure> recoverOrphans(int folderFd, const fs::path& folder)
+{
+    sweepOrphanFiles(folderFd);
+    for (const std::string& name : listEntries(folderFd)) {
+        struct stat status {};
+        if (!isStagingEntry(name) || ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode))
+            continue;
+        const Descriptor orphan = lockOrphan(folderFd, name, true);
+        if (!orphan.valid())
+            continue;
+        if (auto failed = recoverStage(folderFd, folder, name, orphan.get()))
+            return failed;
+    }
+    return std::nullopt;
+}
+
+// ---- staging -----------------------------------------------------------------
+
+// What the destination holds now: nothing, or a regular file whose
+// permission bits the replacement takes over. Anything else is refused
+// before a byte moves.
+std::optional<Failure> existingFile(int folderFd, const fs::path& shown, const std::string& name,
+                                    std::optional<mode_t>& mode)
+{
+    mode.reset();
+    struct stat status {};
+    if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return std::nullopt;
+        return failure("write", shown, lastError());
+    }
+    if (S_ISDIR(status.st_mode))
+        return failure("replace", shown, std::make_error_code(std::errc::is_a_directory));
+    if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+        return failure("replace", shown, std::make_error_code(std::errc::operation_not_permitted));
+    if (S_ISREG(status.st_mode))
+        mode = status.st_mode & 0777;
+    return std::nullopt;
+}
+
+// Writes one file under `name` in `folderFd` (created, with the umask's
+// permissions unless `mode` says otherwise).
+std::error_code writeStaged(int folderFd, const std::string& name, std::span<const std::uint8_t> bytes,
+                            std::optional<mode_t> mode, Descriptor* keep = nullptr)
+{
+    Descriptor fd(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.valid())
+        return lastError();
+    if (keep) {
+        // Locked before anything else, so a sweep leaves it be; one that
+        // came in between has removed it, and the caller tries a new name.
+        if (!lockUnlessUnsupported(fd.get(), LOCK_EX)) {
+            const std::error_code error = lastError();
+            ::unlinkat(folderFd, name.c_str(), 0);
+            return error;
+        }
+        if (!nameStillNames(folderFd, name, fd.get()))
+            return std::make_error_code(std::errc::resource_unavailable_try_again);
+    }
+    if (mode && ::fchmod(fd.get(), *mode) != 0)
+        return lastError();
+    if (const auto error = writeAll(fd.get(), bytes))
+        return error;
+    if (keep) {
+        *keep = std::move(fd);
+        return {};
+    }
+    return fd.close();
+}
+
+// Keeps the file under `name` reachable as `old` in the staging folder: a
+// second link, so the name never goes missing while it is replaced; a move
+// where the file system has no links.
+std::error_code keepOld(int folderFd, const std::string& name, int stageFd, const std::string& old)
+{
+    if (::linkat(folderFd, name.c_str(), stageFd, old.c_str(), 0) == 0)
+        return {};
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        return lastError();
+    if (::renameat(folderFd, name.c_str(), stageFd, old.c_str()) != 0)
+        return lastError();
+    return {};
+}
+
+// One publish into a locked folder.
+class Publication {
+public:
+    Publication(const Request& request, int folderFd) : request_(request), folderFd_(folderFd) {}
+    Publication(const Publication&) = delete;
+    Publication& operator=(const Publication&) = delete;
+    ~Publication() { discard(); }
+
+    std::optional<Failure> run()
+    {
+        if (auto failed = stage())
+            return failed;
+        if (const auto error = writeJournal(stageFd_.get(), entries_))
+            return failure("write into the output folder", request_.folder, error);
+        if (const auto error = reach(request_, Point::Staged, entries_.size()))
+            return failure("write into the output folder", request_.folder, error);
+        if (auto failed = replaceAll())
+            return undo(*failed);
+        if (auto failed = placePreview())
+            return undo(*failed);
+        // The moment the publish is final: a run killed after it keeps its
+        // skin, one killed before it has it undone.
+        if (::unlinkat(stageFd_.get(), std::string(journalName).c_str(), 0) != 0)
+            return undo(failure("write into the output folder", request_.folder, lastError()));
+        finished_ = true;
+        return std::nullopt;
+    }
+
+private:
+    fs::path shown(const std::string& name) const { return request_.folder / name; }
+
+    std::optional<Failure> stage()
+    {
+        stageName_ = uniqueStagingName();
+        if (::mkdirat(folderFd_, stageName_.c_str(), 0700) != 0)
+            return failure("write into the output folder", request_.folder, lastError());
+        stageFd_ = Descriptor(::openat(folderFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!stageFd_.valid() || !lockUnlessUnsupported(stageFd_.get(), LOCK_EX | LOCK_NB))
+            return failure("write into the output folder", request_.folder, lastError());
+        for (std::size_t index = 0; index < request_.files.size(); ++index) {
+            const OutputFile& file = request_.files[index];
+            std::optional<mode_t> mode;
+            if (auto failed = existingFile(folderFd_, shown(file.name), file.name, mode))
+                return failed;
+            if (const auto error = writeStaged(stageFd_.get(), stagedNew(index), file.bytes, mode))
+                return failure("write", shown(file.name), error);
+            entries_.push_back({entryExists(folderFd_, file.name), file.name});
+        }
+        return stagePreview();
+    }
+
+    std::optional<Failure> stagePreview()
+    {
+        if (!request_.preview)
+            return std::nullopt;
+        const fs::path& path = request_.preview->path;
+        previewName_ = path.filename().string();
+        if (previewName_.empty() || previewName_ == "." || previewName_ == "..")
+            return failure("write the preview", path, std::make_error_code(std::errc::is_a_directory));
+        const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        if (auto failed = createFolders(parent, previewFolders_))
+            return failed;
+        previewFolderFd_ = Descriptor(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!previewFolderFd_.valid())
+            return failure("write the preview", path, lastError());
+        sweepOrphanFiles(previewFolderFd_.get());
+        std::optional<mode_t> mode;
+        if (auto failed = existingFile(previewFolderFd_.get(), path, previewName_, mode))
+            return failed;
+        std::error_code error;
+        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+            previewStaged_ = uniqueStagingName();
+            error = writeStaged(previewFolderFd_.get(), previewStaged_, request_.preview->bytes, mode, &previewFd_);
+            if (error != std::errc::resource_unavailable_try_again)
+                break;
+            previewStaged_.clear();
+        }
+        if (error) {
+            if (!previewStaged_.empty())
+                ::unlinkat(previewFolderFd_.get(), previewStaged_.c_str(), 0);
+            previewStaged_.clear();
+            return failure("write the preview", path, error);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> replaceAll()
+    {
+        for (std::size_t index = 0; index < entries_.size(); ++index) {
+            const JournalEntry& entry = entries_[index];
+            if (const auto error = reach(request_, Point::Replacing, index))
+                return failure("replace", shown(entry.name), error);
+            if (entry.hadOld) {
+                if (const auto error = keepOld(folderFd_, entry.name, stageFd_.get(), stagedOld(index)))
+                    return failure("replace", shown(entry.name), error);
+            }
+            if (::renameat(stageFd_.get(), stagedNew(index).c_str(), folderFd_, entry.name.c_str()) != 0)
+                return failure(entry.hadOld ? "replace" : "write", shown(entry.name), lastError());
+            if (const auto error = reach(request_, Point::Replaced, index))
+                return failure("replace", shown(entry.name), error);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> placePreview()
+    {
+        if (previewStaged_.empty())
+            return std::nullopt;
+        if (const auto error = previewFd_.close())
+            return failure("write the preview", request_.preview->path, error);
+        if (::renameat(previewFolderFd_.get(), previewStaged_.c_str(), previewFolderFd_.get(), previewName_.c_str()) != 0)
+            return failure("write the preview", request_.preview->path, lastError());
+        previewStaged_.clear();
+        return std::nullopt;
+    }
+
+    // The publish failed after it began renaming: the old files go back. If
+    // that fails too, the journal stays for the next run to try again.
+    Failure undo(Failure failed)
+    {
+        if (const auto notPutBack = rollBack(folderFd_, request_.folder, stageFd_.get(), entries_)) {
+            keepJournal_ = true;
+            failed.aftermath = "; " + notPutBack->message() + " (the next run into the folder tries again)";
+        }
+        return failed;
+    }
+
+    void discard()
+    {
+        if (!previewStaged_.empty())
+            ::unlinkat(previewFolderFd_.get(), previewStaged_.c_str(), 0);
+        if (!finished_)
+            removeCreatedFolders(previewFolders_);
+        if (stageFd_.valid() && !keepJournal_)
+            removeStage(folderFd_, stageName_, stageFd_.get());
+    }
+
+    const Request& request_;
+    int folderFd_;
+    std::string stageName_;
+    Descriptor stageFd_;
+    std::vector<JournalEntry> entries_;
+    std::string previewName_;
+    std::string previewStaged_;
+    Descriptor previewFolderFd_;
+    Descriptor previewFd_;
+    std::vector<fs::path> previewFolders_;
+    bool finished_ = false;
+    bool keepJournal_ = false;
+};
+
+std::optional<Failure> checkNames(const Request& request)
+{
+    std::set<std::string> seen;
+    for (const OutputFile& file : request.files) {
+        if (!files::isPlainFileName(file.name) || file.name.starts_with(stagingPrefix))
+            return failure("write", request.folder / file.name, std::make_error_code(std::errc::invalid_argument));
+        if (!seen.insert(files::foldCase(file.name)).second)
+            return failure("write", request.folder / file.name, std::make_error_code(std::errc::file_exists));
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string Failure::message() const
+{
+    return "cannot " + action + ' ' + file.string() + ": " + error.message() + aftermath;
+}
+
+Result publishFiles(const Request& request)
+{
+    if (auto failed = checkNames(request))
+        return {failed};
+    LockedFolder folder;
+    if (auto failed = lockFolder(request.folder, folder))
+        return {failed};
+    std::optional<Failure> failed = recoverOrphans(folder.fd.get(), request.folder);
+    if (!failed) {
+        Publication publication(request, folder.fd.get());
+        failed = publication.run();
+    }
+    // Removed while still locked, so a run waiting for the folder notices
+    // it is gone and makes its own.
+    if (failed)
+        removeCreatedFolders(folder.created);
+    return {failed};
+}
+
+}  // namespace publish

@@ -1,0 +1,91 @@
+// Putting a conversion's files into the user's output folder all at once:
+// the folder holds the old skin or the new one, whole, never a mix, even when
+// several runs publish into it at the same time or one is killed half-way.
+//
+// How: the run takes a lock on the output folder itself (flock on the
+// folder, so no lock file is left), writes every file into a staging folder
+// inside it, notes in a journal which files it is about to replace, and only
+// then renames them over the old ones, keeping a link to each old one. A
+// failed rename puts the old files back. A run killed while renaming leaves
+// its journal; the next run into the folder (holding the lock) sees that the
+// owner is gone, puts the old files back and removes the staging folder
+// before it starts its own publish.
+//
+// Standard library and POSIX only; paths are native.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace publish {
+
+// One file of the skin: its plain name in the output folder and its bytes
+// (which the caller keeps alive for the call).
+struct OutputFile {
+    std::string name;
+    std::span<const std::uint8_t> bytes;
+};
+
+// A file published beside the skin, anywhere; written once the skin is in
+// place, and the skin is put back when it cannot be.
+struct ExtraFile {
+    std::filesystem::path path;
+    std::span<const std::uint8_t> bytes;
+};
+
+// Where a publish stands, for tests: `Staged` once every file is written
+// into the staging folder and the journal is in place (index: the number of
+// files); `Replacing` just before the index-th rename into the output
+// folder, `Replaced` just after it.
+enum class Point { Staged, Replacing, Replaced };
+
+// Called at each point; an error it returns is taken as the failure of the
+// step that comes next (a test's way to make the k-th rename fail).
+using Hook = std::function<std::error_code(Point point, std::size_t index)>;
+
+struct Request {
+    std::filesystem::path folder;   // created (with its parents) when missing
+    std::vector<OutputFile> files;  // plain names, each once
+    std::optional<ExtraFile> preview;
+    Hook hook;                      // empty outside tests
+};
+
+struct Failure {
+    std::string action;           // "write", "replace", "create the output folder", ...
+    std::filesystem::path file;   // the file or folder as the user knows it
+    std::error_code error;        // the system's reason
+    std::string aftermath;        // empty, or what could not be undone
+    // "cannot write /out/EidPic.mbm: No space left on device", then the
+    // aftermath
+    std::string message() const;
+};
+
+struct Result {
+    std::optional<Failure> failure;
+    bool ok() const { return !failure; }
+};
+
+// Publishes `request.files` into `request.folder`, then the preview. On
+// failure the folder holds what it held before (a folder this call created
+// is removed again) and the preview path is untouched, unless putting the
+// old files back fails too (said in `aftermath`), in which case the next
+// run into the folder finishes the job. Replaced files keep their
+// permission bits; new folders and files follow the umask.
+//
+// Outside tests, the environment variable SKINBRIDGE_TEST_PUBLISH_PAUSE
+// ("staged" or "replaced-N", N counting from 0) stops the process with
+// SIGSTOP at that point, so a test can kill it there.
+Result publishFiles(const Request& request);
+
+// The prefix of everything a publish leaves in a folder for a moment.
+inline constexpr std::string_view stagingPrefix = ".skinbridge-stage-";
+
+}  // namespace publish

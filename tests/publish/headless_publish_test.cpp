@@ -1,0 +1,48 @@
+// A job's outputs under the names the command line promises, and a failure
+// in the user's terms: the path as given and the system's reason.
+#include "cli/headless_publish.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(HeadlessPublish, WritesTheJobsFilesOrSaysWhyNot)
+{
+    const QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ThemeJob job;
+    job.skinName = QStringLiteral("Ocean");
+    job.outputDir = root.filePath(QStringLiteral("out"));
+    job.previewPath = root.filePath(QStringLiteral("ocean.png"));
+    const std::vector<QByteArray> bytes = {"eid", "background", "menu", "skin"};
+    const std::vector<std::span<const std::uint8_t>> files = {bytesOf(bytes[0]), bytesOf(bytes[1]), bytesOf(bytes[2]),
+                                                              bytesOf(bytes[3])};
+    const QByteArray png = "png";
+
+    const std::optional<QString> written = publishJobOutputs(job, files, bytesOf(png));
+    ASSERT_FALSE(written) << written->toStdString();
+    const QStringList names = outputFileNames(job.skinName);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        EXPECT_EQ(contentOf(QDir(job.outputDir).filePath(names[i])), bytes[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(contentOf(job.previewPath), png);
+
+    job.previewPath = root.filePath(QStringLiteral("out/Ocean.skin/ocean.png"));
+    const std::optional<QString> refused = publishJobOutputs(job, files, bytesOf(png));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, QStringLiteral("cannot create the folder %1: %2")
+                            .arg(QDir::toNativeSeparators(root.filePath(QStringLiteral("out/Ocean.skin"))),
+                                 QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message())));
+    EXPECT_EQ(contentOf(QDir(job.outputDir).filePath(QStringLiteral("EidPic.mbm"))), bytes[0]);
+}
+
+}  // namespace

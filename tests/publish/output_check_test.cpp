@@ -1,0 +1,89 @@
+// Outputs that are the run's own inputs, or each other, are refused before
+// any work: by the file on disk (links included) or by where a path that
+// does not exist yet resolves to.
+#include "cli/headless_options.h"
+#include "cli/output_check.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <stdlib.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class OutputCheckTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "output-check-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = fs::canonical(pattern);
+        for (const char* theme : {"theme.mbm", "EidPic.mbm", "x.mbm"})
+            std::ofstream(root_ / theme) << "theme";
+        fs::create_directories(root_ / "x");
+        std::ofstream(root_ / "x" / "EidPic.mbm") << "theme";
+        fs::create_symlink(root_ / "theme.mbm", root_ / "alias.mbm");
+        fs::create_hard_link(root_ / "theme.mbm", root_ / "hard.mbm");
+        fs::create_directory_symlink(root_, root_ / "outlink");
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // The jobs `skinbridge convert` plans for `arguments`, where @ stands
+    // for the test's folder.
+    std::optional<QString> clashFor(const std::string& arguments)
+    {
+        QStringList words{QStringLiteral("skinbridge"), QStringLiteral("convert")};
+        for (const QString& word : QString::fromStdString(arguments).split(QLatin1Char(' ')))
+            words << QString(word).replace(QLatin1Char('@'), QString::fromStdString(root_.string()));
+        const ParsedArguments parsed = parseHeadlessArguments(words);
+        EXPECT_TRUE(parsed.ok) << parsed.error.toStdString();
+        const PlannedJobs planned = planJobs(parsed.options);
+        EXPECT_TRUE(planned.ok) << planned.error.toStdString();
+        return findOutputClash(planned.jobs);
+    }
+
+    fs::path root_;
+};
+
+TEST_F(OutputCheckTest, RefusesOutputsThatAreInputsOrEachOther)
+{
+    struct Case {
+        const char* arguments;
+        const char* clash;  // words the refusal holds; empty: no refusal
+    };
+    const Case cases[] = {
+        {"@/theme.mbm --out @/out", ""},
+        {"@/EidPic.mbm --out @/out", ""},
+        {"@/theme.mbm --out @/out --preview @/theme.png", ""},
+        {"@/theme.mbm --out @/out --preview @/theme.mbm", "the preview @/theme.mbm would overwrite the theme @/theme.mbm"},
+        {"@/theme.mbm --out @/out --preview @/alias.mbm", "the preview @/alias.mbm would overwrite the theme"},
+        {"@/theme.mbm --out @/out --preview @/hard.mbm", "the preview @/hard.mbm would overwrite the theme"},
+        {"@/EidPic.mbm --out @", "the skin file @/EidPic.mbm would overwrite the theme @/EidPic.mbm"},
+        {"@/EidPic.mbm --out @/outlink", "the skin file @/outlink/EidPic.mbm would overwrite the theme"},
+        {"@/theme.mbm --out @/theme.mbm", "the output folder @/theme.mbm would overwrite the theme"},
+        {"@/theme.mbm --out @/new --preview @/new/Menu_Folders.mbm", "the skin file @/new/Menu_Folders.mbm and the preview"},
+        {"@/theme.mbm --out @/new --preview @/outlink/new/theme.skin", "and the preview @/outlink/new/theme.skin are the same"},
+        {"@/theme.mbm --out @/outlink --preview @/theme.skin", "the skin file @/outlink/theme.skin and the preview"},
+        {"@/x.mbm @/x/EidPic.mbm --out @", "the skin file @/x/EidPic.mbm would overwrite the theme @/x/EidPic.mbm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const std::optional<QString> clash = clashFor(c.arguments);
+        const std::string expected = QString::fromLatin1(c.clash)
+                                         .replace(QLatin1Char('@'), QString::fromStdString(root_.string()))
+                                         .toStdString();
+        if (expected.empty()) {
+            EXPECT_FALSE(clash) << clash->toStdString();
+            continue;
+        }
+        ASSERT_TRUE(clash);
+        EXPECT_NE(clash->toStdString().find(expected), std::string::npos) << clash->toStdString();
+    }
+}
+
+}  // namespace

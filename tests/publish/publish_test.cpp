@@ -1,0 +1,451 @@
+// Publishing a skin into the output folder: all of it or none of it, with
+// the old files back after any failure, one complete skin when runs race,
+// a killed run undone by the next, permissions kept, reasons given.
+#include "cli/publish.h"
+
+#include <gtest/gtest.h>
+
+#include <barrier>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Four files with contents that tell the skins apart, of different sizes
+// so a half-written file cannot pass for a whole one.
+struct Skin {
+    std::vector<std::string> names;
+    std::vector<Bytes> contents;
+};
+
+Skin makeSkin(const std::string& tag, const std::string& skinName = "Theme")
+{
+    Skin skin;
+    skin.names = {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", skinName + ".skin"};
+    for (std::size_t i = 0; i < skin.names.size(); ++i) {
+        const std::string text = tag + ":" + skin.names[i] + ":" + std::string(100 * (i + 1), tag[0]);
+        skin.contents.emplace_back(text.begin(), text.end());
+    }
+    return skin;
+}
+
+// Preview bytes outlive every request that points at them.
+const Bytes previewBytes = {0x89, 'P', 'N', 'G'};
+const Bytes killedPreviewBytes = {7, 7};
+
+publish::Request requestFor(const fs::path& folder, const Skin& skin, publish::Hook hook = {})
+{
+    publish::Request request;
+    request.folder = folder;
+    for (std::size_t i = 0; i < skin.names.size(); ++i)
+        request.files.push_back({skin.names[i], skin.contents[i]});
+    request.hook = std::move(hook);
+    return request;
+}
+
+Bytes slurp(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Every entry of a folder and its bytes (folders as an empty marker).
+std::map<std::string, Bytes> snapshot(const fs::path& folder)
+{
+    std::map<std::string, Bytes> entries;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        entries[entry.path().filename().string()] = entry.is_regular_file() ? slurp(entry.path()) : Bytes{};
+    return entries;
+}
+
+std::map<std::string, Bytes> skinFiles(const Skin& skin)
+{
+    std::map<std::string, Bytes> files;
+    for (std::size_t i = 0; i < skin.names.size(); ++i)
+        files[skin.names[i]] = skin.contents[i];
+    return files;
+}
+
+bool hasStagingEntry(const fs::path& folder)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(publish::stagingPrefix))
+            return true;
+    }
+    return false;
+}
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+class PublishTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "publish-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::permissions(root_ / "out", fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(root_, ignored);
+    }
+
+    // An output folder holding skin "old" and a file of the user's.
+    fs::path folderWithOldSkin(const Skin& old)
+    {
+        const fs::path folder = root_ / "out";
+        fs::create_directories(folder);
+        for (std::size_t i = 0; i < old.names.size(); ++i)
+            spit(folder / old.names[i], old.contents[i]);
+        spit(folder / "notes.txt", {'k', 'e', 'e', 'p'});
+        return folder;
+    }
+
+    std::map<std::string, Bytes> withNotes(const Skin& skin)
+    {
+        auto files = skinFiles(skin);
+        files["notes.txt"] = {'k', 'e', 'e', 'p'};
+        return files;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(PublishTest, CreatesMissingFoldersAndReplacesAnExistingSkin)
+{
+    const Skin fresh = makeSkin("A");
+    const fs::path nested = root_ / "a" / "b" / "out";
+    const publish::Result created = publish::publishFiles(requestFor(nested, fresh));
+    ASSERT_TRUE(created.ok()) << created.failure->message();
+    EXPECT_EQ(snapshot(nested), skinFiles(fresh));
+
+    const Skin next = makeSkin("B");
+    const fs::path folder = folderWithOldSkin(fresh);
+    const publish::Result replaced = publish::publishFiles(requestFor(folder, next));
+    ASSERT_TRUE(replaced.ok()) << replaced.failure->message();
+    EXPECT_EQ(snapshot(folder), withNotes(next));
+}
+
+TEST_F(PublishTest, PreviewIsWrittenWithTheSkin)
+{
+    const Skin skin = makeSkin("A");
+    publish::Request request = requestFor(root_ / "out", skin);
+    request.preview = publish::ExtraFile{root_ / "pictures" / "skin.png", previewBytes};
+    const publish::Result result = publish::publishFiles(request);
+    ASSERT_TRUE(result.ok()) << result.failure->message();
+    EXPECT_EQ(snapshot(root_ / "pictures"), (std::map<std::string, Bytes>{{"skin.png", previewBytes}}));
+    EXPECT_EQ(snapshot(root_ / "out"), skinFiles(skin));
+}
+
+// A failure at any point, up to and including after the last rename, puts
+// back the old files byte for byte and leaves nothing of the publish.
+TEST_F(PublishTest, FailureAtAnyStepLeavesTheOldSkin)
+{
+    struct Case {
+        publish::Point point;
+        std::size_t index;
+        const char* failedFile;
+    };
+    const Case cases[] = {
+        {publish::Point::Staged, 4, "out"},
+        {publish::Point::Replacing, 0, "EidPic.mbm"},
+        {publish::Point::Replacing, 2, "Menu_Folders.mbm"},
+        {publish::Point::Replaced, 1, "Backgroundimage.mbm"},
+        {publish::Point::Replaced, 3, "Theme.skin"},
+    };
+    const Skin old = makeSkin("O");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failedFile) + " step " + std::to_string(c.index));
+        const fs::path folder = folderWithOldSkin(old);
+        // The old EidPic.mbm is gone before the run: a name that was free
+        // must be free again afterwards.
+        fs::remove(folder / "EidPic.mbm");
+        auto expected = withNotes(old);
+        expected.erase("EidPic.mbm");
+        publish::Request request = requestFor(folder, makeSkin("N"), [&c](publish::Point point, std::size_t index) {
+            return point == c.point && index == c.index ? std::make_error_code(std::errc::io_error) : std::error_code{};
+        });
+        request.preview = publish::ExtraFile{root_ / "preview.png", previewBytes};
+        const publish::Result result = publish::publishFiles(request);
+        ASSERT_FALSE(result.ok());
+        EXPECT_NE(result.failure->message().find(c.failedFile), std::string::npos) << result.failure->message();
+        EXPECT_NE(result.failure->message().find(std::make_error_code(std::errc::io_error).message()), std::string::npos);
+        EXPECT_EQ(snapshot(folder), expected);
+        EXPECT_FALSE(fs::exists(root_ / "preview.png"));
+        EXPECT_TRUE(snapshot(root_).size() == 1) << "something beside the output folder was left";
+    }
+}
+
+TEST_F(PublishTest, FailedPublishRemovesTheFoldersItCreated)
+{
+    const fs::path nested = root_ / "made" / "out";
+    const publish::Result result = publish::publishFiles(requestFor(nested, makeSkin("N"), [](publish::Point point, std::size_t index) {
+        return point == publish::Point::Replaced && index == 3 ? std::make_error_code(std::errc::io_error)
+                                                               : std::error_code{};
+    }));
+    ASSERT_FALSE(result.ok());
+    EXPECT_FALSE(fs::exists(root_ / "made"));
+}
+
+// Failures the system reports, each named with the file and its reason.
+TEST_F(PublishTest, SystemErrorsNameTheFileAndTheReason)
+{
+    struct Case {
+        const char* what;
+        std::string skinName;
+        fs::path previewUnderRoot;  // empty: no preview
+        std::errc reason;
+        std::string named;
+    };
+    const std::string longName(300, 'x');
+    const Case cases[] = {
+        {"name too long", longName, {}, std::errc::filename_too_long, longName + ".skin"},
+        {"a folder where the skin goes", "Folder", {}, std::errc::is_a_directory, "Folder.skin"},
+        {"preview under a file", "Theme", "out/notes.txt/skin.png", std::errc::not_a_directory, "notes.txt"},
+        {"preview is a folder", "Theme", "out/", std::errc::is_a_directory, "out"},
+    };
+    const Skin old = makeSkin("O");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = folderWithOldSkin(old);
+        fs::create_directories(folder / "Folder.skin");
+        const auto before = snapshot(folder);
+        publish::Request request = requestFor(folder, makeSkin("N", c.skinName));
+        if (!c.previewUnderRoot.empty())
+            request.preview = publish::ExtraFile{root_ / c.previewUnderRoot, previewBytes};
+        const publish::Result result = publish::publishFiles(request);
+        ASSERT_FALSE(result.ok());
+        const std::string message = result.failure->message();
+        EXPECT_NE(message.find(std::make_error_code(c.reason).message()), std::string::npos) << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+        EXPECT_EQ(snapshot(folder), before);
+        fs::remove_all(folder);
+    }
+}
+
+// A disk that fills up, as a file size limit: the reason reaches the user.
+TEST_F(PublishTest, FullDiskIsReportedAndChangesNothing)
+{
+    const Skin old = makeSkin("O");
+    const fs::path folder = folderWithOldSkin(old);
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{250, 250};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const publish::Result result = publish::publishFiles(requestFor(folder, makeSkin("N")));
+        const std::string message = result.ok() ? "ok" : result.failure->message();
+        (void)!::write(pipeFds[1], message.data(), message.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_NE(message.find("Menu_Folders.mbm: " + std::make_error_code(std::errc::file_too_large).message()),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(snapshot(folder), withNotes(old));
+}
+
+TEST_F(PublishTest, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask)
+{
+    const ScopedUmask mask(022);
+    const fs::path folder = folderWithOldSkin(makeSkin("O"));
+    ::chmod((folder / "EidPic.mbm").c_str(), 0600);
+    ::chmod((folder / "Theme.skin").c_str(), 0640);
+    fs::remove(folder / "Menu_Folders.mbm");
+    const publish::Result result = publish::publishFiles(requestFor(folder, makeSkin("N")));
+    ASSERT_TRUE(result.ok()) << result.failure->message();
+    EXPECT_EQ(modeOf(folder / "EidPic.mbm"), 0600u);
+    EXPECT_EQ(modeOf(folder / "Theme.skin"), 0640u);
+    EXPECT_EQ(modeOf(folder / "Menu_Folders.mbm"), 0644u);
+}
+
+TEST_F(PublishTest, NewFoldersAndFilesFollowARestrictiveUmask)
+{
+    const ScopedUmask mask(077);
+    publish::Request request = requestFor(root_ / "new" / "out", makeSkin("N"));
+    request.preview = publish::ExtraFile{root_ / "new" / "pictures" / "skin.png", previewBytes};
+    const publish::Result result = publish::publishFiles(request);
+    ASSERT_TRUE(result.ok()) << result.failure->message();
+    for (const char* made : {"new", "new/out", "new/pictures"})
+        EXPECT_EQ(modeOf(root_ / made), 0700u) << made;
+    EXPECT_EQ(modeOf(root_ / "new/out/EidPic.mbm"), 0600u);
+    EXPECT_EQ(modeOf(root_ / "new/pictures/skin.png"), 0600u);
+}
+
+// Two runs into one folder, started together and paced so that, without
+// the lock, the second would slip all its renames in between the first's
+// first and second rename; every other round the folder does not exist yet,
+// so both race to create it.
+TEST_F(PublishTest, ConcurrentRunsLeaveOneCompleteSkin)
+{
+    const Skin skins[] = {makeSkin("A"), makeSkin("B")};
+    const fs::path folder = root_ / "out";
+    const auto pacedAs = [](int run) {
+        return [run](publish::Point point, std::size_t index) {
+            const std::size_t pausedBefore = run == 0 ? 1 : 0;
+            if (point == publish::Point::Replacing && index == pausedBefore)
+                std::this_thread::sleep_for(std::chrono::microseconds(run == 0 ? 2000 : 700));
+            return std::error_code{};
+        };
+    };
+    for (int round = 0; round < 50; ++round) {
+        if (round % 2 == 0)
+            fs::remove_all(folder);
+        std::barrier start(2);
+        std::string failures[2];
+        std::vector<std::thread> runs;
+        for (int run = 0; run < 2; ++run) {
+            runs.emplace_back([&, run] {
+                start.arrive_and_wait();
+                const publish::Result result = publish::publishFiles(requestFor(folder, skins[run], pacedAs(run)));
+                if (!result.ok())
+                    failures[run] = result.failure->message();
+            });
+        }
+        for (std::thread& run : runs)
+            run.join();
+        ASSERT_EQ(failures[0] + failures[1], "") << "round " << round;
+        const auto held = snapshot(folder);
+        ASSERT_TRUE(held == skinFiles(skins[0]) || held == skinFiles(skins[1])) << "round " << round;
+    }
+}
+
+// A run killed at a point of its publish (SIGKILL, as the OOM killer or a
+// timeout would): the next run into the folder undoes what it started.
+TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
+{
+    struct Case {
+        const char* pause;  // as SKINBRIDGE_TEST_PUBLISH_PAUSE takes it
+        bool throughEnvironment;
+    };
+    const Case cases[] = {{"staged", false}, {"replaced-0", false}, {"replaced-2", true}, {"replaced-3", false}};
+    const Skin old = makeSkin("O");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pause);
+        const fs::path folder = folderWithOldSkin(old);
+        const fs::path previews = root_ / "previews";
+        fs::create_directories(previews);
+        const std::string pause = c.pause;
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            publish::Hook hook;
+            if (c.throughEnvironment) {
+                ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", c.pause, 1);
+            } else {
+                hook = [&pause](publish::Point point, std::size_t index) {
+                    const bool here = (point == publish::Point::Staged && pause == "staged") ||
+                                      (point == publish::Point::Replaced && pause == "replaced-" + std::to_string(index));
+                    if (here)
+                        ::raise(SIGSTOP);
+                    return std::error_code{};
+                };
+            }
+            publish::Request request = requestFor(folder, makeSkin("K"), hook);
+            request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
+            publish::publishFiles(request);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(hasStagingEntry(folder));
+
+        // A run that stops right after its own staging does only the
+        // recovery: the folder is as it was before the killed run.
+        const publish::Result recovered = publish::publishFiles(requestFor(folder, makeSkin("R"), [](publish::Point point, std::size_t) {
+            return point == publish::Point::Staged ? std::make_error_code(std::errc::interrupted) : std::error_code{};
+        }));
+        ASSERT_FALSE(recovered.ok());
+        EXPECT_EQ(snapshot(folder), withNotes(old));
+
+        const Skin next = makeSkin("N");
+        publish::Request request = requestFor(folder, next);
+        request.preview = publish::ExtraFile{previews / "skin.png", previewBytes};
+        const publish::Result result = publish::publishFiles(request);
+        ASSERT_TRUE(result.ok()) << result.failure->message();
+        EXPECT_EQ(snapshot(folder), withNotes(next));
+        EXPECT_EQ(snapshot(previews), (std::map<std::string, Bytes>{{"skin.png", previewBytes}}));
+        fs::remove_all(folder);
+        fs::remove_all(previews);
+    }
+}
+
+// A staging folder whose owner still runs is not swept.
+TEST_F(PublishTest, LiveStagingIsLeftAlone)
+{
+    const fs::path folder = folderWithOldSkin(makeSkin("O"));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
+        publish::Request request = requestFor(root_ / "elsewhere", makeSkin("K"));
+        request.preview = publish::ExtraFile{folder / "skin.png", killedPreviewBytes};
+        publish::publishFiles(request);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    const publish::Result result = publish::publishFiles(requestFor(folder, makeSkin("N")));
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(hasStagingEntry(folder)) << "the live run's preview was swept";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(publish::publishFiles(requestFor(folder, makeSkin("N"))).ok());
+    EXPECT_FALSE(hasStagingEntry(folder));
+}
+
+}  // namespace
