@@ -154,7 +154,12 @@ struct StoreIndex {
 // files with the same Failure, but keeps no pixels: every stream is followed
 // to its end without being written anywhere. So a caller that needs a few
 // bitmaps of a large file pays memory only for those (decodeBitmap).
-Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+// The `chosen` bitmaps (0-based), the ones the caller means to decode, must
+// also stay within `chosenLimits` (their pixel data counted together); that
+// is checked at their header, before their stream, and fails as
+// LimitExceeded with "W x H" as detail for a width or height too large.
+Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits = {},
+                              std::span<const std::uint32_t> chosen = {}, const Limits& chosenLimits = {});
 
 // Decodes bitmap `k` (0-based) of `bytes`, whose index is `index`. Its size
 // must stay within `limits` (maxWidth, maxHeight, and maxTotalBytes for its

@@ -62,9 +62,22 @@ std::uint64_t maxExpansion(Compression compression)
     return 1;
 }
 
-// Checks one record's header against the file and the limits: on success
-// `out` says where its data lies and `totalBytes` counts its pixel data.
-Failure parseRecord(std::span<const std::uint8_t> in, const Limits& limits, std::uint64_t& totalBytes, int index,
+// Limits and the pixel data counted against them so far.
+struct Budget {
+    const Limits& limits;
+    std::uint64_t usedBytes = 0;
+
+    bool fits(std::uint32_t width, std::uint32_t height) const
+    {
+        return width <= limits.maxWidth && height <= limits.maxHeight;
+    }
+    bool hasRoomFor(std::uint64_t bytes) const { return bytes <= limits.maxTotalBytes - usedBytes; }
+};
+
+// Checks one record's header against the file and the limits (the file's,
+// and for a bitmap the caller chose also `chosen`): on success `out` says
+// where its data lies and the budgets count its pixel data.
+Failure parseRecord(std::span<const std::uint8_t> in, Budget& budget, Budget* chosen, int index,
                     std::size_t header, std::size_t dataStart, RecordHeader& out)
 {
     const std::uint32_t bitmapSize = readU32(in, header);
@@ -83,7 +96,7 @@ Failure parseRecord(std::span<const std::uint8_t> in, const Limits& limits, std:
     if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
         return fail(Error::BadDimensions, index, "width " + std::to_string(width) + ", height " + std::to_string(height));
     // A quarter of the word range keeps every stride within 32 bits, whatever the limits.
-    if (width > limits.maxWidth || height > limits.maxHeight || width > kMaxStrideWidth)
+    if (!budget.fits(width, height) || (chosen && !chosen->fits(width, height)) || width > kMaxStrideWidth)
         return fail(Error::LimitExceeded, index, std::to_string(width) + " x " + std::to_string(height));
     const std::optional<Mode> mode = modeFor(bpp, colourFlag);
     if (!mode)
@@ -97,14 +110,18 @@ Failure parseRecord(std::span<const std::uint8_t> in, const Limits& limits, std:
     const Compression compression = compressionField == 0 ? Compression::None : scheme;
 
     const std::uint64_t rawSize = std::uint64_t{stride(*mode, width)} * height;
-    if (rawSize > limits.maxTotalBytes - totalBytes)
-        return fail(Error::LimitExceeded, index, "pixel data beyond " + std::to_string(limits.maxTotalBytes) + " bytes");
+    for (const Budget* b : {&budget, chosen}) {
+        if (b && !b->hasRoomFor(rawSize))
+            return fail(Error::LimitExceeded, index, "pixel data beyond " + std::to_string(b->limits.maxTotalBytes) + " bytes");
+    }
     const std::uint32_t dataSize = bitmapSize - static_cast<std::uint32_t>(kRecordHeaderSize);
     if (compression == Compression::None && dataSize != rawSize)
         return fail(Error::DataSizeMismatch, index, std::to_string(dataSize) + " bytes for " + std::to_string(rawSize));
     if (rawSize > dataSize * maxExpansion(compression))
         return fail(Error::DecompressionError, index, std::to_string(dataSize) + " bytes cannot fill " + std::to_string(rawSize));
-    totalBytes += rawSize;
+    budget.usedBytes += rawSize;
+    if (chosen)
+        chosen->usedBytes += rawSize;
 
     out.mode = *mode;
     out.width = width;
@@ -149,8 +166,16 @@ public:
     using OnRecord = std::function<Failure(int index, const RecordHeader& record)>;
 
     StoreWalker(std::span<const std::uint8_t> in, const Limits& limits, OnRecord onRecord)
-        : in_(in), limits_(limits), onRecord_(std::move(onRecord))
+        : in_(in), budget_{limits}, onRecord_(std::move(onRecord))
     {
+    }
+
+    // The bitmaps the caller means to decode must also stay within `limits`.
+    void choose(std::span<const std::uint32_t> chosen, const Limits& limits)
+    {
+        chosen_.assign(chosen.begin(), chosen.end());
+        std::sort(chosen_.begin(), chosen_.end());
+        chosenBudget_.emplace(Budget{limits});
     }
 
     Failure run(StoreKind& kind)
@@ -222,7 +247,7 @@ private:
     // The offset table of `count` words starting at `tableStart` must fit.
     Failure checkCount(std::uint32_t count, std::size_t tableStart) const
     {
-        if (count > limits_.maxBitmaps)
+        if (count > budget_.limits.maxBitmaps)
             return fail(Error::LimitExceeded, -1, std::to_string(count) + " bitmaps");
         if (tableStart > in_.size() || count > (in_.size() - tableStart) / 4)
             return fail(Error::BadTrailer, -1, std::to_string(count) + " bitmaps");
@@ -231,16 +256,19 @@ private:
 
     Failure visit(int index, std::size_t header, std::size_t dataStart)
     {
+        const bool isChosen = std::binary_search(chosen_.begin(), chosen_.end(), static_cast<std::uint32_t>(index));
+        Budget* chosen = isChosen && chosenBudget_ ? &*chosenBudget_ : nullptr;
         RecordHeader record;
-        if (Failure f = parseRecord(in_, limits_, totalBytes_, index, header, dataStart, record); f.error != Error::Ok)
+        if (Failure f = parseRecord(in_, budget_, chosen, index, header, dataStart, record); f.error != Error::Ok)
             return f;
         return onRecord_(index, record);
     }
 
     std::span<const std::uint8_t> in_;
-    const Limits& limits_;
+    Budget budget_;
     OnRecord onRecord_;
-    std::uint64_t totalBytes_ = 0;
+    std::vector<std::uint32_t> chosen_;
+    std::optional<Budget> chosenBudget_;
 };
 
 // ------------------------------------------------------------ encoding ---
@@ -324,7 +352,8 @@ Result<Store> decodeStore(std::span<const std::uint8_t> bytes, const Limits& lim
     return result;
 }
 
-Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits)
+Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits,
+                              std::span<const std::uint32_t> chosen, const Limits& chosenLimits)
 {
     Result<StoreIndex> result;
     StoreIndex& index = result.value;
@@ -334,6 +363,7 @@ Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits&
         index.records.push_back(record);
         return Failure{};
     });
+    walker.choose(chosen, chosenLimits);
     result.failure = walker.run(index.kind);
     if (!result.ok())
         result.value = StoreIndex{};
@@ -357,9 +387,9 @@ Result<Bitmap> decodeBitmap(std::span<const std::uint8_t> bytes, const StoreInde
         result.failure = fail(Error::BadOffset, position, "record at " + std::to_string(listed.headerOffset));
         return result;
     }
-    std::uint64_t totalBytes = 0;
+    Budget budget{limits};
     RecordHeader record;
-    result.failure = parseRecord(bytes, limits, totalBytes, position, listed.headerOffset, listed.dataOffset, record);
+    result.failure = parseRecord(bytes, budget, nullptr, position, listed.headerOffset, listed.dataOffset, record);
     if (result.ok())
         result.failure = expandRecord(bytes, position, record, result.value);
     if (!result.ok())

@@ -124,6 +124,45 @@ TEST(SelectBitmaps, ABitmapBeyondTheCallersLimitsIsRefusedBeforeItIsExpanded)
     EXPECT_TRUE(mbm::decodeBitmap(sound, index.value, 0, mbm::Limits{.maxTotalBytes = 64 * 128}).ok());
 }
 
+// A bitmap the caller chose is held to the caller's limits at its header, so
+// a small file claiming a huge picture is refused by its size; one nobody
+// chose is refused for its stream, as the whole decode refuses it.
+TEST(SelectBitmaps, ChosenBitmapsAreHeldToTheirOwnLimitsFirst)
+{
+    std::vector<mbm::Bitmap> bitmaps = {patterned(mbm::Mode::Color64K, 8, 2, 1), patterned(mbm::Mode::Gray2, 40, 3, 2),
+                                        patterned(mbm::Mode::Color64K, 8, 2, 3)};
+    Bytes file = mbm::encodeFileStore(bitmaps, false);
+    const auto sound = mbm::indexStore(file);
+    ASSERT_TRUE(sound.ok());
+    const std::size_t third = sound.value.records[2].headerOffset;
+    put32(file, third + 8, 20000);
+    put32(file, third + 12, 20000);
+    const mbm::Limits screen{.maxWidth = 2048, .maxHeight = 2048};
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> chosen;
+        mbm::Limits chosenLimits;
+        mbm::Error error;
+        int bitmap;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"the huge one chosen", {0, 2}, screen, mbm::Error::LimitExceeded, 2, "20000 x 20000"},
+        {"the huge one not chosen", {0, 1}, screen, mbm::Error::DataSizeMismatch, 2, "32 bytes for 800000000"},
+        {"nothing chosen", {}, screen, mbm::Error::DataSizeMismatch, 2, "32 bytes for 800000000"},
+        {"chosen pixel data past its budget", {0, 1}, mbm::Limits{.maxTotalBytes = 40}, mbm::Error::LimitExceeded, 1,
+         "pixel data beyond 40 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto index = mbm::indexStore(file, {}, c.chosen, c.chosenLimits);
+        EXPECT_EQ(index.failure.error, c.error);
+        EXPECT_EQ(index.failure.bitmapIndex, c.bitmap);
+        EXPECT_EQ(index.failure.detail, c.detail);
+    }
+}
+
 TEST(SelectBitmaps, NumbersPastTheFileAndIndexesOfOtherFilesAreRefused)
 {
     const std::vector<mbm::Bitmap> bitmaps = everyMode();
