@@ -1,10 +1,10 @@
 #include "engine/engine.h"
 
+#include "engine/savedpicture.h"
 #include "export/masks.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
-#include "picture/picturebmp.h"
 
 #include <optional>
 
@@ -17,16 +17,12 @@ constexpr int timesTopAreaIsPacked = 4;
 constexpr int timesSkinPacksThePlaceholder = 4;
 
 // A picture as the converter packs it from the BMP file the window saves.
+// A null picture is one the window could not save.
 std::optional<mbm::Bitmap> packedBitmap(const QImage& image, mbm::Mode mode)
 {
-    const QByteArray bmp = pictureBmpBytes(image);
-    if (bmp.isEmpty())
+    if (image.isNull())
         return std::nullopt;
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bmp.constData());
-    const mbm::Result<mbm::Image> decoded = mbm::readBmp({data, static_cast<std::size_t>(bmp.size())});
-    if (!decoded)
-        return std::nullopt;
-    return mbm::fromImage(decoded.value, mode);
+    return mbm::fromImage(savedPicture(image), mode);
 }
 
 // Collects the bitmaps of one output in their stored order.

@@ -6,10 +6,12 @@
 #include "converter/inprocessrunner.h"
 #include "converter/unpackcommand.h"
 #include "engine/engine.h"
+#include "engine/savedpicture.h"
 #include "export/packaging.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
+#include "picture/picturebmp.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -286,6 +288,27 @@ private slots:
         QCOMPARE(engine.step.failed, road.failed.failed);
         QCOMPARE(engine.step.number, road.failed.number);
         QCOMPARE(engine.step.slot, road.failed.slot);
+    }
+
+    // The engine skips writing and parsing the BMP the window saves; what it
+    // packs must be what the converter would read from that BMP.
+    void savedPicturesAreWhatTheirBmpHolds()
+    {
+        for (const QSize size : {QSize(1, 1), QSize(2, 3), QSize(3, 2), QSize(5, 7), QSize(175, 132), QSize(44, 44)}) {
+            QImage picture(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y)
+                for (int x = 0; x < size.width(); ++x)
+                    picture.setPixel(x, y, (x + y) % 3 == 0 ? qRgb(128, 128, 128) : qRgb(37 * x, 255 - 11 * y, x ^ y));
+            const QByteArray bmp = pictureBmpBytes(picture);
+            const auto read = mbm::readBmp({reinterpret_cast<const std::uint8_t*>(bmp.constData()), size_t(bmp.size())});
+            QVERIFY(read.ok());
+            const mbm::Image saved = savedPicture(picture);
+            QCOMPARE(saved.width, read.value.width);
+            QCOMPARE(saved.height, read.value.height);
+            QCOMPARE(saved.xPelsPerMetre, read.value.xPelsPerMetre);
+            QCOMPARE(saved.yPelsPerMetre, read.value.yPelsPerMetre);
+            QVERIFY(saved.argb == read.value.argb);
+        }
     }
 
     void numbersAreTheUnpackingsNames()
