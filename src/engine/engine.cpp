@@ -66,11 +66,12 @@ QImage placeholderMask()
     return PictureBox(1, 1, Qt::white).image();
 }
 
-EngineResult failedWith(EngineFailure failure, QString error, StepResult step = {})
+EngineResult failedWith(EngineFailure failure, const QString& themeName, const QString& reason, StepResult step = {})
 {
     EngineResult result;
     result.failure = failure;
-    result.error = std::move(error);
+    result.reason = reason;
+    result.error = themeName + QStringLiteral(": ") + reason;
     result.step = std::move(step);
     return result;
 }
@@ -138,7 +139,7 @@ EngineResult convertThemeInMemory(std::span<const std::uint8_t> theme, const Eng
     const std::vector<PictureUse> uses = pictureUses(inputs.choices.numbers);
     const ThemePictures pictures = loadThemePictures(theme, inputs.themeName, uses, limits);
     if (!pictures.ok())
-        return failedWith(engineFailure(pictures.failure), pictures.error, pictures.step);
+        return failedWith(engineFailure(pictures.failure), inputs.themeName, pictures.reason, pictures.step);
 
     // The window's composition and icon import, in its order, on boxes of
     // their own.
@@ -154,8 +155,8 @@ EngineResult convertThemeInMemory(std::span<const std::uint8_t> theme, const Eng
 
     EngineResult result;
     if (!packSkinInMemory(boxes, iconSlots, icons.bd1, result.files))
-        return failedWith(EngineFailure::EncodingFailed,
-                          QStringLiteral("%1: a picture of the skin could not be encoded").arg(inputs.themeName));
+        return failedWith(EngineFailure::EncodingFailed, inputs.themeName,
+                          QStringLiteral("a picture of the skin could not be encoded"));
     if (inputs.preview)
         result.preview = inputs.preview(boxes, iconSlots);
     return result;

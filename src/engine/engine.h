@@ -48,6 +48,7 @@ enum class EngineFailure { None, BadTheme, PictureTooLarge, MissingPicture, Enco
 struct EngineResult {
     EngineFailure failure = EngineFailure::None;
     QString error;    // one line naming the theme; empty on success
+    QString reason;   // the same line without the theme's name in front
     StepResult step;  // for MissingPicture: the load step, number and slot, as the file road reports them
     SkinFiles files;
     QImage preview;   // when asked for

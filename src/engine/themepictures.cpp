@@ -27,25 +27,27 @@ QString sizeText(std::uint32_t width, std::uint32_t height)
     return QStringLiteral("%1 x %2").arg(width).arg(height);
 }
 
-ThemePictures failed(PictureFailure failure, QString error, StepResult step = {})
+ThemePictures failed(PictureFailure failure, const QString& themeName, const QString& reason, StepResult step = {})
 {
     ThemePictures result;
     result.failure = failure;
-    result.error = std::move(error);
+    result.reason = reason;
+    result.error = themeName + QStringLiteral(": ") + reason;
     result.step = std::move(step);
     return result;
 }
 
 ThemePictures missing(const QString& themeName, const PictureUse& use, const QString& why)
 {
-    return failed(PictureFailure::Missing,
-                  QStringLiteral("%1: no picture %2 for %3: %4").arg(themeName, use.number, useName(use), why),
+    return failed(PictureFailure::Missing, themeName,
+                  QStringLiteral("no picture %1 for %2: %3").arg(use.number, useName(use), why),
                   StepResult::failure(use.step, {}, use.number, use.slot));
 }
 
 ThemePictures badTheme(const QString& themeName, const mbm::Failure& failure)
 {
-    return failed(PictureFailure::BadTheme, QString::fromStdString(failure.message(themeName.toStdString())));
+    // The codec's line for a file named "" starts with ": ".
+    return failed(PictureFailure::BadTheme, themeName, QString::fromStdString(failure.message({})).mid(2));
 }
 
 mbm::Limits pictureLimitsOf(const PictureLimits& limits)
@@ -75,9 +77,9 @@ ThemePictures refusedTheme(const QString& themeName, std::span<const PictureUse>
     if (failure.error == mbm::Error::LimitExceeded) {
         for (const PictureUse& use : uses) {
             if (bitmapIndexOfNumber(use.number) == static_cast<std::uint32_t>(failure.bitmapIndex))
-                return failed(PictureFailure::TooLarge,
-                              QStringLiteral("%1: picture %2 for %3 is larger than a skin can use (%4; at most %5)")
-                                  .arg(themeName, use.number, useName(use), QString::fromStdString(failure.detail),
+                return failed(PictureFailure::TooLarge, themeName,
+                              QStringLiteral("picture %1 for %2 is larger than a skin can use (%3; at most %4)")
+                                  .arg(use.number, useName(use), QString::fromStdString(failure.detail),
                                        sizeText(limits.maxWidth, limits.maxHeight)));
         }
     }
@@ -107,9 +109,9 @@ ThemePictures checkUses(const mbm::StoreIndex& index, const QString& themeName, 
             continue;
         heldBytes += std::uint64_t{header.width} * header.height * heldBytesPerPixel;
         if (heldBytes > limits.maxBytes)
-            return failed(PictureFailure::TooLarge,
-                          QStringLiteral("%1: picture %2 for %3 (%4) takes the pictures the skin uses past %5 bytes")
-                              .arg(themeName, use.number, useName(use), sizeText(header.width, header.height))
+            return failed(PictureFailure::TooLarge, themeName,
+                          QStringLiteral("picture %1 for %2 (%3) takes the pictures the skin uses past %4 bytes")
+                              .arg(use.number, useName(use), sizeText(header.width, header.height))
                               .arg(limits.maxBytes));
     }
     return {};

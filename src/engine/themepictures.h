@@ -44,6 +44,7 @@ enum class PictureFailure { None, BadTheme, TooLarge, Missing };
 struct ThemePictures {
     PictureFailure failure = PictureFailure::None;
     QString error;     // one line naming the theme and, for a picture, its number
+    QString reason;    // the same line without the theme's name in front
     StepResult step;   // for Missing: the load step as the file road reports it
     // The decoded pictures by bitmap index, each once however often it is used.
     std::map<std::uint32_t, QImage> pictures;

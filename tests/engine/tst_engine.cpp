@@ -208,6 +208,7 @@ private slots:
                                                          inputsFor(choices, QStringLiteral("t.mbm")), limits);
         QCOMPARE(int(result.failure), failure);
         QCOMPARE(result.error, error);
+        QCOMPARE(QStringLiteral("t.mbm: ") + result.reason, error);
     }
 
     void theFileRoadsBytes_data()
