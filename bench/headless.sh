@@ -107,3 +107,9 @@ for n in "${jobs_list[@]}"; do
     if (f != "") printf ", file operations %.2f x N", f
     printf "\n" }'
 done
+
+# The in-memory engine against the program's start-up, when it is built.
+engine_bench=$build/tools/engine_vs_startup
+if [ -x "$engine_bench" ]; then
+  "$engine_bench" "$program" "$sample" "$runs"
+fi

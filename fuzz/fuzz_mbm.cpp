@@ -45,10 +45,27 @@ void checkRoundTrip(const mbm::Store& store, bool compress) {
     }
 }
 
+// Indexing is the same check without the pixels, and each bitmap decoded on
+// its own is the one the whole decode gives.
+void checkIndex(std::span<const std::uint8_t> bytes, const mbm::Result<mbm::Store>& decoded) {
+    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(bytes, kLimits);
+    require(index.failure.message("f") == decoded.failure.message("f"));
+    if (!index.ok())
+        return;
+    require(index.value.records.size() == decoded.value.bitmaps.size());
+    for (std::uint32_t k = 0; k < index.value.records.size(); ++k) {
+        const mbm::Result<mbm::Bitmap> one = mbm::decodeBitmap(bytes, index.value, k, kLimits);
+        require(one.ok() && sameHeaders(one.value, decoded.value.bitmaps[k]) &&
+                one.value.data == decoded.value.bitmaps[k].data);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const mbm::Result<mbm::Store> decoded = mbm::decodeStore(std::span<const std::uint8_t>(data, size), kLimits);
+    const std::span<const std::uint8_t> bytes(data, size);
+    const mbm::Result<mbm::Store> decoded = mbm::decodeStore(bytes, kLimits);
+    checkIndex(bytes, decoded);
     if (!decoded.ok()) {
         require(!decoded.failure.message("fuzz.mbm").empty());
         return 0;

@@ -2,10 +2,15 @@
 
 #include "skin/iconslots.h"
 
-bool mkMask(const PictureBox& slot, PictureBox& canvas, int width, int height, const QString& path)
+void drawMask(const PictureBox& slot, PictureBox& canvas, int width, int height)
 {
     canvas.resize(width, height);
     paintNonKeyPixels(slot, canvas, maskInk);
+}
+
+bool mkMask(const PictureBox& slot, PictureBox& canvas, int width, int height, const QString& path)
+{
+    drawMask(slot, canvas, width, height);
     const bool saved = canvas.save(path);
     canvas.cls();
     return saved;

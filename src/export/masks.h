@@ -8,6 +8,11 @@
 // Colour of an opaque mask pixel; the converter stores it as black at 1 bit.
 inline constexpr QRgb maskInk = 0x010101u;
 
+// Sizes the canvas to width x height and marks in maskInk every slot pixel
+// whose colour differs from the slot's pixel (0, 0); the canvas keeps the
+// mask until it is cleared.
+void drawMask(const PictureBox& slot, PictureBox& canvas, int width, int height);
+
 // Sizes the canvas to width x height, marks in maskInk every slot pixel whose
 // colour differs from the slot's pixel (0, 0), saves the canvas to `path` and
 // clears it again. The canvas must have a white background. False when the

@@ -5,12 +5,13 @@
 
 namespace {
 
-StepResult loadInto(PictureBox& box, Step step, const QString& programDir, const QString& number)
+// The unpacked Nokia picture of `number`, or why there is none.
+StepResult loadPicture(Step step, const QString& programDir, const QString& number, QImage& picture)
 {
-    const std::optional<QImage> picture = loadNokiaPicture(programDir, number);
-    if (!picture)
+    std::optional<QImage> loaded = loadNokiaPicture(programDir, number);
+    if (!loaded)
         return StepResult::failure(step, nokiaPicturePath(programDir, number), number);
-    box.setPicture(*picture);
+    picture = std::move(*loaded);
     return StepResult::success();
 }
 
@@ -21,21 +22,6 @@ StepResult saveBox(const PictureBox& box, Step step, const QString& path)
     return StepResult::success();
 }
 
-// Rows 12 ... 143 of the Nokia background; at 175 its first column is dropped.
-QString drawSiemensBackground(const ScreenBoxes& boxes, int picWidth)
-{
-    const bool narrow = picWidth != screenWidth;
-    boxes.bacSe.setWidth(narrow ? narrowBackgroundWidth : screenWidth);
-    boxes.bacSe.draw(boxes.bacNok.image(), narrow ? -1 : 0, -backgroundRowOffset);
-    return backgroundSizeLabel(narrow ? narrowBackgroundWidth : screenWidth);
-}
-
-void drawSiemensTopArea(const ScreenBoxes& boxes)
-{
-    boxes.eidPicSe.draw(boxes.bacNok.image(), 0, stretchedTopHeight);
-    boxes.eidPicSe.drawStretched(boxes.eidPicNok.image(), 0, 0, screenWidth, stretchedTopHeight);
-}
-
 }  // namespace
 
 QString backgroundSizeLabel(int picWidth)
@@ -43,23 +29,47 @@ QString backgroundSizeLabel(int picWidth)
     return QStringLiteral("<<%1x%2").arg(picWidth).arg(siemensBackgroundHeight);
 }
 
+// Rows 12 ... 143 of the Nokia background; at 175 its first column is dropped.
+QString composeBackground(const ScreenBoxes& boxes, const QImage& nokiaBackground, int picWidth)
+{
+    boxes.bacNok.setPicture(nokiaBackground);
+    const bool narrow = picWidth != screenWidth;
+    boxes.bacSe.setWidth(narrow ? narrowBackgroundWidth : screenWidth);
+    boxes.bacSe.draw(boxes.bacNok.image(), narrow ? -1 : 0, -backgroundRowOffset);
+    return backgroundSizeLabel(narrow ? narrowBackgroundWidth : screenWidth);
+}
+
+void composeTopArea(const ScreenBoxes& boxes, const QImage& nokiaTopArea)
+{
+    boxes.eidPicNok.setPicture(nokiaTopArea);
+    boxes.eidPicSe.draw(boxes.bacNok.image(), 0, stretchedTopHeight);
+    boxes.eidPicSe.drawStretched(boxes.eidPicNok.image(), 0, 0, screenWidth, stretchedTopHeight);
+}
+
+void composeBottomBar(const ScreenBoxes& boxes, const QImage& nokiaBottomBar)
+{
+    boxes.wildNok.setPicture(nokiaBottomBar);
+    boxes.wldSe.setPicture(boxes.wildNok.picture());
+}
+
 ComposeResult composeScreens(const ScreenBoxes& boxes, const QString& programDir,
                              const QString& topNumber, const QString& backNumber,
                              const QString& bottomNumber, int picWidth)
 {
     ComposeResult result;
-    result.step = loadInto(boxes.bacNok, Step::LoadBackground, programDir, backNumber);
+    QImage picture;
+    result.step = loadPicture(Step::LoadBackground, programDir, backNumber, picture);
     if (!result.ok())
         return result;
-    result.backgroundLabel = drawSiemensBackground(boxes, picWidth);
+    result.backgroundLabel = composeBackground(boxes, picture, picWidth);
     result.step = saveBox(boxes.bacSe, Step::SaveBackground, siemensBackgroundPath(programDir));
     if (!result.ok())
         return result;
 
-    result.step = loadInto(boxes.eidPicNok, Step::LoadTopArea, programDir, topNumber);
+    result.step = loadPicture(Step::LoadTopArea, programDir, topNumber, picture);
     if (!result.ok())
         return result;
-    drawSiemensTopArea(boxes);
+    composeTopArea(boxes, picture);
     result.step = saveBox(boxes.eidPicSe, Step::SaveTopArea, siemensTopAreaPath(programDir));
     if (!result.ok())
         return result;
@@ -67,10 +77,10 @@ ComposeResult composeScreens(const ScreenBoxes& boxes, const QString& programDir
     if (!result.ok())
         return result;
 
-    result.step = loadInto(boxes.wildNok, Step::LoadBottomBar, programDir, bottomNumber);
+    result.step = loadPicture(Step::LoadBottomBar, programDir, bottomNumber, picture);
     if (!result.ok())
         return result;
-    boxes.wldSe.setPicture(boxes.wildNok.picture());
+    composeBottomBar(boxes, picture);
     result.step = saveBox(boxes.wldSe, Step::SaveBottomBar, siemensBottomBarPath(programDir));
     return result;
 }

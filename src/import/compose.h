@@ -23,6 +23,20 @@ struct ComposeResult {
     bool ok() const { return step.ok(); }
 };
 
+// The composition's steps over pictures, in the order composeScreens takes
+// them; the window and the headless engine both compose through them.
+//
+// The Nokia background becomes BacNok's picture and is drawn into the
+// Siemens background at the chosen width (176; anything else means 175).
+// Returns the new caption beside the Siemens background.
+QString composeBackground(const ScreenBoxes& boxes, const QImage& nokiaBackground, int picWidth);
+// The Nokia top area becomes EidPicNok's picture; the Siemens top area gets
+// the Nokia background's first rows (so composeBackground comes first) and
+// the top area stretched over them.
+void composeTopArea(const ScreenBoxes& boxes, const QImage& nokiaTopArea);
+// The Nokia bottom bar becomes WildNok's picture and the Siemens bottom bar's.
+void composeBottomBar(const ScreenBoxes& boxes, const QImage& nokiaBottomBar);
+
 // The composition in its fixed order: load the background (Text4), draw it
 // into the Siemens background at the chosen width (176, anything else means
 // 175), save it; load the top area (Text3), put the background's first rows

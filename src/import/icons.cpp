@@ -7,6 +7,13 @@ void copyPic(const PictureBox& source, PictureBox& target)
     paintNonKeyPixels(source, target);
 }
 
+void importIcon(PictureBox& slot, PictureBox& bd, const QImage& picture)
+{
+    bd.setPicture(picture);
+    slot.cls();
+    copyPic(bd, slot);
+}
+
 StepResult importIcons(const IconSlots& iconSlots, PictureBox& bd, const QString& programDir,
                        const QStringList& numbers)
 {
@@ -16,10 +23,7 @@ StepResult importIcons(const IconSlots& iconSlots, PictureBox& bd, const QString
         if (!picture)
             return StepResult::failure(Step::LoadIcon, nokiaPicturePath(programDir, number),
                                        number, slot);
-        bd.setPicture(*picture);
-        PictureBox& target = *iconSlots[static_cast<size_t>(slot)];
-        target.cls();
-        copyPic(bd, target);
+        importIcon(*iconSlots[static_cast<size_t>(slot)], bd, *picture);
     }
     return StepResult::success();
 }

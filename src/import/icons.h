@@ -9,11 +9,13 @@
 #include <QString>
 #include <QStringList>
 
-
 // Copies every source pixel whose colour differs from the source's pixel
 // (0, 0) to the same place in `target`; key-coloured pixels leave the target
 // as it was, and whatever falls outside the target is clipped.
 void copyPic(const PictureBox& source, PictureBox& target);
+
+// One slot's import: `bd` takes the picture, the slot is cleared, copyPic.
+void importIcon(PictureBox& slot, PictureBox& bd, const QImage& picture);
 
 // For each slot in order: load the picture of its number into `bd`, clear the
 // slot, copyPic. The first number that names no readable picture stops the

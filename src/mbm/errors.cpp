@@ -21,6 +21,7 @@ std::string_view describe(Error error)
     case Error::DecompressionError: return "decompression error";
     case Error::DataSizeMismatch: return "pixel data size mismatch";
     case Error::LimitExceeded: return "size limit exceeded";
+    case Error::NoSuchBitmap: return "no such bitmap";
     case Error::NotBmp: return "not a BMP file";
     case Error::BmpTruncated: return "BMP file is truncated";
     case Error::BmpBadHeader: return "bad BMP header";

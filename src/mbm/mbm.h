@@ -33,6 +33,7 @@ enum class Error : std::uint8_t {
     DecompressionError,   // stream does not fill its buffer exactly
     DataSizeMismatch,     // uncompressed record with a wrong data length
     LimitExceeded,        // a width, height, count or size beyond Limits
+    NoSuchBitmap,         // a bitmap number past the file's count
     // BMP files
     NotBmp,               // no "BM" signature
     BmpTruncated,         // shorter than its headers or pixel data say
@@ -131,6 +132,41 @@ struct Store {
 // trailer, every offset and header, every stream) before returning, so a
 // caller that writes output only on success never writes from a corrupt file.
 Result<Store> decodeStore(std::span<const std::uint8_t> bytes, const Limits& limits = {});
+
+// Every record of a file as its header describes it, and where its data lies.
+struct RecordHeader {
+    Mode mode = Mode::Color64K;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t twipsWidth = 0;
+    std::int32_t twipsHeight = 0;
+    RecordInfo info;
+    std::size_t headerOffset = 0;  // the ten header words
+    std::size_t dataOffset = 0;    // info.bitmapSize - 40 bytes of pixel data
+};
+
+struct StoreIndex {
+    StoreKind kind = StoreKind::FileStore;
+    std::vector<RecordHeader> records;
+};
+
+// Checks the whole file exactly as decodeStore does, failing on the same
+// files with the same Failure, but keeps no pixels: every stream is followed
+// to its end without being written anywhere. So a caller that needs a few
+// bitmaps of a large file pays memory only for those (decodeBitmap).
+// The `chosen` bitmaps (0-based), the ones the caller means to decode, must
+// also stay within `chosenLimits` (their pixel data counted together); that
+// is checked at their header, before their stream, and fails as
+// LimitExceeded with "W x H" as detail for a width or height too large.
+Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits = {},
+                              std::span<const std::uint32_t> chosen = {}, const Limits& chosenLimits = {});
+
+// Decodes bitmap `k` (0-based) of `bytes`, whose index is `index`. Its size
+// must stay within `limits` (maxWidth, maxHeight, and maxTotalBytes for its
+// own pixel data), else LimitExceeded before anything is allocated; a k past
+// the file's bitmaps is NoSuchBitmap.
+Result<Bitmap> decodeBitmap(std::span<const std::uint8_t> bytes, const StoreIndex& index, std::uint32_t k,
+                            const Limits& limits);
 
 // Encodes exactly as the reference converter: compression is attempted for
 // every bitmap when `compress` is set and kept only where its rules say so.

@@ -84,6 +84,45 @@ bool expand12(std::span<const std::uint8_t> in, std::span<std::uint8_t> out)
     return outPos == out.size();
 }
 
+// expandBlocks and expand12 without the output: the same checks in the same
+// order, counting what they would write.
+template <std::size_t InSize, std::size_t OutSize>
+bool blocksFill(std::span<const std::uint8_t> in, std::size_t size)
+{
+    std::size_t inLeft = in.size();
+    std::size_t outLeft = size;
+    std::size_t pos = 0;
+    while (inLeft > 0) {
+        const unsigned control = in[pos++];
+        --inLeft;
+        const bool repeat = control < 128;
+        const std::size_t count = repeat ? control + 1 : 256 - control;
+        if (outLeft / OutSize < count)
+            return false;
+        const std::size_t consumed = repeat ? InSize : count * InSize;
+        if (inLeft < consumed)
+            return false;
+        pos += consumed;
+        inLeft -= consumed;
+        outLeft -= count * OutSize;
+    }
+    return outLeft == 0;
+}
+
+bool words12Fill(std::span<const std::uint8_t> in, std::size_t size)
+{
+    if (in.size() % 2 != 0)
+        return false;
+    std::size_t outLeft = size;
+    for (std::size_t i = 0; i < in.size(); i += 2) {
+        const std::size_t count = (static_cast<std::size_t>(in[i + 1]) >> 4) + 1;
+        if (outLeft / 2 < count)
+            return false;
+        outLeft -= 2 * count;
+    }
+    return outLeft == 0;
+}
+
 // ------------------------------------------------------------ encoding ---
 
 // Writes runs and literals of Unit-byte items, emitting the first Write bytes
@@ -254,6 +293,20 @@ bool expand(Compression compression, std::span<const std::uint8_t> stream, std::
     case Compression::Rle24: return expandBlocks<3, 3>(stream, out);
     case Compression::Rle32: return expandBlocks<3, 4>(stream, out);
     case Compression::Rle32Alpha: return expandBlocks<4, 4>(stream, out);
+    }
+    return false;
+}
+
+bool fills(Compression compression, std::span<const std::uint8_t> stream, std::size_t size)
+{
+    switch (compression) {
+    case Compression::None: return stream.size() == size;
+    case Compression::Byte: return blocksFill<1, 1>(stream, size);
+    case Compression::Rle12: return words12Fill(stream, size);
+    case Compression::Rle16: return blocksFill<2, 2>(stream, size);
+    case Compression::Rle24: return blocksFill<3, 3>(stream, size);
+    case Compression::Rle32: return blocksFill<3, 4>(stream, size);
+    case Compression::Rle32Alpha: return blocksFill<4, 4>(stream, size);
     }
     return false;
 }

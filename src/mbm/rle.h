@@ -13,6 +13,10 @@ namespace mbm::rle {
 // stream ends early, overruns the buffer or has bytes left over.
 bool expand(Compression compression, std::span<const std::uint8_t> stream, std::span<std::uint8_t> out);
 
+// True exactly when expand() would succeed into `size` bytes; writes nothing,
+// so a file's unused bitmaps are checked without holding their pixels.
+bool fills(Compression compression, std::span<const std::uint8_t> stream, std::size_t size);
+
 // Compresses `data` (stride * height bytes) the way the reference converter
 // does. False when that encoder gives up: the caller then stores raw data.
 bool compress(Compression compression, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out);

@@ -6,6 +6,7 @@
 #include "mbm/rle.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -61,26 +62,135 @@ std::uint64_t maxExpansion(Compression compression)
     return 1;
 }
 
-class StoreDecoder {
-public:
-    StoreDecoder(std::span<const std::uint8_t> in, const Limits& limits) : in_(in), limits_(limits) {}
+// Limits and the pixel data counted against them so far.
+struct Budget {
+    const Limits& limits;
+    std::uint64_t usedBytes = 0;
 
-    Result<Store> run()
+    bool fits(std::uint32_t width, std::uint32_t height) const
     {
-        Result<Store> result;
-        if (in_.size() >= 4 && readU32(in_, 0) == kRomImageUid)
-            result.failure = decodeRom(result.value);
-        else
-            result.failure = decodeFileStore(result.value);
-        if (!result.ok())
-            result.value = Store{};
-        return result;
+        return width <= limits.maxWidth && height <= limits.maxHeight;
+    }
+    bool hasRoomFor(std::uint64_t bytes) const { return bytes <= limits.maxTotalBytes - usedBytes; }
+};
+
+// Checks one record's header against the file and the limits (the file's,
+// and for a bitmap the caller chose also `chosen`): on success `out` says
+// where its data lies and the budgets count its pixel data.
+Failure parseRecord(std::span<const std::uint8_t> in, Budget& budget, Budget* chosen, int index,
+                    std::size_t header, std::size_t dataStart, RecordHeader& out)
+{
+    const std::uint32_t bitmapSize = readU32(in, header);
+    const std::uint32_t headerSize = readU32(in, header + 4);
+    const std::uint32_t width = readU32(in, header + 8);
+    const std::uint32_t height = readU32(in, header + 12);
+    const std::uint32_t bpp = readU32(in, header + 24);
+    const std::uint32_t colourFlag = readU32(in, header + 28);
+    const std::uint32_t paletteEntries = readU32(in, header + 32);
+    const std::uint32_t compressionField = readU32(in, header + 36);
+
+    if (headerSize != kRecordHeaderSize)
+        return fail(Error::BadHeaderSize, index, "header size " + std::to_string(headerSize));
+    if (bitmapSize < kRecordHeaderSize || bitmapSize - kRecordHeaderSize > in.size() - dataStart)
+        return fail(Error::BadBitmapSize, index, "bitmap size " + std::to_string(bitmapSize));
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
+        return fail(Error::BadDimensions, index, "width " + std::to_string(width) + ", height " + std::to_string(height));
+    // A quarter of the word range keeps every stride within 32 bits, whatever the limits.
+    if (!budget.fits(width, height) || (chosen && !chosen->fits(width, height)) || width > kMaxStrideWidth)
+        return fail(Error::LimitExceeded, index, std::to_string(width) + " x " + std::to_string(height));
+    const std::optional<Mode> mode = modeFor(bpp, colourFlag);
+    if (!mode)
+        return fail(Error::UnsupportedDepth, index, std::to_string(bpp) + " bpp, colour flag " + std::to_string(colourFlag));
+    if (paletteEntries != 0)
+        return fail(Error::PaletteNotSupported, index, std::to_string(paletteEntries) + " entries");
+    const Compression scheme = modeInfo(*mode).compression;
+    if (compressionField != 0 && compressionField != static_cast<std::uint32_t>(scheme))
+        return fail(Error::UnknownCompression, index,
+                    "compression " + std::to_string(compressionField) + " for " + std::to_string(bpp) + " bpp");
+    const Compression compression = compressionField == 0 ? Compression::None : scheme;
+
+    const std::uint64_t rawSize = std::uint64_t{stride(*mode, width)} * height;
+    for (const Budget* b : {&budget, chosen}) {
+        if (b && !b->hasRoomFor(rawSize))
+            return fail(Error::LimitExceeded, index, "pixel data beyond " + std::to_string(b->limits.maxTotalBytes) + " bytes");
+    }
+    const std::uint32_t dataSize = bitmapSize - static_cast<std::uint32_t>(kRecordHeaderSize);
+    if (compression == Compression::None && dataSize != rawSize)
+        return fail(Error::DataSizeMismatch, index, std::to_string(dataSize) + " bytes for " + std::to_string(rawSize));
+    if (rawSize > dataSize * maxExpansion(compression))
+        return fail(Error::DecompressionError, index, std::to_string(dataSize) + " bytes cannot fill " + std::to_string(rawSize));
+    budget.usedBytes += rawSize;
+    if (chosen)
+        chosen->usedBytes += rawSize;
+
+    out.mode = *mode;
+    out.width = width;
+    out.height = height;
+    out.twipsWidth = static_cast<std::int32_t>(readU32(in, header + 16));
+    out.twipsHeight = static_cast<std::int32_t>(readU32(in, header + 20));
+    out.info = RecordInfo{bitmapSize, compression, paletteEntries};
+    out.headerOffset = header;
+    out.dataOffset = dataStart;
+    return {};
+}
+
+std::span<const std::uint8_t> dataOf(std::span<const std::uint8_t> in, const RecordHeader& record)
+{
+    return in.subspan(record.dataOffset, record.info.bitmapSize - kRecordHeaderSize);
+}
+
+std::uint64_t rawSizeOf(const RecordHeader& record)
+{
+    return std::uint64_t{stride(record.mode, record.width)} * record.height;
+}
+
+// The pixel data of a checked record, expanded.
+Failure expandRecord(std::span<const std::uint8_t> in, int index, const RecordHeader& record, Bitmap& bitmap)
+{
+    bitmap.mode = record.mode;
+    bitmap.width = record.width;
+    bitmap.height = record.height;
+    bitmap.twipsWidth = record.twipsWidth;
+    bitmap.twipsHeight = record.twipsHeight;
+    bitmap.data.resize(static_cast<std::size_t>(rawSizeOf(record)));
+    if (!rle::expand(record.info.compression, dataOf(in, record), bitmap.data))
+        return fail(Error::DecompressionError, index);
+    return {};
+}
+
+// Walks the layout of a file store or ROM image, checking every offset and
+// record header in file order and handing each record to `onRecord`, which
+// checks (or expands) its data. The first failure ends the walk.
+class StoreWalker {
+public:
+    using OnRecord = std::function<Failure(int index, const RecordHeader& record)>;
+
+    StoreWalker(std::span<const std::uint8_t> in, const Limits& limits, OnRecord onRecord)
+        : in_(in), budget_{limits}, onRecord_(std::move(onRecord))
+    {
+    }
+
+    // The bitmaps the caller means to decode must also stay within `limits`.
+    void choose(std::span<const std::uint32_t> chosen, const Limits& limits)
+    {
+        chosen_.assign(chosen.begin(), chosen.end());
+        std::sort(chosen_.begin(), chosen_.end());
+        chosenBudget_.emplace(Budget{limits});
+    }
+
+    Failure run(StoreKind& kind)
+    {
+        if (in_.size() >= 4 && readU32(in_, 0) == kRomImageUid) {
+            kind = StoreKind::Rom;
+            return walkRom();
+        }
+        kind = StoreKind::FileStore;
+        return walkFileStore();
     }
 
 private:
-    Failure decodeFileStore(Store& store)
+    Failure walkFileStore()
     {
-        store.kind = StoreKind::FileStore;
         if (in_.size() < 12)
             return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
         if (readU32(in_, 0) != kDirectFileStoreUid || readU32(in_, 4) != kMultiBitmapUid || readU32(in_, 8) != 0)
@@ -102,15 +212,14 @@ private:
                 return fail(Error::BadOffset, index, "offset " + std::to_string(offset));
             if (in_.size() - offset < kRecordHeaderSize)
                 return fail(Error::Truncated, index, "record header at " + std::to_string(offset));
-            if (Failure f = decodeRecord(index, offset, offset + kRecordHeaderSize, store); f.error != Error::Ok)
+            if (Failure f = visit(index, offset, offset + kRecordHeaderSize); f.error != Error::Ok)
                 return f;
         }
         return {};
     }
 
-    Failure decodeRom(Store& store)
+    Failure walkRom()
     {
-        store.kind = StoreKind::Rom;
         if (in_.size() < 8)
             return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
         const std::uint32_t count = readU32(in_, 4);
@@ -129,8 +238,7 @@ private:
             const std::uint32_t dataOffset = readU32(in_, offset + 64);
             if (dataOffset < kRomDataOffset || dataOffset > in_.size() - offset)
                 return fail(Error::BadOffset, index, "data offset " + std::to_string(dataOffset));
-            if (Failure f = decodeRecord(index, offset + kRomRecordPrefix, std::size_t{offset} + dataOffset, store);
-                f.error != Error::Ok)
+            if (Failure f = visit(index, offset + kRomRecordPrefix, std::size_t{offset} + dataOffset); f.error != Error::Ok)
                 return f;
         }
         return {};
@@ -139,73 +247,28 @@ private:
     // The offset table of `count` words starting at `tableStart` must fit.
     Failure checkCount(std::uint32_t count, std::size_t tableStart) const
     {
-        if (count > limits_.maxBitmaps)
+        if (count > budget_.limits.maxBitmaps)
             return fail(Error::LimitExceeded, -1, std::to_string(count) + " bitmaps");
         if (tableStart > in_.size() || count > (in_.size() - tableStart) / 4)
             return fail(Error::BadTrailer, -1, std::to_string(count) + " bitmaps");
         return {};
     }
 
-    Failure decodeRecord(int index, std::size_t header, std::size_t dataStart, Store& store)
+    Failure visit(int index, std::size_t header, std::size_t dataStart)
     {
-        const std::uint32_t bitmapSize = readU32(in_, header);
-        const std::uint32_t headerSize = readU32(in_, header + 4);
-        const std::uint32_t width = readU32(in_, header + 8);
-        const std::uint32_t height = readU32(in_, header + 12);
-        const std::uint32_t bpp = readU32(in_, header + 24);
-        const std::uint32_t colourFlag = readU32(in_, header + 28);
-        const std::uint32_t paletteEntries = readU32(in_, header + 32);
-        const std::uint32_t compressionField = readU32(in_, header + 36);
-
-        if (headerSize != kRecordHeaderSize)
-            return fail(Error::BadHeaderSize, index, "header size " + std::to_string(headerSize));
-        if (bitmapSize < kRecordHeaderSize || bitmapSize - kRecordHeaderSize > in_.size() - dataStart)
-            return fail(Error::BadBitmapSize, index, "bitmap size " + std::to_string(bitmapSize));
-        if (width > 0x7FFFFFFF || height > 0x7FFFFFFF)
-            return fail(Error::BadDimensions, index, "width " + std::to_string(width) + ", height " + std::to_string(height));
-        // A quarter of the word range keeps every stride within 32 bits, whatever the limits.
-        if (width > limits_.maxWidth || height > limits_.maxHeight || width > kMaxStrideWidth)
-            return fail(Error::LimitExceeded, index, std::to_string(width) + " x " + std::to_string(height));
-        const std::optional<Mode> mode = modeFor(bpp, colourFlag);
-        if (!mode)
-            return fail(Error::UnsupportedDepth, index, std::to_string(bpp) + " bpp, colour flag " + std::to_string(colourFlag));
-        if (paletteEntries != 0)
-            return fail(Error::PaletteNotSupported, index, std::to_string(paletteEntries) + " entries");
-        const Compression scheme = modeInfo(*mode).compression;
-        if (compressionField != 0 && compressionField != static_cast<std::uint32_t>(scheme))
-            return fail(Error::UnknownCompression, index,
-                        "compression " + std::to_string(compressionField) + " for " + std::to_string(bpp) + " bpp");
-        const Compression compression = compressionField == 0 ? Compression::None : scheme;
-
-        const std::uint64_t rawSize = std::uint64_t{stride(*mode, width)} * height;
-        if (rawSize > limits_.maxTotalBytes - totalBytes_)
-            return fail(Error::LimitExceeded, index, "pixel data beyond " + std::to_string(limits_.maxTotalBytes) + " bytes");
-        const std::uint32_t dataSize = bitmapSize - static_cast<std::uint32_t>(kRecordHeaderSize);
-        if (compression == Compression::None && dataSize != rawSize)
-            return fail(Error::DataSizeMismatch, index,
-                        std::to_string(dataSize) + " bytes for " + std::to_string(rawSize));
-        if (rawSize > dataSize * maxExpansion(compression))
-            return fail(Error::DecompressionError, index, std::to_string(dataSize) + " bytes cannot fill " + std::to_string(rawSize));
-        totalBytes_ += rawSize;
-
-        Bitmap bitmap;
-        bitmap.mode = *mode;
-        bitmap.width = width;
-        bitmap.height = height;
-        bitmap.twipsWidth = static_cast<std::int32_t>(readU32(in_, header + 16));
-        bitmap.twipsHeight = static_cast<std::int32_t>(readU32(in_, header + 20));
-        bitmap.data.resize(static_cast<std::size_t>(rawSize));
-        if (!rle::expand(compression, in_.subspan(dataStart, dataSize), bitmap.data))
-            return fail(Error::DecompressionError, index);
-
-        store.bitmaps.push_back(std::move(bitmap));
-        store.records.push_back(RecordInfo{bitmapSize, compression, paletteEntries});
-        return {};
+        const bool isChosen = std::binary_search(chosen_.begin(), chosen_.end(), static_cast<std::uint32_t>(index));
+        Budget* chosen = isChosen && chosenBudget_ ? &*chosenBudget_ : nullptr;
+        RecordHeader record;
+        if (Failure f = parseRecord(in_, budget_, chosen, index, header, dataStart, record); f.error != Error::Ok)
+            return f;
+        return onRecord_(index, record);
     }
 
     std::span<const std::uint8_t> in_;
-    const Limits& limits_;
-    std::uint64_t totalBytes_ = 0;
+    Budget budget_;
+    OnRecord onRecord_;
+    std::vector<std::uint32_t> chosen_;
+    std::optional<Budget> chosenBudget_;
 };
 
 // ------------------------------------------------------------ encoding ---
@@ -273,7 +336,65 @@ void appendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> d
 
 Result<Store> decodeStore(std::span<const std::uint8_t> bytes, const Limits& limits)
 {
-    return StoreDecoder(bytes, limits).run();
+    Result<Store> result;
+    Store& store = result.value;
+    StoreWalker walker(bytes, limits, [&](int index, const RecordHeader& record) {
+        Bitmap bitmap;
+        if (Failure f = expandRecord(bytes, index, record, bitmap); f.error != Error::Ok)
+            return f;
+        store.bitmaps.push_back(std::move(bitmap));
+        store.records.push_back(record.info);
+        return Failure{};
+    });
+    result.failure = walker.run(store.kind);
+    if (!result.ok())
+        result.value = Store{};
+    return result;
+}
+
+Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits,
+                              std::span<const std::uint32_t> chosen, const Limits& chosenLimits)
+{
+    Result<StoreIndex> result;
+    StoreIndex& index = result.value;
+    StoreWalker walker(bytes, limits, [&](int k, const RecordHeader& record) {
+        if (!rle::fills(record.info.compression, dataOf(bytes, record), static_cast<std::size_t>(rawSizeOf(record))))
+            return fail(Error::DecompressionError, k);
+        index.records.push_back(record);
+        return Failure{};
+    });
+    walker.choose(chosen, chosenLimits);
+    result.failure = walker.run(index.kind);
+    if (!result.ok())
+        result.value = StoreIndex{};
+    return result;
+}
+
+Result<Bitmap> decodeBitmap(std::span<const std::uint8_t> bytes, const StoreIndex& index, std::uint32_t k,
+                            const Limits& limits)
+{
+    Result<Bitmap> result;
+    const int position = k > 0x7FFFFFFF ? -1 : static_cast<int>(k);
+    if (k >= index.records.size()) {
+        result.failure = fail(Error::NoSuchBitmap, position,
+                              "the file holds " + std::to_string(index.records.size()) + " bitmaps");
+        return result;
+    }
+    // The index may come from other bytes: every offset is checked again.
+    const RecordHeader& listed = index.records[k];
+    if (listed.headerOffset > bytes.size() || bytes.size() - listed.headerOffset < kRecordHeaderSize ||
+        listed.dataOffset > bytes.size()) {
+        result.failure = fail(Error::BadOffset, position, "record at " + std::to_string(listed.headerOffset));
+        return result;
+    }
+    Budget budget{limits};
+    RecordHeader record;
+    result.failure = parseRecord(bytes, budget, nullptr, position, listed.headerOffset, listed.dataOffset, record);
+    if (result.ok())
+        result.failure = expandRecord(bytes, position, record, result.value);
+    if (!result.ok())
+        result.value = Bitmap{};
+    return result;
 }
 
 std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool compress)

@@ -1,8 +1,8 @@
 #include "picture/picturebox.h"
 
 #include "files/qtpath.h"
+#include "picture/picturebmp.h"
 
-#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 
@@ -12,19 +12,6 @@ QImage blank(int width, int height, QColor color)
 {
     QImage image(qMax(width, 0), qMax(height, 0), QImage::Format_RGB32);
     image.fill(color);
-    return image;
-}
-
-// 96 dots per inch, the unit the layout is made for. A picture made in
-// memory takes its resolution from the screen (from a fixed 100 dpi where
-// there is none), and the converter turns it into the skin's twips; pinned
-// here, the window on any desktop and the command line write the same bytes.
-constexpr int savedDotsPerMetre = 3780;
-
-QImage atSavedResolution(QImage image)
-{
-    image.setDotsPerMeterX(savedDotsPerMetre);
-    image.setDotsPerMeterY(savedDotsPerMetre);
     return image;
 }
 
@@ -107,10 +94,8 @@ void PictureBox::setPixel(int x, int y, QRgb color)
 
 bool PictureBox::save(const QString& path) const
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!atSavedResolution(image_.convertToFormat(QImage::Format_RGB888)).save(&buffer, "BMP"))
+    const QByteArray bytes = pictureBmpBytes(image_);
+    if (bytes.isEmpty())
         return false;
     // All or nothing, like the converter's own outputs, but without forcing
     // the file to disk: the workspace is scratch and the editor watches it.

@@ -12,6 +12,12 @@
 
 #include <optional>
 
+// The resolution every saved picture carries, 96 dots per inch. The converter
+// turns it into the twips of each packed bitmap, so it is fixed here rather
+// than taken from the screen: the window and the command line pack the same
+// bytes.
+inline constexpr int pictureDotsPerMetre = 3780;
+
 class PictureBox {
 public:
     // The face colour of controls without a stated background.

@@ -177,6 +177,19 @@ TEST(CorruptFiles, EachIsRefusedWithItsOwnError)
     }
 }
 
+// Indexing without keeping pixels is the same check: same error, same bitmap.
+TEST(CorruptFiles, IndexingRefusesEachWithTheSameFailure)
+{
+    for (const CorruptCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = c.make();
+        const auto decoded = mbm::decodeStore(file, c.limits);
+        const auto indexed = mbm::indexStore(file, c.limits);
+        EXPECT_EQ(indexed.failure.message("case"), decoded.failure.message("case"));
+        EXPECT_TRUE(indexed.value.records.empty());
+    }
+}
+
 TEST(CorruptFiles, TheBaseFilesOfTheTableAreSound)
 {
     EXPECT_TRUE(mbm::decodeStore(validStore()).ok());

@@ -1,0 +1,177 @@
+#include "engine/themepictures.h"
+
+#include "converter/unpackcommand.h"
+#include "skin/iconslots.h"
+
+#include <set>
+
+namespace {
+
+constexpr std::uint64_t heldBytesPerPixel = 4;
+
+QString useName(const PictureUse& use)
+{
+    switch (use.step) {
+    case Step::LoadBackground: return QStringLiteral("the background");
+    case Step::LoadTopArea: return QStringLiteral("the top area");
+    case Step::LoadBottomBar: return QStringLiteral("the bottom bar");
+    default:
+        return QStringLiteral("%1 icon %2")
+            .arg(use.slot >= folderCount ? QStringLiteral("large") : QStringLiteral("small"))
+            .arg(use.slot % folderCount + 1);
+    }
+}
+
+QString sizeText(std::uint32_t width, std::uint32_t height)
+{
+    return QStringLiteral("%1 x %2").arg(width).arg(height);
+}
+
+ThemePictures failed(PictureFailure failure, const QString& themeName, const QString& reason, StepResult step = {})
+{
+    ThemePictures result;
+    result.failure = failure;
+    result.reason = reason;
+    result.error = themeName + QStringLiteral(": ") + reason;
+    result.step = std::move(step);
+    return result;
+}
+
+ThemePictures missing(const QString& themeName, const PictureUse& use, const QString& why)
+{
+    return failed(PictureFailure::Missing, themeName,
+                  QStringLiteral("no picture %1 for %2: %3").arg(use.number, useName(use), why),
+                  StepResult::failure(use.step, {}, use.number, use.slot));
+}
+
+ThemePictures badTheme(const QString& themeName, const mbm::Failure& failure)
+{
+    // The codec's line for a file named "" starts with ": ".
+    return failed(PictureFailure::BadTheme, themeName, QString::fromStdString(failure.message({})).mid(2));
+}
+
+mbm::Limits pictureLimitsOf(const PictureLimits& limits)
+{
+    mbm::Limits result;
+    result.maxWidth = limits.maxWidth;
+    result.maxHeight = limits.maxHeight;
+    result.maxTotalBytes = limits.maxBytes;
+    return result;
+}
+
+// The bitmaps the uses name, whether or not the theme holds them.
+std::vector<std::uint32_t> namedBitmaps(std::span<const PictureUse> uses)
+{
+    std::vector<std::uint32_t> named;
+    for (const PictureUse& use : uses) {
+        if (const std::optional<std::uint32_t> k = bitmapIndexOfNumber(use.number))
+            named.push_back(*k);
+    }
+    return named;
+}
+
+// The theme refused; when for the size of a picture the skin uses, says which.
+ThemePictures refusedTheme(const QString& themeName, std::span<const PictureUse> uses, const mbm::Failure& failure,
+                           const PictureLimits& limits)
+{
+    if (failure.error == mbm::Error::LimitExceeded) {
+        for (const PictureUse& use : uses) {
+            if (bitmapIndexOfNumber(use.number) == static_cast<std::uint32_t>(failure.bitmapIndex))
+                return failed(PictureFailure::TooLarge, themeName,
+                              QStringLiteral("picture %1 for %2 is larger than a skin can use (%3; at most %4)")
+                                  .arg(use.number, useName(use), QString::fromStdString(failure.detail),
+                                       sizeText(limits.maxWidth, limits.maxHeight)));
+        }
+    }
+    return badTheme(themeName, failure);
+}
+
+// Walks the uses in order and checks each against the theme's index and the
+// limits; on success `chosen` holds every bitmap to decode, once.
+ThemePictures checkUses(const mbm::StoreIndex& index, const QString& themeName, std::span<const PictureUse> uses,
+                        const PictureLimits& limits, std::set<std::uint32_t>& chosen)
+{
+    const std::size_t count = index.records.size();
+    std::uint64_t heldBytes = 0;
+    for (const PictureUse& use : uses) {
+        const std::optional<std::uint32_t> k = bitmapIndexOfNumber(use.number);
+        if (!k)
+            return missing(themeName, use, QStringLiteral("the theme's bitmaps are numbered 001, 002, ..."));
+        if (*k >= count)
+            return missing(themeName, use, count == 1 ? QStringLiteral("the theme holds 1 bitmap")
+                                                      : QStringLiteral("the theme holds %1 bitmaps").arg(count));
+        const mbm::RecordHeader& header = index.records[*k];
+        // The window cannot read the empty BMP such a bitmap unpacks to.
+        if (header.width == 0 || header.height == 0)
+            return missing(themeName, use,
+                           QStringLiteral("bitmap %1 is empty (%2)").arg(use.number, sizeText(header.width, header.height)));
+        if (!chosen.insert(*k).second)
+            continue;
+        heldBytes += std::uint64_t{header.width} * header.height * heldBytesPerPixel;
+        if (heldBytes > limits.maxBytes)
+            return failed(PictureFailure::TooLarge, themeName,
+                          QStringLiteral("picture %1 for %2 (%3) takes the pictures the skin uses past %4 bytes")
+                              .arg(use.number, useName(use), sizeText(header.width, header.height))
+                              .arg(limits.maxBytes));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> bitmapIndexOfNumber(const QString& number)
+{
+    constexpr qsizetype longestNumber = 4;
+    if (number.isEmpty() || number.size() > longestNumber)
+        return std::nullopt;
+    for (const QChar c : number) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    const int n = number.toInt();
+    if (n < 1 || n > unpackBitmapCount || unpackBitmapName(n) != QStringLiteral("Nokia\\") + number + QStringLiteral(".bmp"))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(n - 1);
+}
+
+const QImage& ThemePictures::pictureFor(const PictureUse& use) const
+{
+    return pictures.at(*bitmapIndexOfNumber(use.number));
+}
+
+ThemePictures loadThemePictures(std::span<const std::uint8_t> theme, const QString& themeName,
+                                std::span<const PictureUse> uses, const PictureLimits& limits)
+{
+    const mbm::Limits pictureLimits = pictureLimitsOf(limits);
+    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(theme, limits.theme, namedBitmaps(uses), pictureLimits);
+    if (!index)
+        return refusedTheme(themeName, uses, index.failure, limits);
+    std::set<std::uint32_t> chosen;
+    ThemePictures result = checkUses(index.value, themeName, uses, limits, chosen);
+    if (!result.ok())
+        return result;
+
+    for (const std::uint32_t k : chosen) {
+        const mbm::Result<mbm::Bitmap> bitmap = mbm::decodeBitmap(theme, index.value, k, pictureLimits);
+        if (!bitmap)
+            return badTheme(themeName, bitmap.failure);
+        result.pictures.emplace(k, pictureOfBitmap(bitmap.value));
+    }
+    return result;
+}
+
+QImage pictureOfBitmap(const mbm::Bitmap& bitmap)
+{
+    const mbm::Image colours = mbm::toImage(bitmap);
+    QImage picture(static_cast<int>(colours.width), static_cast<int>(colours.height), QImage::Format_RGB32);
+    if (picture.isNull())
+        return picture;
+    // The unpacked BMP has no alpha: every pixel is opaque.
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        const std::uint32_t* source = colours.argb.data() + static_cast<std::size_t>(y) * colours.width;
+        for (int x = 0; x < picture.width(); ++x)
+            row[x] = 0xFF000000u | source[x];
+    }
+    return picture;
+}

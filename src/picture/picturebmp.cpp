@@ -1,0 +1,17 @@
+#include "picture/picturebmp.h"
+
+#include "picture/picturebox.h"
+
+#include <QBuffer>
+
+QByteArray pictureBmpBytes(const QImage& image)
+{
+    QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    rgb.setDotsPerMeterX(pictureDotsPerMetre);
+    rgb.setDotsPerMeterY(pictureDotsPerMetre);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !rgb.save(&buffer, "BMP"))
+        return {};
+    return bytes;
+}
