@@ -1,7 +1,7 @@
 #include "engine/themepictures.h"
 
-#include "converter/unpackcommand.h"
 #include "skin/iconslots.h"
+#include "skin/roles.h"
 
 #include <set>
 
@@ -121,17 +121,10 @@ ThemePictures checkUses(const mbm::StoreIndex& index, const QString& themeName, 
 
 std::optional<std::uint32_t> bitmapIndexOfNumber(const QString& number)
 {
-    constexpr qsizetype longestNumber = 4;
-    if (number.isEmpty() || number.size() > longestNumber)
+    const std::optional<int> index = pictureIndex(number);
+    if (!index)
         return std::nullopt;
-    for (const QChar c : number) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    const int n = number.toInt();
-    if (n < 1 || n > unpackBitmapCount || unpackBitmapName(n) != QStringLiteral("Nokia\\") + number + QStringLiteral(".bmp"))
-        return std::nullopt;
-    return static_cast<std::uint32_t>(n - 1);
+    return static_cast<std::uint32_t>(*index);
 }
 
 const QImage& ThemePictures::pictureFor(const PictureUse& use) const

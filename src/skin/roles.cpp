@@ -59,6 +59,10 @@ QString pictureNumberName(int index)
 
 std::optional<int> pictureIndex(const QString& number)
 {
+    for (const QChar c : number) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
     bool ok = false;
     const int n = number.toInt(&ok);
     if (!ok || n < 1 || n > unpackBitmapCount || pictureNumberName(n - 1) != number)
