@@ -4,6 +4,7 @@
 #include "cli/headless_options.h"
 #include "cli/list_command.h"
 #include "cli/output_check.h"
+#include "cli/printable.h"
 #include "version/version.h"
 
 #include <QCoreApplication>
@@ -31,32 +32,39 @@ const QString programName = QStringLiteral("skinbridge");
 // Lines from the worker threads, one whole line at a time.
 class Reporter {
 public:
-    Reporter(const HeadlessStreams& streams, bool progress, qsizetype total)
-        : streams_(streams), progress_(progress), total_(total)
+    Reporter(const HeadlessStreams& streams, bool progress, bool numbers, qsizetype total)
+        : streams_(streams), progress_(progress), numbers_(numbers), total_(total)
     {
     }
 
-    void converted(const ThemeJob& job, qint64 milliseconds)
+    void converted(const ThemeJob& job, const ThemeOutcome& outcome, qint64 milliseconds)
     {
         std::lock_guard lock(mutex_);
         ++finished_;
-        if (!progress_)
-            return;
-        streams_.out << QStringLiteral("[%1/%2] %3 -> %4 (%5 ms)")
-                            .arg(finished_)
-                            .arg(total_)
-                            .arg(QDir::toNativeSeparators(job.themePath),
-                                 QDir::toNativeSeparators(QDir(job.outputDir).filePath(job.skinName + QStringLiteral(".skin"))))
-                            .arg(milliseconds)
-                     << Qt::endl;
+        warn(job, outcome.warnings);
+        const QString numbers = numbers_ ? QStringLiteral(" [%1]").arg(numbersText(outcome.numbers)) : QString();
+        if (progress_) {
+            streams_.out << QStringLiteral("[%1/%2] %3 -> %4 (%5 ms)%6")
+                                .arg(finished_)
+                                .arg(total_)
+                                .arg(themeText(job),
+                                     printable(QDir::toNativeSeparators(
+                                         QDir(job.outputDir).filePath(job.skinName + QStringLiteral(".skin")))))
+                                .arg(milliseconds)
+                                .arg(numbers)
+                         << Qt::endl;
+        } else if (numbers_) {
+            streams_.out << themeText(job) << QStringLiteral(":") << numbers << Qt::endl;
+        }
     }
 
-    void failed(const ThemeJob& job, const QString& error)
+    void failed(const ThemeJob& job, const ThemeOutcome& outcome)
     {
         std::lock_guard lock(mutex_);
         ++finished_;
-        streams_.err << programName << QStringLiteral(": ") << QDir::toNativeSeparators(job.themePath)
-                     << QStringLiteral(": ") << error << Qt::endl;
+        warn(job, outcome.warnings);
+        streams_.err << programName << QStringLiteral(": ") << themeText(job) << QStringLiteral(": ")
+                     << outcome.error << Qt::endl;
     }
 
     void interrupted(int notStarted)
@@ -69,9 +77,30 @@ public:
     }
 
 private:
+    static QString themeText(const ThemeJob& job)
+    {
+        return printable(QDir::toNativeSeparators(job.themeAsTyped.isEmpty() ? job.themePath : job.themeAsTyped));
+    }
+
+    // "top 003, background 004, bottom 005, small 025,..., large 027,..."
+    static QString numbersText(const PictureNumbers& numbers)
+    {
+        return QStringLiteral("top %1, background %2, bottom %3, small icons %4, large icons %5")
+            .arg(numbers.top, numbers.background, numbers.bottom, numbers.smallIcons.join(QLatin1Char(',')),
+                 numbers.largeIcons.join(QLatin1Char(',')));
+    }
+
+    void warn(const ThemeJob& job, const QStringList& warnings)
+    {
+        for (const QString& warning : warnings)
+            streams_.err << programName << QStringLiteral(": ") << themeText(job) << QStringLiteral(": warning: ")
+                         << warning << Qt::endl;
+    }
+
     std::mutex mutex_;
     const HeadlessStreams& streams_;
     bool progress_;
+    bool numbers_;
     qsizetype total_;
     qsizetype finished_ = 0;
 };
@@ -114,10 +143,10 @@ int convertAll(const std::vector<ThemeJob>& jobs, int threads, Reporter& reporte
             clock.start();
             const ThemeOutcome outcome = convertTheme(jobs[index]);
             if (outcome.ok) {
-                reporter.converted(jobs[index], clock.elapsed());
+                reporter.converted(jobs[index], outcome, clock.elapsed());
             } else {
                 ++failures;
-                reporter.failed(jobs[index], outcome.error);
+                reporter.failed(jobs[index], outcome);
             }
         }
     };
@@ -197,7 +226,11 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
         return badArguments(streams, planned.error);
     if (const std::optional<QString> clash = findOutputClash(planned.jobs))
         return badArguments(streams, *clash);
-    Reporter reporter(streams, streams.terminal && !options.quiet, static_cast<qsizetype>(planned.jobs.size()));
+    if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs))
+        return badArguments(streams, *error);
+    const bool progress = streams.terminal && !options.quiet;
+    Reporter reporter(streams, progress, options.verbose || (options.pickBySize && progress),
+                      static_cast<qsizetype>(planned.jobs.size()));
     const int failures = convertAll(planned.jobs, options.jobs, reporter);
     return failures == 0 ? exitAllConverted : exitSomeFailed;
 }

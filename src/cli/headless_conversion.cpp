@@ -2,110 +2,31 @@
 
 #include "cli/headless_preview.h"
 #include "cli/headless_publish.h"
-#include "converter/converterprogram.h"
-#include "converter/inprocessrunner.h"
+#include "engine/engine.h"
 #include "export/packaging.h"
-#include "files/qtpath.h"
-#include "files/write.h"
-#include "import/banner.h"
-#include "import/compose.h"
-#include "import/icons.h"
-#include "import/unpack.h"
-#include "import/workspace.h"
+#include "mbm/mbm.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
-#include <QTemporaryDir>
 
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <optional>
-#include <system_error>
+#include <span>
 #include <vector>
 
 namespace {
 
+// Real themes are a few MB; a larger file is not a theme, and reading it
+// whole would let it decide what the conversion allocates.
+constexpr qint64 maxThemeFileSize = qint64{64} << 20;
+
 ThemeOutcome failure(const QString& error)
 {
-    return {false, error};
-}
-
-bool isMemoryFolder(const QString& path)
-{
-    if (path.isEmpty() || !QFileInfo(path).isDir() || !QFileInfo(path).isWritable())
-        return false;
-    const QByteArray type = QStorageInfo(path).fileSystemType();
-    return type == "tmpfs" || type == "ramfs";
-}
-
-// Where the workspaces go. A conversion writes, renames and removes a few
-// hundred small files in its workspace; on a memory file system those calls
-// are cheaper than on a journalled disk (a batch of themes runs about a
-// third faster), and a workspace deleted a moment later needs nothing a disk
-// gives. So a memory file system is preferred when one is at hand, the
-// temporary folder otherwise. A temporary folder the user chose (TMPDIR) is
-// always honoured.
-QString workspaceRoot()
-{
-    static const QString root = [] {
-        if (!qEnvironmentVariableIsEmpty("TMPDIR"))
-            return QDir::tempPath();
-        const QString candidates[] = {QDir::tempPath(), qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                                      QStringLiteral("/dev/shm")};
-        for (const QString& candidate : candidates) {
-            if (isMemoryFolder(candidate))
-                return candidate;
-        }
-        return QDir::tempPath();
-    }();
-    return root;
-}
-
-// A fresh folder of its own for one conversion, removed with everything in
-// it when the conversion ends (std::filesystem's removal: QDir's takes twice
-// the system calls per file, and a workspace holds a few hundred files).
-class Workspace {
-public:
-    Workspace()
-    {
-        const QString pattern = QStringLiteral("/skinbridge-XXXXXX");
-        dir_ = std::make_unique<QTemporaryDir>(workspaceRoot() + pattern);
-        if (!dir_->isValid() && workspaceRoot() != QDir::tempPath())
-            dir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + pattern);
-        dir_->setAutoRemove(false);
-    }
-    ~Workspace()
-    {
-        if (!dir_->isValid())
-            return;
-        std::error_code error;
-        std::filesystem::remove_all(files::toPath(dir_->path()), error);
-        if (error)
-            dir_->remove();
-    }
-    Workspace(const Workspace&) = delete;
-    Workspace& operator=(const Workspace&) = delete;
-
-    bool isValid() const { return dir_->isValid(); }
-    QString errorString() const { return dir_->errorString(); }
-    QString path() const { return QDir::cleanPath(dir_->path()); }
-
-private:
-    std::unique_ptr<QTemporaryDir> dir_;
-};
-
-QString converterReason(const ConverterResult& result)
-{
-    static const ConverterFailurePhrases phrases{
-        QStringLiteral("the converter could not be started"),
-        QStringLiteral("the converter crashed"),
-        QStringLiteral("the converter exited with code %1"),
-    };
-    return converterFailureReason(result, phrases);
+    ThemeOutcome outcome;
+    outcome.error = error;
+    return outcome;
 }
 
 QString iconName(int slot)
@@ -119,98 +40,96 @@ QString iconName(int slot)
 
 QString missingPicture(const StepResult& step, const QString& what)
 {
-    return QStringLiteral("no readable picture %1 in the theme for the %2").arg(step.number, what);
+    return QStringLiteral("no picture %1 in the theme for the %2").arg(step.number, what);
 }
 
-QString describeStep(const StepResult& step)
+QString describeMissingPicture(const StepResult& step)
 {
     switch (step.failed) {
-    case Step::LoadBackground:
-        return missingPicture(step, QStringLiteral("background (--background)"));
-    case Step::LoadTopArea:
-        return missingPicture(step, QStringLiteral("top area (--top)"));
-    case Step::LoadBottomBar:
-        return missingPicture(step, QStringLiteral("bottom bar (--bottom)"));
-    case Step::LoadIcon:
-        return missingPicture(step, iconName(step.slot));
-    case Step::InvalidSkinName:
-        return QStringLiteral("the skin name is not usable as a file name");
-    default:
-        return QStringLiteral("cannot %1 (%2)").arg(stepName(step.failed), QDir::toNativeSeparators(step.path));
+    case Step::LoadBackground: return missingPicture(step, QStringLiteral("background (--background)"));
+    case Step::LoadTopArea: return missingPicture(step, QStringLiteral("top area (--top)"));
+    case Step::LoadBottomBar: return missingPicture(step, QStringLiteral("bottom bar (--bottom)"));
+    case Step::LoadIcon: return missingPicture(step, iconName(step.slot));
+    default: return QStringLiteral("no picture %1 in the theme").arg(step.number);
     }
 }
 
-// The unpacking the load button starts.
-std::optional<QString> unpackIntoWorkspace(ConverterRunner& runner, const QString& programDir,
-                                           const QString& themePath)
+// The theme's bytes, or why there are none.
+std::optional<QString> readTheme(const QString& themePath, QByteArray& bytes)
 {
-    UnpackResult unpacked;
-    unpacked.failed = UnpackStep::RunConverter;  // until the run reports
-    UnpackResult result = unpackTheme(runner, programDir, themePath,
-                                      [&unpacked](const UnpackResult& ended) { unpacked = ended; });
-    if (result.ok())
-        result = unpacked;
-    switch (result.failed) {
-    case UnpackStep::None:
-        return std::nullopt;
-    case UnpackStep::FindTheme:
+    const QFileInfo theme(themePath);
+    if (!theme.exists())
         return QStringLiteral("the theme file does not exist");
-    case UnpackStep::ThemeNotAFile:
+    if (!theme.isFile())
         return QStringLiteral("the theme is not a file");
-    case UnpackStep::CopyTheme:
-        return QStringLiteral("cannot read the theme file");
-    case UnpackStep::WriteCommandFile:
-        return QStringLiteral("cannot write the unpacking command file");
-    case UnpackStep::RunConverter:
-        break;
-    }
-    return QStringLiteral("the converter could not unpack the theme: %1").arg(converterReason(result.converter));
-}
-
-// The save button and its timer: pictures, masks, icons, the four converter
-// runs, then the skin file.
-std::optional<QString> packTheme(ConverterRunner& runner, const QString& programDir, ScreenBoxSet& screens,
-                                 IconBoxSet& icons, const QString& skinName)
-{
-    std::optional<std::vector<PackFailure>> packed;
-    const StepResult saved = packSkin(runner, converterProgram(programDir), programDir, screens.boxes(),
-                                      icons.slotPointers(), icons.bd1,
-                                      [&packed](const std::vector<PackFailure>& failures) { packed = failures; });
-    if (!saved.ok())
-        return describeStep(saved);
-    if (!packed)
-        return QStringLiteral("the converter runs did not finish");
-    if (!packed->empty()) {
-        const PackFailure& first = packed->front();
-        return QStringLiteral("the converter could not write %1: %2").arg(first.output, converterReason(first.result));
-    }
-    const StepResult finished = finishSkin(programDir, skinName);
-    if (!finished.ok())
-        return describeStep(finished);
+    if (theme.size() > maxThemeFileSize)
+        return QStringLiteral("the file is larger than any theme (%1 bytes; at most %2)")
+            .arg(theme.size())
+            .arg(maxThemeFileSize);
+    QFile file(themePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the theme file: %1").arg(file.errorString());
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return QStringLiteral("cannot read the theme file: %1").arg(file.errorString());
     return std::nullopt;
 }
 
-// The finished files go from the workspace into the output folder all
-// together, or not at all; the preview with them.
-std::optional<QString> publish(const QString& programDir, const ThemeJob& job, const QImage& preview)
+std::vector<BitmapShape> shapesOf(const mbm::StoreIndex& index)
 {
-    QByteArray png;
-    if (!job.previewPath.isEmpty()) {
-        QBuffer buffer(&png);
-        if (!buffer.open(QIODevice::WriteOnly) || !preview.save(&buffer, "PNG"))
-            return QStringLiteral("cannot encode the preview");
+    std::vector<BitmapShape> shapes;
+    shapes.reserve(index.records.size());
+    for (const mbm::RecordHeader& record : index.records)
+        shapes.push_back({QSize(static_cast<int>(record.width), static_cast<int>(record.height)),
+                          mbm::modeInfo(record.mode).colourFlag != 0});
+    return shapes;
+}
+
+QString sizeText(QSize size)
+{
+    return QStringLiteral("%1 x %2").arg(size.width()).arg(size.height());
+}
+
+// A picture of another size than its role's still converts, as in the
+// window; the user is told, since the skin will look wrong.
+QStringList sizeWarnings(const std::vector<BitmapShape>& shapes, const PictureNumbers& numbers)
+{
+    QStringList warnings;
+    for (int role = 0; role < roleCount; ++role) {
+        const std::optional<int> index = pictureIndex(numberOfRole(numbers, role));
+        if (!index || *index >= static_cast<int>(shapes.size()) || roleFits(shapes, numbers, role))
+            continue;
+        const BitmapShape& shape = shapes[static_cast<size_t>(*index)];
+        const QSize wanted = roleSize(roleAt(role).kind);
+        warnings << QStringLiteral("picture %1 for the %2 is %3%4, not %5")
+                        .arg(numberOfRole(numbers, role), roleName(roleAt(role)), sizeText(shape.size),
+                             shape.colour ? QString() : QStringLiteral(" grey (a mask)"), sizeText(wanted));
     }
-    std::vector<QByteArray> outputs;
-    for (const QString& name : outputFileNames(job.skinName)) {
-        QFile file(QDir(programDir).filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return QStringLiteral("cannot read %1 from the workspace").arg(name);
-        outputs.push_back(file.readAll());
+    return warnings;
+}
+
+// The numbers this theme is converted with: as given, or picked by size for
+// the roles not given by hand.
+PictureNumbers chooseNumbers(const ThemeJob& job, const std::vector<BitmapShape>& shapes, QStringList& warnings)
+{
+    if (!job.pickBySize)
+        return job.choices.numbers;
+    const PickResult picked = pickBySize(shapes, job.choices.numbers, job.givenRoles);
+    if (!picked.unfilledRoles.empty()) {
+        QStringList roles;
+        for (int role : picked.unfilledRoles)
+            roles << roleName(roleAt(role));
+        warnings << QStringLiteral("no picture of the right size for: %1").arg(roles.join(QStringLiteral(", ")));
     }
-    std::vector<std::span<const std::uint8_t>> spans;
-    for (const QByteArray& output : outputs)
-        spans.push_back(bytesOf(output));
-    return publishJobOutputs(job, spans, bytesOf(png));
+    return picked.numbers;
+}
+
+std::optional<QString> encodePreview(const QImage& preview, QByteArray& png)
+{
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !preview.save(&buffer, "PNG"))
+        return QStringLiteral("cannot encode the preview");
+    return std::nullopt;
 }
 
 }  // namespace
@@ -227,34 +146,38 @@ ThemeOutcome convertTheme(const ThemeJob& job)
         return failure(QStringLiteral("the skin name \"%1\" is not usable: it needs two characters or more and must "
                                       "be a plain file name (give --skin-name, or rename the theme file)")
                            .arg(job.skinName));
-    const Workspace workspace;
-    if (!workspace.isValid())
-        return failure(QStringLiteral("cannot create a temporary workspace: %1").arg(workspace.errorString()));
-    const QString programDir = workspace.path();
-    if (!createWorkspace(programDir))
-        return failure(QStringLiteral("cannot create the workspace folders"));
-
-    InProcessRunner runner;
-    if (const auto error = unpackIntoWorkspace(runner, programDir, job.themePath))
+    QByteArray theme;
+    if (const auto error = readTheme(job.themePath, theme))
         return failure(*error);
 
-    ScreenBoxSet screens(bootBanner());
-    const ConversionChoices& choices = job.choices;
-    const ComposeResult composed = composeScreens(screens.boxes(), programDir, choices.numbers.top, choices.numbers.background,
-                                                  choices.numbers.bottom, choices.picWidth);
-    if (!composed.ok())
-        return failure(describeStep(composed.step));
+    ThemeOutcome outcome;
+    auto failed = [&outcome](const QString& error) {
+        outcome.error = error;
+        return outcome;
+    };
+    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(bytesOf(theme), PictureLimits{}.theme);
+    const std::vector<BitmapShape> shapes = index.ok() ? shapesOf(index.value) : std::vector<BitmapShape>{};
+    outcome.numbers = chooseNumbers(job, shapes, outcome.warnings);
+    outcome.warnings << sizeWarnings(shapes, outcome.numbers);
 
-    IconBoxSet icons;
-    const StepResult imported = importIcons(icons.slotPointers(), icons.bd, programDir, choices.numbers.iconNumbers());
-    if (!imported.ok())
-        return failure(describeStep(imported));
+    EngineInputs inputs{job.themeAsTyped, EngineChoices{job.choices.picWidth, outcome.numbers}, {}};
+    if (!job.previewPath.isEmpty())
+        inputs.preview = skinPreview;
+    const EngineResult converted = convertThemeInMemory(bytesOf(theme), inputs);
+    if (!converted.ok())
+        return failed(converted.failure == EngineFailure::MissingPicture ? describeMissingPicture(converted.step)
+                                                                          : converted.reason);
 
-    if (const auto error = packTheme(runner, programDir, screens, icons, job.skinName))
-        return failure(*error);
-
-    const QImage preview = job.previewPath.isEmpty() ? QImage() : skinPreview(screens.boxes(), icons.slotPointers());
-    if (const auto error = publish(programDir, job, preview))
-        return failure(*error);
-    return {true, {}};
+    QByteArray png;
+    if (!job.previewPath.isEmpty()) {
+        if (const auto error = encodePreview(converted.preview, png))
+            return failed(*error);
+    }
+    const SkinFiles& files = converted.files;
+    const std::vector<std::span<const std::uint8_t>> outputs{files.eidPic, files.backgroundImage, files.menuFolders,
+                                                             files.skin};
+    if (const auto error = publishJobOutputs(job, outputs, bytesOf(png)))
+        return failed(*error);
+    outcome.ok = true;
+    return outcome;
 }

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "skin/picturenumbers.h"
+#include "skin/roles.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 // What the user can choose in the window, with the window's defaults.
 struct ConversionChoices {
@@ -16,10 +19,14 @@ struct ConversionChoices {
 
 struct ThemeJob {
     QString themePath;    // the Nokia theme file
+    QString themeAsTyped; // the same as the user gave it, for messages
     QString skinName;     // NAME of NAME.skin
     QString outputDir;    // receives the four files; created when missing
     QString previewPath;  // a PNG of the skin; empty for none
     ConversionChoices choices;
+    // Choose the numbers by size for the roles not given by hand.
+    bool pickBySize = false;
+    std::vector<bool> givenRoles = std::vector<bool>(roleCount, false);
 };
 
 // The four files a conversion leaves in the output folder.
@@ -27,7 +34,9 @@ QStringList outputFileNames(const QString& skinName);
 
 struct ThemeOutcome {
     bool ok = false;
-    QString error;  // one line naming the cause; empty on success
+    QString error;         // one line naming the cause; empty on success
+    PictureNumbers numbers;  // the numbers the skin was made of
+    QStringList warnings;  // pictures used at a size their role does not have
 };
 
 // Runs the whole conversion of one theme. Safe to call from several threads

@@ -1,14 +1,21 @@
 #include "cli/headless_options.h"
 
+#include "cli/printable.h"
+#include "converter/unpackcommand.h"
 #include "export/packaging.h"
+#include "mbm/mbm.h"
+#include "skin/iconslots.h"
 
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 namespace {
 
@@ -66,6 +73,12 @@ struct Parser {
                                QStringLiteral("Also write a 176x220 PNG of the skin as the phone shows it; with "
                                               "several themes FILE-THEME.png for each."),
                                QStringLiteral("FILE.png")};
+    QCommandLineOption pick{QStringLiteral("pick"),
+                            QStringLiteral("\"size\": choose the pictures by their size (176x44 top area, 176x144 "
+                                           "background, 176x20 bottom bar, 42x29 and 44x44 icons) for every role "
+                                           "whose number is not given."),
+                            QStringLiteral("size")};
+    QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Print the picture numbers each theme was converted with.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
                              QStringLiteral("No progress lines; errors are still reported.")};
 
@@ -78,13 +91,56 @@ struct Parser {
                            "Menu_Folders.mbm and NAME.skin.\n"
                            "Exit status: 0 all themes converted, 1 some failed, 2 bad arguments."));
         parser.addOptions({help, version, skinName, width, top, background, bottom, smallIcons, largeIcons, out,
-                           jobs, preview, quiet});
+                           jobs, preview, pick, verbose, quiet});
         parser.addPositionalArgument(QStringLiteral("convert"), QStringLiteral("Convert without the window."),
                                      QStringLiteral("convert"));
         parser.addPositionalArgument(QStringLiteral("themes"), QStringLiteral("The Nokia theme files."),
                                      QStringLiteral("THEME.mbm [THEME2.mbm ...]"));
     }
 };
+
+QString optionOfRole(int role)
+{
+    switch (role) {
+    case 0: return QStringLiteral("--top");
+    case 1: return QStringLiteral("--background");
+    case 2: return QStringLiteral("--bottom");
+    default: return role - 3 < folderCount ? QStringLiteral("--small-icons") : QStringLiteral("--large-icons");
+    }
+}
+
+QString lastNumberName()
+{
+    return pictureNumberName(unpackBitmapCount - 1);
+}
+
+// A number must be one of the names the window's unpack writes.
+std::optional<QString> checkNumberNames(const PictureNumbers& numbers)
+{
+    for (int role = 0; role < roleCount; ++role) {
+        const QString number = numberOfRole(numbers, role);
+        if (!pictureIndex(number))
+            return QStringLiteral("%1: \"%2\" is not a picture number; numbers have three digits at least, "
+                                  "001 ... %3")
+                .arg(optionOfRole(role), printable(number), lastNumberName());
+    }
+    return std::nullopt;
+}
+
+// How many bitmaps the theme holds, when it can be read as one.
+std::optional<int> bitmapCountOf(const QString& themePath)
+{
+    QFile file(themePath);
+    if (file.size() > (qint64{64} << 20) || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                static_cast<std::size_t>(bytes.size()));
+    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(data);
+    if (!index.ok())
+        return std::nullopt;
+    return static_cast<int>(index.value.records.size());
+}
 
 ParsedArguments refuse(ParsedArguments parsed, const QString& error)
 {
@@ -159,6 +215,16 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     if (width != QLatin1String("176") && width != QLatin1String("175"))
         return refuse(parsed, QStringLiteral("--width must be 176 or 175, not \"%1\"").arg(width));
     options.choices.picWidth = width.toInt();
+    if (p.parser.isSet(p.pick)) {
+        if (p.parser.value(p.pick) != QLatin1String("size"))
+            return refuse(parsed, QStringLiteral("--pick knows only \"size\", not \"%1\"").arg(p.parser.value(p.pick)));
+        options.pickBySize = true;
+    }
+    options.givenRoles[0] = p.parser.isSet(p.top);
+    options.givenRoles[1] = p.parser.isSet(p.background);
+    options.givenRoles[2] = p.parser.isSet(p.bottom);
+    for (int slot = 0; slot < iconSlotCount; ++slot)
+        options.givenRoles[static_cast<size_t>(3 + slot)] = p.parser.isSet(slot < folderCount ? p.smallIcons : p.largeIcons);
     options.choices.numbers.top = p.parser.value(p.top);
     options.choices.numbers.background = p.parser.value(p.background);
     options.choices.numbers.bottom = p.parser.value(p.bottom);
@@ -166,6 +232,8 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
         return refuse(parsed, QStringLiteral("--small-icons needs six picture numbers separated by commas"));
     if (!parseIconList(p.parser.value(p.largeIcons), options.choices.numbers.largeIcons))
         return refuse(parsed, QStringLiteral("--large-icons needs six picture numbers separated by commas"));
+    if (const auto error = checkNumberNames(options.choices.numbers))
+        return refuse(parsed, *error);
 
     if (p.parser.isSet(p.skinName)) {
         if (options.themes.size() > 1)
@@ -188,8 +256,31 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     if (!parseJobs(p.parser, p.jobs, options.jobs))
         return refuse(parsed, QStringLiteral("--jobs must be a whole number of at least 1"));
     options.quiet = p.parser.isSet(p.quiet);
+    options.verbose = p.parser.isSet(p.verbose);
     parsed.ok = true;
     return parsed;
+}
+
+std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs)
+{
+    for (const ThemeJob& job : jobs) {
+        const std::optional<int> count = bitmapCountOf(job.themePath);
+        if (!count)
+            continue;
+        for (int role = 0; role < roleCount; ++role) {
+            if (job.pickBySize && !job.givenRoles[static_cast<size_t>(role)])
+                continue;
+            const QString number = numberOfRole(job.choices.numbers, role);
+            const std::optional<int> index = pictureIndex(number);
+            if (index && *index < *count)
+                continue;
+            return QStringLiteral("%1: %2 %3 names no picture of this theme; it has %4 (001 ... %5)")
+                .arg(printable(job.themeAsTyped), optionOfRole(role), number)
+                .arg(*count)
+                .arg(*count > 0 ? pictureNumberName(*count - 1) : QStringLiteral("none"));
+        }
+    }
+    return std::nullopt;
 }
 
 PlannedJobs planJobs(const HeadlessOptions& options)
@@ -200,7 +291,10 @@ PlannedJobs planJobs(const HeadlessOptions& options)
     for (const QString& theme : options.themes) {
         ThemeJob job;
         job.themePath = QFileInfo(theme).absoluteFilePath();
+        job.themeAsTyped = theme;
         job.choices = options.choices;
+        job.pickBySize = options.pickBySize;
+        job.givenRoles = options.givenRoles;
         const QString name = themeName(theme);
         job.skinName = options.skinName.isEmpty() ? name : options.skinName;
         if (several) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 struct HeadlessOptions {
@@ -19,6 +20,9 @@ struct HeadlessOptions {
     QString previewPath;  // empty: no preview
     int jobs = 1;
     bool quiet = false;
+    bool verbose = false;
+    bool pickBySize = false;
+    std::vector<bool> givenRoles = std::vector<bool>(roleCount, false);  // numbers given by hand
     ConversionChoices choices;
 };
 
@@ -42,6 +46,11 @@ struct PlannedJobs {
 // folder; with several, each theme gets a subfolder named after it (and its
 // preview the theme's name appended to the preview's file name).
 PlannedJobs planJobs(const HeadlessOptions& options);
+
+// Every picture number the conversion will use as given must name a bitmap of
+// every theme (the themes that cannot be read are left to the conversion to
+// report). One line naming the theme, the number and the range when not.
+std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs);
 
 // The theme's file name without its extension.
 QString themeName(const QString& themePath);

@@ -47,7 +47,8 @@ ThemePictures missing(const QString& themeName, const PictureUse& use, const QSt
 ThemePictures badTheme(const QString& themeName, const mbm::Failure& failure)
 {
     // The codec's line for a file named "" starts with ": ".
-    return failed(PictureFailure::BadTheme, themeName, QString::fromStdString(failure.message({})).mid(2));
+    return failed(PictureFailure::BadTheme, themeName,
+                  QStringLiteral("not a readable theme: ") + QString::fromStdString(failure.message({})).mid(2));
 }
 
 mbm::Limits pictureLimitsOf(const PictureLimits& limits)

@@ -107,15 +107,18 @@ bool roleFits(const std::vector<BitmapShape>& bitmaps, const PictureNumbers& num
     return shape.colour && shape.size == roleSize(roleAt(role).kind);
 }
 
-PickResult pickBySize(const std::vector<BitmapShape>& bitmaps, const PictureNumbers& current)
+PickResult pickBySize(const std::vector<BitmapShape>& bitmaps, const PictureNumbers& current,
+                      const std::vector<bool>& fixed)
 {
     PickResult result{current, {}, {}};
     std::vector<bool> held(bitmaps.size(), false);
     std::vector<bool> fits(roleCount, false);
     for (int role = 0; role < roleCount; ++role) {
-        fits[static_cast<size_t>(role)] = roleFits(bitmaps, current, role);
-        if (fits[static_cast<size_t>(role)])
-            held[static_cast<size_t>(*pictureIndex(numberOfRole(current, role)))] = true;
+        const auto r = static_cast<size_t>(role);
+        fits[r] = (r < fixed.size() && fixed[r]) || roleFits(bitmaps, current, role);
+        const std::optional<int> index = pictureIndex(numberOfRole(current, role));
+        if (fits[r] && index && *index < static_cast<int>(bitmaps.size()))
+            held[static_cast<size_t>(*index)] = true;
     }
     for (int role = 0; role < roleCount; ++role) {
         if (fits[static_cast<size_t>(role)])

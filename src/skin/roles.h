@@ -57,10 +57,13 @@ struct PickResult {
 };
 
 // Picking by size. Only colour bitmaps count. A role keeps its number when it
-// names a colour bitmap of exactly the role's size; every other role, in role
-// order, takes the first bitmap in file order of exactly its size that no
-// other role holds; a role with no such bitmap keeps its number.
-PickResult pickBySize(const std::vector<BitmapShape>& bitmaps, const PictureNumbers& current);
+// names a colour bitmap of exactly the role's size, or when `fixed` says its
+// number was chosen by hand (then it counts as fitting, whatever its size);
+// every other role, in role order, takes the first bitmap in file order of
+// exactly its size that no other role holds; a role with no such bitmap
+// keeps its number.
+PickResult pickBySize(const std::vector<BitmapShape>& bitmaps, const PictureNumbers& current,
+                      const std::vector<bool>& fixed = {});
 
 // Whether the number of `role` names a colour bitmap of the role's size.
 bool roleFits(const std::vector<BitmapShape>& bitmaps, const PictureNumbers& numbers, int role);

@@ -178,9 +178,9 @@ private slots:
         // Nobody asked for it, yet the theme is refused, as unpacking it refuses it.
         QTest::newRow("a huge picture nobody uses")
             << bytes(themeClaiming(20000, 20000)) << "002" << plenty << int(EngineFailure::BadTheme)
-            << "t.mbm: bitmap 3: decompression error (3 bytes cannot fill 800000000)";
+            << "t.mbm: not a readable theme: bitmap 3: decompression error (3 bytes cannot fill 800000000)";
         QTest::newRow("not a theme") << QByteArray("not a theme at all") << "003" << plenty
-                                     << int(EngineFailure::BadTheme) << "t.mbm: bad UID";
+                                     << int(EngineFailure::BadTheme) << "t.mbm: not a readable theme: bad UID";
         // 176 x 144 + 176 x 20 + 176 x 44 at 4 bytes a pixel, and one more picture.
         QTest::newRow("pictures past the byte budget")
             << sample << "003" << qulonglong(4 * 176 * (144 + 20 + 44)) << int(EngineFailure::PictureTooLarge)

@@ -49,7 +49,7 @@ private slots:
     void convertsTheSampleTheme_data();
     void convertsTheSampleTheme();
     void severalThemesGoToSubfoldersInParallel();
-    void missingPictureFailsOnlyThatTheme();
+    void missingPictureRefusesTheRunAndABadThemeFailsAlone();
     void badArgumentsExitTwoAndWriteNothing_data();
     void badArgumentsExitTwoAndWriteNothing();
     void previewShowsTheSkinLayout();
@@ -127,7 +127,7 @@ void TestHeadless::severalThemesGoToSubfoldersInParallel()
     }
 }
 
-void TestHeadless::missingPictureFailsOnlyThatTheme()
+void TestHeadless::missingPictureRefusesTheRunAndABadThemeFailsAlone()
 {
     SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
@@ -141,15 +141,31 @@ void TestHeadless::missingPictureFailsOnlyThatTheme()
     earlierPreview.write("earlier");
     earlierPreview.close();
 
+    // Checked before any theme is converted: nothing is written, not even for the sample.
+    const Run refused = convert({QStringLiteral("convert"), shortTheme, samplePath(), QStringLiteral("--out"), out,
+                                 QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--preview"),
+                                 dir.filePath(QStringLiteral("look.png"))});
+    QCOMPARE(refused.code, exitBadArguments);
+    const QString line = refused.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
+    for (const char* says : {"short.mbm", "--small-icons 123", "001 ... 100"})
+        QVERIFY2(line.contains(QLatin1String(says)), qPrintable(line));
+    QVERIFY(!QFileInfo::exists(out));
+    QVERIFY(earlierPreview.open(QIODevice::ReadOnly));
+    QCOMPARE(earlierPreview.readAll(), QByteArray("earlier"));
+    earlierPreview.close();
+
+    // A theme that is no theme fails alone; the others are converted.
+    QFile notATheme(dir.filePath(QStringLiteral("short.mbm")));
+    QVERIFY(notATheme.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    notATheme.write("not a theme");
+    notATheme.close();
     const Run run = convert({QStringLiteral("convert"), shortTheme, samplePath(), QStringLiteral("--out"), out,
                              QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--preview"),
                              dir.filePath(QStringLiteral("look.png"))});
     QCOMPARE(run.code, exitSomeFailed);
     const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
-    QVERIFY2(lines[0].contains(QStringLiteral("short.mbm")), qPrintable(lines[0]));
-    QVERIFY2(lines[0].contains(QStringLiteral("123")), qPrintable(lines[0]));
-    QVERIFY2(lines[0].contains(QStringLiteral("small icon 5")), qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QStringLiteral("short.mbm: not a readable theme")), qPrintable(lines[0]));
     // Nothing under the failed theme's name, not even a staging folder.
     QCOMPARE(entries(out), QStringList{QStringLiteral("sample")});
     QCOMPARE(entries(QDir(out).filePath(QStringLiteral("sample"))), sorted(fourFiles(QStringLiteral("sample"))));
@@ -407,7 +423,9 @@ void TestHeadless::foreignFilesAsThemesFailOneByOne()
                                         QStringLiteral("--small-icons"), first, QStringLiteral("--large-icons"), first} +
                             themes);
     QVERIFY(run.code == exitAllConverted || run.code == exitSomeFailed);
-    const QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // Pictures of sizes their roles do not have still convert, each with a warning.
+    QStringList errors = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    errors.removeIf([](const QString& line) { return line.contains(QStringLiteral(": warning: ")); });
     int converted = 0;
     for (const QString& file : files) {
         const QString name = QFileInfo(file).completeBaseName();

@@ -68,6 +68,19 @@ TEST(PickBySize, AFittingChoiceIsNeverMovedNorTakenByAnotherRole)
     EXPECT_EQ(picked.numbers.smallIcons, QStringList({"014", "006", "010", "018", "022", "026"}));
 }
 
+TEST(PickBySize, NumbersChosenByHandStayAndHoldTheirBitmap)
+{
+    PictureNumbers current;
+    current.top = QStringLiteral("005");  // the background's bitmap, given as the top area by hand
+    std::vector<bool> fixed(roleCount, false);
+    fixed[0] = true;
+    const PickResult picked = pickBySize(shuffledTheme(), current, fixed);
+    EXPECT_EQ(picked.numbers.top, QStringLiteral("005"));
+    // The only colour bitmap of the background's size is taken: the role keeps its number and is reported.
+    EXPECT_EQ(picked.numbers.background, QStringLiteral("004"));
+    EXPECT_EQ(picked.unfilledRoles, std::vector<int>{1});
+}
+
 TEST(PickBySize, RolesWithoutAFittingBitmapKeepTheirNumberAndAreReported)
 {
     const auto theme = shapes({{top}, {back}, {small}, {bar, false}});
