@@ -98,8 +98,7 @@ TEST(BmpWrite, WhatIsWrittenReadsBack) {
 
 // Reading any unpacked file and writing it again must give the very same bytes.
 TEST(BmpWrite, ReproducesTheReferenceUnpacker) {
-    const fs::path vectors = bmptest::sharedDir() / "vectors";
-    if (!fs::is_directory(vectors)) GTEST_SKIP() << "vectors not found in " << vectors;
+    const fs::path vectors = testdata::vectors();
     int checked = 0;
     for (const char* folder : {"unpacked", "multi"}) {
         for (const auto& entry : fs::directory_iterator(vectors / folder)) {

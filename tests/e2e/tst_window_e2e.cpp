@@ -119,8 +119,8 @@ private:
 void TestWindowEndToEnd::initTestCase()
 {
     sourceDir_ = QStringLiteral(SKINBRIDGE_PROGRAM_DIR);
-    if (!QFileInfo::exists(converterProgram(sourceDir_)) || !QFileInfo::exists(sourceDir_ + QStringLiteral("/sample.mbm")))
-        QSKIP("bmconv and sample.mbm are not built into the program folder");
+    QVERIFY2(QFileInfo::exists(converterProgram(sourceDir_)) && QFileInfo::exists(sourceDir_ + QStringLiteral("/sample.mbm")),
+             "bmconv and sample.mbm are not built into the program folder");
 }
 
 void TestWindowEndToEnd::init()

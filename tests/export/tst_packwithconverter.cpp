@@ -81,8 +81,7 @@ private slots:
     {
         QFETCH(int, picWidth);
         const QString converter = QStringLiteral(SKINBRIDGE_BMCONV);
-        if (!QFile::exists(converter))
-            QSKIP("the converter has not been built");
+        QVERIFY2(QFile::exists(converter), qPrintable(converter));
 
         TestWorkspace workspace;
         const QString dir = workspace.programDir();
