@@ -443,8 +443,7 @@ void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
     QCOMPARE(messages_.shown[0].title, errorTitle);
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Menu_Folders.mbm")));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("BMCONV ERROR: Siemens\\Menu\\007.bmp: bad bitmap")));
-    QVERIFY(!timer("Timer2")->isActive());
-    QTest::qWait(300);
+    QVERIFY(!timer("Timer2")->isActive());  // the skin copy's only way in
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
 }

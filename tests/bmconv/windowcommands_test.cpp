@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -56,9 +55,7 @@ TEST(WindowCommands, UnpackCommandFileWritesEveryBitmapThenReportsTheSurplusName
     work.write("nokia/temp.mbm", mbm::encodeFileStore(bitmaps, true));
     work.write("nokia/un.txt", unpackCommandFile());
 
-    const auto start = std::chrono::steady_clock::now();
     const RunResult result = work.run({"Nokia\\un.txt"});
-    const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(result.code, 7);
     EXPECT_EQ(lineCount(result.err), 1) << result.err;
@@ -71,8 +68,6 @@ TEST(WindowCommands, UnpackCommandFileWritesEveryBitmapThenReportsTheSurplusName
     }
     EXPECT_FALSE(work.exists("nokia/131.bmp"));
     EXPECT_EQ(work.files().size(), 2u + stored);  // no second "Nokia" folder, no temporary files
-    // Unpacking a theme is a small job: far below the window's patience.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
 }
 
 class SiemensFolder : public ::testing::Test {

@@ -290,7 +290,7 @@ void TestWindowEndToEnd::failingConverterLeavesNoSkin()
     QCOMPARE(messages_.shown[0].title, QStringLiteral("Ошибка"));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("EidPic.mbm")));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("BMCONV ERROR: disk full")));
-    QTest::qWait(400);  // past the skin copy's delay
+    QVERIFY(!control<QTimer>("Timer2")->isActive());  // the skin copy's only way in
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
 }
