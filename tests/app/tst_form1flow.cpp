@@ -2,7 +2,7 @@
 // bitmaps: composition tick, preview refresh, editor, icon import, save and
 // the skin copy. The pixel work itself is tested with the core steps; here
 // it is what the window does with their results.
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "app/editorlauncher.h"
 #include "app/form1.h"

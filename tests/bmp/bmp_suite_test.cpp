@@ -161,7 +161,8 @@ TEST(BmpSuite, QuestionableImagesDecodeOrAreRefusedCleanly) {
         const auto decoded = decode(file);
         std::string verdict;
         if (!decoded.ok()) {
-            EXPECT_NE(decoded.failure.error, mbm::Error::Ok);
+            EXPECT_FALSE(decoded.failure.detail.empty()) << "refused without a cause";
+            EXPECT_TRUE(decoded.value.argb.empty());
             verdict = "refused: " + std::string(mbm::describe(decoded.failure.error)) + " (" + decoded.failure.detail + ")";
         } else {
             EXPECT_EQ(decoded.value.argb.size(), std::size_t{decoded.value.width} * decoded.value.height);

@@ -1,7 +1,7 @@
 // From a theme to a skin in the window: the sample theme is loaded, composed,
 // its icons imported and the skin saved, with the real converter; then every
 // output is unpacked again and checked bitmap by bitmap.
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "app/form1.h"
 #include "converter/processrunner.h"

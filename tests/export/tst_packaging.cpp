@@ -1,6 +1,6 @@
 // Skin packaging: the menu command file, the converter runs and their order,
 // the files saved for them, and the final skin copy.
-#include "../import/testworkspace.h"
+#include "support/testworkspace.h"
 #include "export/masks.h"
 #include "export/packaging.h"
 

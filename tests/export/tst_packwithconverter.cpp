@@ -1,6 +1,6 @@
 // The core steps from Nokia pictures to the skin file with our real converter:
 // compose, import the icons, pack, copy the skin, then read every output back.
-#include "../import/testworkspace.h"
+#include "support/testworkspace.h"
 #include "converter/processrunner.h"
 #include "export/masks.h"
 #include "export/packaging.h"
