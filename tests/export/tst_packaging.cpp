@@ -269,7 +269,7 @@ private slots:
         QCOMPARE(workspace->bytes("PackMnu.txt"), packMenuCommandFile());
 
         // Nothing is reported until the last run has ended, whatever the order.
-        for (size_t run : {2, 0, 3}) {
+        for (const size_t run : std::initializer_list<size_t>{2, 0, 3}) {
             runner.finish(run, succeeded());
             QCOMPARE(finishedCalls, 0);
         }
