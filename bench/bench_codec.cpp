@@ -284,6 +284,14 @@ void BM_WriteFilesAtomic(benchmark::State& state) {
     setThroughput(state, t);
 }
 
+// One screen-sized BMP read and written again, as the window's every picture is.
+void BM_BmpScreenRoundTrip(benchmark::State& state) {
+    const mbm::Image screen = syntheticPicture(176, 144, 11, false);
+    const std::vector<std::uint8_t> file = mbm::writeBmp24(screen);
+    for (auto _ : state) benchmark::DoNotOptimize(mbm::writeBmp24(mbm::readBmp(file).value));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 176 * 144 * 3);
+}
+
 void themes(benchmark::internal::Benchmark* b) {
     // Wall time: the file system's share is the point of the comparison.
     b->ArgName("theme")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -298,5 +306,6 @@ BENCHMARK(BM_Unpack)->Apply(themes);
 BENCHMARK(BM_UnpackInMemory)->Apply(themes);
 BENCHMARK(BM_WriteFilesFloor)->Apply(themes);
 BENCHMARK(BM_WriteFilesAtomic)->Apply(themes);
+BENCHMARK(BM_BmpScreenRoundTrip)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -121,7 +121,7 @@ void installStopHandlers()
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     // A second signal ends the program at once, the usual way.
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);  // SA_RESETHAND is unsigned in glibc
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
 }

@@ -1,6 +1,6 @@
 // The window on a temporary program folder with fake seams: its controls at
 // their defaults, the pages, the workspace folders and loading a theme.
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "app/form1.h"
 #include "app/windowfonts.h"

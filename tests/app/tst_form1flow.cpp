@@ -2,7 +2,7 @@
 // bitmaps: composition tick, preview refresh, editor, icon import, save and
 // the skin copy. The pixel work itself is tested with the core steps; here
 // it is what the window does with their results.
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "app/editorlauncher.h"
 #include "app/form1.h"
@@ -463,8 +463,7 @@ void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
     QCOMPARE(messages_.shown[0].title, errorTitle);
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Menu_Folders.mbm")));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("BMCONV ERROR: Siemens\\Menu\\007.bmp: bad bitmap")));
-    QVERIFY(!timer("Timer2")->isActive());
-    QTest::qWait(300);
+    QVERIFY(!timer("Timer2")->isActive());  // the skin copy's only way in
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
 }

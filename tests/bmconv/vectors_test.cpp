@@ -67,16 +67,16 @@ std::vector<std::string> argumentsOf(const std::string& command)
 // output folders empty, and the one existing file the command reads linked in.
 void prepare(const Workspace& work, const std::vector<std::string>& args)
 {
-    work.linkShared("in", vectorsDir());
+    work.linkData("in", vectorsDir());
     for (const char* folder : {"mbm", "unpacked", "multi"})
         work.makeDir(folder);
     if (args.size() == 1)
-        work.linkShared(args[0], vectorsDir());  // a command file
+        work.linkData(args[0], vectorsDir());  // a command file
     if (args.size() >= 2 && args[0] == "-u")
-        work.linkShared(args[1], vectorsDir());
+        work.linkData(args[1], vectorsDir());
     for (const std::string& arg : args) {
         if (arg.rfind("-m", 0) == 0)
-            work.linkShared(arg.substr(2), vectorsDir());
+            work.linkData(arg.substr(2), vectorsDir());
     }
 }
 
@@ -86,7 +86,6 @@ class ReadmeVector : public ::testing::TestWithParam<VectorRow> {};
 
 TEST_P(ReadmeVector, CommandMakesTheSameBytes)
 {
-    SKIP_WITHOUT_VECTORS();
     const VectorRow& row = GetParam();
     Workspace work;
     const auto args = argumentsOf(row.command);
@@ -110,12 +109,10 @@ std::string rowName(const ::testing::TestParamInfo<VectorRow>& info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Readme, ReadmeVector, ::testing::ValuesIn(readmeRows()), rowName);
-GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadmeVector);
 
 // The README lists every vector: make sure the table was read at all.
 TEST(ReadmeVectors, TableCoversEveryOutputKind)
 {
-    SKIP_WITHOUT_VECTORS();
     const auto rows = readmeRows();
     EXPECT_GE(rows.size(), 300u);
     const auto has = [&](const std::string& file) {
@@ -158,7 +155,6 @@ class Transcript : public ::testing::TestWithParam<TranscriptCase> {};
 
 TEST_P(Transcript, SameExitCodeAndNormalOutput)
 {
-    SKIP_WITHOUT_VECTORS();
     const TranscriptCase& c = GetParam();
     const auto transcript = lines(readText(vectorsDir() / "transcripts" / c.file));
     ASSERT_GE(transcript.size(), 2u);
@@ -168,7 +164,7 @@ TEST_P(Transcript, SameExitCodeAndNormalOutput)
     prepare(work, args);
     for (const std::string& arg : args) {
         if (arg.rfind("multi/mixed", 0) == 0 || arg.rfind("-mmulti/mixed", 0) == 0)
-            work.linkShared(arg.substr(arg[0] == '-' ? 2 : 0), vectorsDir());
+            work.linkData(arg.substr(arg[0] == '-' ? 2 : 0), vectorsDir());
     }
     work.write("gen_inputs.py", "print('not a picture')\n");
     // multi/t.mbm holds one bitmap when the unpack transcripts were taken

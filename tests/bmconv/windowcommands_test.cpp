@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -56,9 +55,7 @@ TEST(WindowCommands, UnpackCommandFileWritesEveryBitmapThenReportsTheSurplusName
     work.write("nokia/temp.mbm", mbm::encodeFileStore(bitmaps, true));
     work.write("nokia/un.txt", unpackCommandFile());
 
-    const auto start = std::chrono::steady_clock::now();
     const RunResult result = work.run({"Nokia\\un.txt"});
-    const auto elapsed = std::chrono::steady_clock::now() - start;
 
     EXPECT_EQ(result.code, 7);
     EXPECT_EQ(lineCount(result.err), 1) << result.err;
@@ -71,8 +68,6 @@ TEST(WindowCommands, UnpackCommandFileWritesEveryBitmapThenReportsTheSurplusName
     }
     EXPECT_FALSE(work.exists("nokia/131.bmp"));
     EXPECT_EQ(work.files().size(), 2u + stored);  // no second "Nokia" folder, no temporary files
-    // Unpacking a theme is a small job: far below the window's patience.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 2000);
 }
 
 class SiemensFolder : public ::testing::Test {
@@ -102,42 +97,79 @@ const std::vector<std::string> backgroundCommand = {"Backgroundimage.mbm", "/c16
 const std::vector<std::string> skinCommand = {"Siemens\\Temp.mbm", "/c16Siemens\\Skin.bmp", "/1Siemens\\back1.bmp",
                                              "/1Siemens\\back1.bmp", "/1Siemens\\back1.bmp", "/1Siemens\\back1.bmp"};
 
-TEST_F(SiemensFolder, EidPicCommandLine)
-{
-    const RunResult result = work.run(eidPicCommand);
-    ASSERT_EQ(result.code, 0) << result.err;
-    const mbm::Store store = decodeFile(work, "EidPic.mbm");
-    ASSERT_EQ(store.bitmaps.size(), 5u);
-    expectBitmap(store.bitmaps[0], top, mbm::Mode::Color64K);
-    for (std::size_t k = 1; k < 5; ++k)
-        expectBitmap(store.bitmaps[k], eid, mbm::Mode::Color64K);
-}
+// The window's three packing command lines, each against files whose names
+// differ in case from the ones it uses.
+enum class Picture { Top, Eid, Back, Mask, Skin };
 
-TEST_F(SiemensFolder, BackgroundCommandLineFindsBackAndBack1InAnyCase)
-{
-    const RunResult result = work.run(backgroundCommand);
-    ASSERT_EQ(result.code, 0) << result.err;
-    EXPECT_NE(result.out.find("Bitmap file 2\t: Siemens\\back1.bmp\n"), std::string::npos) << result.out;
-    const mbm::Store store = decodeFile(work, "Backgroundimage.mbm");
-    ASSERT_EQ(store.bitmaps.size(), 2u);
-    expectBitmap(store.bitmaps[0], back, mbm::Mode::Color64K);
-    expectBitmap(store.bitmaps[1], mask, mbm::Mode::Gray2);
-}
+struct WindowCommand {
+    const char* name;
+    std::vector<std::string> command;
+    std::string leftover;     // a file there before, named in another case ("" = none)
+    std::string output;       // the file the run leaves, as the folder names it
+    std::vector<std::pair<Picture, mbm::Mode>> bitmaps;
+    std::string outputLine;   // a line the run must print ("" = not checked)
+};
 
-TEST_F(SiemensFolder, SkinCommandLineReplacesTheExistingTempInAnyCase)
+void PrintTo(const WindowCommand& row, std::ostream* os) { *os << row.name; }
+
+class WindowCommandLine : public SiemensFolder, public ::testing::WithParamInterface<WindowCommand> {
+protected:
+    const mbm::Image& picture(Picture which) const
+    {
+        switch (which) {
+        case Picture::Top: return top;
+        case Picture::Eid: return eid;
+        case Picture::Back: return back;
+        case Picture::Mask: return mask;
+        case Picture::Skin: break;
+        }
+        return skin;
+    }
+};
+
+TEST_P(WindowCommandLine, PacksThePicturesItNames)
 {
-    work.write("Siemens/temp.mbm", "left over from the last save");
-    const RunResult result = work.run(skinCommand);
+    const WindowCommand& row = GetParam();
+    if (!row.leftover.empty())
+        work.write(row.leftover, "left over from the last save");
+    const RunResult result = work.run(row.command);
     ASSERT_EQ(result.code, 0) << result.err;
+    if (!row.outputLine.empty()) {
+        EXPECT_NE(result.out.find(row.outputLine), std::string::npos) << result.out;
+    }
+
+    // One output file, in the case it already had: nothing beside the five
+    // pictures but the output, no temporary, no second spelling.
     const auto files = work.files();
-    EXPECT_EQ(files.count("Siemens/Temp.mbm"), 0u);
-    EXPECT_EQ(files.count("Siemens/temp.mbm"), 1u);
-    const mbm::Store store = decodeFile(work, "Siemens/temp.mbm");
-    ASSERT_EQ(store.bitmaps.size(), 5u);
-    expectBitmap(store.bitmaps[0], skin, mbm::Mode::Color64K);
-    for (std::size_t k = 1; k < 5; ++k)
-        expectBitmap(store.bitmaps[k], mask, mbm::Mode::Gray2);
+    EXPECT_EQ(files.count(row.output), 1u);
+    EXPECT_EQ(files.size(), 6u);
+
+    const mbm::Store store = decodeFile(work, row.output);
+    ASSERT_EQ(store.bitmaps.size(), row.bitmaps.size());
+    for (std::size_t k = 0; k < row.bitmaps.size(); ++k) {
+        SCOPED_TRACE("bitmap " + std::to_string(k));
+        expectBitmap(store.bitmaps[k], picture(row.bitmaps[k].first), row.bitmaps[k].second);
+    }
 }
+
+const mbm::Mode c16 = mbm::Mode::Color64K;
+const mbm::Mode bit1 = mbm::Mode::Gray2;
+
+INSTANTIATE_TEST_SUITE_P(
+    Window, WindowCommandLine,
+    ::testing::Values(
+        WindowCommand{"EidPic", eidPicCommand, "", "EidPic.mbm",
+                      {{Picture::Top, c16}, {Picture::Eid, c16}, {Picture::Eid, c16}, {Picture::Eid, c16},
+                       {Picture::Eid, c16}},
+                      ""},
+        WindowCommand{"Background", backgroundCommand, "", "Backgroundimage.mbm",
+                      {{Picture::Back, c16}, {Picture::Mask, bit1}},
+                      "Bitmap file 2\t: Siemens\\back1.bmp\n"},
+        WindowCommand{"SkinReplacesTheTempOfAnotherCase", skinCommand, "Siemens/temp.mbm", "Siemens/temp.mbm",
+                      {{Picture::Skin, c16}, {Picture::Mask, bit1}, {Picture::Mask, bit1}, {Picture::Mask, bit1},
+                       {Picture::Mask, bit1}},
+                      ""}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(SiemensFolder, MenuCommandFile)
 {

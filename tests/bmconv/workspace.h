@@ -2,6 +2,7 @@
 #pragma once
 
 #include "bmconv/bmconv.h"
+#include "support/testdata.h"
 
 #include <mbm/mbm.h>
 
@@ -21,15 +22,7 @@ namespace bmconvtest {
 
 namespace fs = std::filesystem;
 
-inline fs::path sharedDir() { return fs::path(SKINBRIDGE_SHARED_DIR); }
-inline fs::path vectorsDir() { return sharedDir() / "vectors"; }
-inline bool haveVectors() { return fs::exists(vectorsDir() / "README.md"); }
-
-#define SKIP_WITHOUT_VECTORS()                                                                  \
-    do {                                                                                        \
-        if (!::bmconvtest::haveVectors())                                                       \
-            GTEST_SKIP() << "reference vectors not found in " << ::bmconvtest::vectorsDir();   \
-    } while (false)
+inline fs::path vectorsDir() { return testdata::vectors(); }
 
 inline std::string readText(const fs::path& path)
 {
@@ -84,15 +77,15 @@ public:
     std::string read(const std::string& relative) const { return readText(path(relative)); }
     bool exists(const std::string& relative) const { return fs::exists(path(relative)); }
 
-    // Makes `relative` stand for the shared file or folder of the same name
+    // Makes `relative` stand for the data file or folder of the same name
     // (read only: nothing a test writes lands there, writes replace the link).
-    void linkShared(const std::string& relative, const fs::path& sharedRoot) const
+    void linkData(const std::string& relative, const fs::path& dataRoot) const
     {
-        if (!fs::exists(sharedRoot / relative))
+        if (!fs::exists(dataRoot / relative))
             return;
         fs::create_directories(path(relative).parent_path());
         if (!fs::exists(fs::symlink_status(path(relative))))
-            fs::create_symlink(sharedRoot / relative, path(relative));
+            fs::create_symlink(dataRoot / relative, path(relative));
     }
 
     // Every regular file below the root, relative, sorted.

@@ -24,9 +24,6 @@ namespace fs = std::filesystem;
 using bmptest::slurp;
 using bmptest::suiteDir;
 
-#define SKIP_WITHOUT_SUITE()                                                                 \
-    if (!fs::is_directory(suiteDir())) GTEST_SKIP() << "BMP Suite not found in " << suiteDir()
-
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(suiteDir() / folder))
@@ -98,7 +95,6 @@ std::string mismatch(const mbm::Image& image, const std::vector<std::string>& re
 }
 
 TEST(BmpSuite, GoodImagesMatchTheirReferenceRendering) {
-    SKIP_WITHOUT_SUITE();
     const auto table = references();
     const auto good = filesIn("g");
     ASSERT_EQ(good.size(), 27u);
@@ -113,7 +109,6 @@ TEST(BmpSuite, GoodImagesMatchTheirReferenceRendering) {
 #endif
 
 TEST(BmpSuite, GoodImagesCarryTheirResolution) {
-    SKIP_WITHOUT_SUITE();
     const auto decoded = decode("g/pal8nonsquare.bmp");
     ASSERT_TRUE(decoded.ok());
     EXPECT_EQ(decoded.value.xPelsPerMetre, 2835);
@@ -122,7 +117,6 @@ TEST(BmpSuite, GoodImagesCarryTheirResolution) {
 }
 
 TEST(BmpSuite, BadImagesAreRefusedWithTheirCause) {
-    SKIP_WITHOUT_SUITE();
     using mbm::Error;
     const std::map<std::string, Error> expected = {
         {"b/badbitcount.bmp", Error::BmpUnsupportedDepth},   // 30000 bits per pixel
@@ -159,7 +153,6 @@ TEST(BmpSuite, BadImagesAreRefusedWithTheirCause) {
 // Questionable files may go either way; they must not crash, and a refusal
 // must name a cause. Which decodes match a rendering is reported, not asserted.
 TEST(BmpSuite, QuestionableImagesDecodeOrAreRefusedCleanly) {
-    SKIP_WITHOUT_SUITE();
     [[maybe_unused]] const auto table = references();
     auto files = filesIn("q");
     files.push_back("x/ba-bm.bmp");
@@ -168,7 +161,8 @@ TEST(BmpSuite, QuestionableImagesDecodeOrAreRefusedCleanly) {
         const auto decoded = decode(file);
         std::string verdict;
         if (!decoded.ok()) {
-            EXPECT_NE(decoded.failure.error, mbm::Error::Ok);
+            EXPECT_FALSE(decoded.failure.detail.empty()) << "refused without a cause";
+            EXPECT_TRUE(decoded.value.argb.empty());
             verdict = "refused: " + std::string(mbm::describe(decoded.failure.error)) + " (" + decoded.failure.detail + ")";
         } else {
             EXPECT_EQ(decoded.value.argb.size(), std::size_t{decoded.value.width} * decoded.value.height);
@@ -187,7 +181,6 @@ TEST(BmpSuite, QuestionableImagesDecodeOrAreRefusedCleanly) {
 // Damaged copies of every real file, mostly in the headers where sizes live:
 // the reader must refuse or decode consistently, never read out of bounds.
 TEST(BmpSuite, DamagedFilesNeverBreakTheReader) {
-    SKIP_WITHOUT_SUITE();
     std::mt19937 random(2024);
     auto files = filesIn("g");
     const auto questionable = filesIn("q");

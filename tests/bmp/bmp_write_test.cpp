@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 
 namespace {
@@ -98,8 +97,7 @@ TEST(BmpWrite, WhatIsWrittenReadsBack) {
 
 // Reading any unpacked file and writing it again must give the very same bytes.
 TEST(BmpWrite, ReproducesTheReferenceUnpacker) {
-    const fs::path vectors = bmptest::sharedDir() / "vectors";
-    if (!fs::is_directory(vectors)) GTEST_SKIP() << "vectors not found in " << vectors;
+    const fs::path vectors = testdata::vectors();
     int checked = 0;
     for (const char* folder : {"unpacked", "multi"}) {
         for (const auto& entry : fs::directory_iterator(vectors / folder)) {
@@ -130,22 +128,19 @@ TEST(BmpWrite, ReproducesTheReferenceUnpacker) {
     EXPECT_EQ(mbm::writeAlphaBmp8(picture.value), alphaBytes);
 }
 
-// A theme holds dozens of screen-sized pictures; each must take microseconds.
-TEST(BmpWrite, ScreenSizedPicturesAreQuick) {
+// A screen-sized picture (rows whose width is no multiple of four bytes) goes
+// through a file and back unchanged; its speed is measured by bench_codec.
+TEST(BmpWrite, ScreenSizedPictureRoundTripsExactly) {
     std::mt19937 random(11);
-    const mbm::Image screen = randomPicture(random, 176, 144);
+    const mbm::Image screen = randomPicture(random, 175, 144);
     const Bytes file = mbm::writeBmp24(screen);
-    ASSERT_TRUE(mbm::readBmp(file).ok());
-
-    constexpr int rounds = 200;
-    const auto start = std::chrono::steady_clock::now();
-    std::size_t sink = 0;
-    for (int i = 0; i < rounds; ++i) sink += mbm::writeBmp24(mbm::readBmp(file).value).size();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(sink, rounds * file.size());
-    // About 100 us per round here; the bound leaves room for sanitizers and a busy machine.
-    EXPECT_LT(elapsed, std::chrono::seconds(2)) << "per round: "
-        << std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() / rounds << " us";
+    EXPECT_EQ(file.size(), 54u + 144u * 528u);
+    const auto read = mbm::readBmp(file);
+    ASSERT_TRUE(read.ok()) << read.failure.detail;
+    ASSERT_EQ(read.value.argb.size(), screen.argb.size());
+    for (std::size_t i = 0; i < screen.argb.size(); ++i)
+        ASSERT_EQ(read.value.argb[i], screen.argb[i] | 0xFF000000u) << "pixel " << i;
+    EXPECT_EQ(mbm::writeBmp24(read.value), file);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // synthetic fixtures.
 #pragma once
 
+#include "support/testdata.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -10,8 +12,7 @@
 
 namespace bmptest {
 
-inline std::filesystem::path sharedDir() { return SKINBRIDGE_SHARED_DIR; }
-inline std::filesystem::path suiteDir() { return sharedDir() / "fixtures" / "bmpsuite"; }
+inline std::filesystem::path suiteDir() { return testdata::fixtures("bmpsuite"); }
 
 inline std::vector<std::uint8_t> slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -34,7 +34,10 @@ std::optional<ConverterResult> runToEnd(ProcessRunner& runner, const QString& pr
     });
     if (!QTest::qWaitFor([&] { return calls > 0; }, 10000))
         return std::nullopt;
-    QTest::qWait(50);  // a second report would show up here
+    // A second report could only come from the run's QProcess: once that is
+    // gone, the count is final.
+    if (!QTest::qWaitFor([&] { return runner.findChildren<QProcess*>().isEmpty(); }, 10000))
+        return std::nullopt;
     if (calls != 1)
         return std::nullopt;
     return outcome;

@@ -1,7 +1,7 @@
 // From a theme to a skin in the window: the sample theme is loaded, composed,
 // its icons imported and the skin saved, with the real converter; then every
 // output is unpacked again and checked bitmap by bitmap.
-#include "fakes.h"
+#include "support/fakes.h"
 
 #include "app/form1.h"
 #include "converter/converterprogram.h"
@@ -121,8 +121,8 @@ private:
 void TestWindowEndToEnd::initTestCase()
 {
     sourceDir_ = QStringLiteral(SKINBRIDGE_PROGRAM_DIR);
-    if (!QFileInfo::exists(converterProgram(sourceDir_)) || !QFileInfo::exists(sourceDir_ + QStringLiteral("/sample.mbm")))
-        QSKIP("bmconv and sample.mbm are not built into the program folder");
+    QVERIFY2(QFileInfo::exists(converterProgram(sourceDir_)) && QFileInfo::exists(sourceDir_ + QStringLiteral("/sample.mbm")),
+             "bmconv and sample.mbm are not built into the program folder");
 }
 
 void TestWindowEndToEnd::init()
@@ -292,7 +292,7 @@ void TestWindowEndToEnd::failingConverterLeavesNoSkin()
     QCOMPARE(messages_.shown[0].title, QStringLiteral("Ошибка"));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("EidPic.mbm")));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("BMCONV ERROR: disk full")));
-    QTest::qWait(400);  // past the skin copy's delay
+    QVERIFY(!control<QTimer>("Timer2")->isActive());  // the skin copy's only way in
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
 }

@@ -1,5 +1,5 @@
 // mkMask: the one-bit mask of an icon slot, drawn on the white canvas.
-#include "../import/testworkspace.h"
+#include "support/testworkspace.h"
 #include "export/masks.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // Skin packaging: the menu command file, the converter runs and their order,
 // the files saved for them, and the final skin copy.
-#include "../import/testworkspace.h"
+#include "support/testworkspace.h"
 #include "export/masks.h"
 #include "converter/programpaths.h"
 #include "export/packaging.h"
@@ -284,7 +284,7 @@ private slots:
         QCOMPARE(workspace->bytes("PackMnu.txt"), packMenuCommandFile());
 
         // Nothing is reported until the last run has ended, whatever the order.
-        for (size_t run : {2, 0, 3}) {
+        for (const size_t run : std::initializer_list<size_t>{2, 0, 3}) {
             runner.finish(run, succeeded());
             QCOMPARE(finishedCalls, 0);
         }

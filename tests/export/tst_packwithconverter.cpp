@@ -1,6 +1,6 @@
 // The core steps from Nokia pictures to the skin file with our real converter:
 // compose, import the icons, pack, copy the skin, then read every output back.
-#include "../import/testworkspace.h"
+#include "support/testworkspace.h"
 #include "converter/processrunner.h"
 #include "export/masks.h"
 #include "export/packaging.h"
@@ -81,8 +81,7 @@ private slots:
     {
         QFETCH(int, picWidth);
         const QString converter = QStringLiteral(SKINBRIDGE_BMCONV);
-        if (!QFile::exists(converter))
-            QSKIP("the converter has not been built");
+        QVERIFY2(QFile::exists(converter), qPrintable(converter));
 
         TestWorkspace workspace;
         const QString dir = workspace.programDir();

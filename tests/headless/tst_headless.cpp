@@ -15,12 +15,6 @@ using namespace headlesstest;
 
 namespace {
 
-#define SKIP_WITHOUT_SAMPLE()                                                            \
-    do {                                                                                 \
-        if (!haveSample())                                                               \
-            QSKIP(qPrintable(QStringLiteral("sample theme not built: ") + samplePath())); \
-    } while (false)
-
 QStringList fourFiles(const QString& skin)
 {
     return {QStringLiteral("Backgroundimage.mbm"), QStringLiteral("EidPic.mbm"), QStringLiteral("Menu_Folders.mbm"),
@@ -46,6 +40,7 @@ QList<QSize> repeated(QList<QSize> part, int times)
 class TestHeadless : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void convertsTheSampleTheme_data();
     void convertsTheSampleTheme();
     void severalThemesGoToSubfoldersInParallel();
@@ -60,6 +55,11 @@ private slots:
     void foreignFilesAsThemesFailOneByOne();
 };
 
+void TestHeadless::initTestCase()
+{
+    QVERIFY2(haveSample(), qPrintable(QStringLiteral("sample theme not built: ") + samplePath()));
+}
+
 void TestHeadless::convertsTheSampleTheme_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -73,7 +73,6 @@ void TestHeadless::convertsTheSampleTheme_data()
 
 void TestHeadless::convertsTheSampleTheme()
 {
-    SKIP_WITHOUT_SAMPLE();
     QFETCH(QStringList, options);
     QFETCH(QString, skin);
     QFETCH(int, backgroundWidth);
@@ -98,7 +97,6 @@ void TestHeadless::convertsTheSampleTheme()
 
 void TestHeadless::severalThemesGoToSubfoldersInParallel()
 {
-    SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
     QStringList themes;
     for (const char* name : {"alpha", "beta", "gamma"}) {
@@ -129,7 +127,6 @@ void TestHeadless::severalThemesGoToSubfoldersInParallel()
 
 void TestHeadless::missingPictureRefusesTheRunAndABadThemeFailsAlone()
 {
-    SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
     // 100 pictures: the default small icon of the fifth folder, 123, is missing.
     const QString shortTheme = dir.filePath(QStringLiteral("short.mbm"));
@@ -237,7 +234,6 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing()
 
 void TestHeadless::previewShowsTheSkinLayout()
 {
-    SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
     // Inside the output folder, which does not exist yet.
     const QString png = dir.filePath(QStringLiteral("out/preview.png"));
@@ -283,7 +279,6 @@ void TestHeadless::previewShowsTheSkinLayout()
 
 void TestHeadless::progressLinesOnlyOnATerminal()
 {
-    SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
     const QStringList arguments{QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), dir.path()};
     const Run terminal = convert(arguments, true);
@@ -298,7 +293,6 @@ void TestHeadless::progressLinesOnlyOnATerminal()
 
 void TestHeadless::replacesEarlierOutputs()
 {
-    SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
     const QString keep = dir.filePath(QStringLiteral("notes.txt"));
     QFile notes(keep);
@@ -320,7 +314,6 @@ void TestHeadless::replacesEarlierOutputs()
 
 void TestHeadless::programRunsWithoutADisplay()
 {
-    SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -365,7 +358,6 @@ void TestHeadless::programRunsWithoutADisplay()
 
 void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
 {
-    SKIP_WITHOUT_SAMPLE();
     QTemporaryDir dir;
     QTemporaryDir temporaries;
     QStringList arguments{QStringLiteral("convert"), QStringLiteral("--jobs"), QStringLiteral("2"),
@@ -406,10 +398,9 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
 // with one line naming it; nothing in between.
 void TestHeadless::foreignFilesAsThemesFailOneByOne()
 {
-    const QDir fixtures(QDir::cleanPath(QStringLiteral(SKINBRIDGE_SHARED_DIR "/fixtures/mbm")));
+    const QDir fixtures(QDir::cleanPath(QStringLiteral(SKINBRIDGE_TEST_DATA "/fixtures/mbm")));
     const QStringList files = fixtures.entryList({QStringLiteral("*.mbm")}, QDir::Files, QDir::Name);
-    if (files.isEmpty())
-        QSKIP(qPrintable(QStringLiteral("no multi-bitmap fixtures in ") + fixtures.path()));
+    QVERIFY2(files.size() >= 30, qPrintable(QStringLiteral("multi-bitmap fixtures missing in ") + fixtures.path()));
     QTemporaryDir dir;
     QStringList themes;
     for (const QString& file : files)

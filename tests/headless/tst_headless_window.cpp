@@ -148,8 +148,7 @@ void TestHeadlessMatchesWindow::convertInWindow(Form1& form, const QString& skin
 
 void TestHeadlessMatchesWindow::sameBytesAsTheWindow()
 {
-    if (!haveSample())
-        QSKIP(qPrintable(QStringLiteral("sample theme not built: ") + samplePath()));
+    QVERIFY2(haveSample(), qPrintable(QStringLiteral("sample theme not built: ") + samplePath()));
     QFETCH(bool, narrow);
     QFETCH(QString, skinName);
     QFETCH(QStringList, numbers);

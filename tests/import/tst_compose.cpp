@@ -1,7 +1,7 @@
 // Composition of the Siemens screen pictures from three synthetic Nokia
 // pictures whose every pixel tells where it came from.
 #include "import/compose.h"
-#include "testworkspace.h"
+#include "support/testworkspace.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // copyPic and the import of the twelve menu icons.
 #include "import/icons.h"
-#include "testworkspace.h"
+#include "support/testworkspace.h"
 
 #include <QRandomGenerator>
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The unpacking sequence the window and the headless command share: where it
 // stops, what it leaves behind, and how the converter's end is judged.
-#include "testworkspace.h"
+#include "support/testworkspace.h"
 
 #include "converter/converterprogram.h"
 #include "converter/unpackcommand.h"

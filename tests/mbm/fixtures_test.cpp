@@ -35,8 +35,7 @@ mbm::Error expectedError(const fs::path& path)
 
 TEST(Fixtures, SoundFilesDecodeAndCorruptOnesFailWithTheirError)
 {
-    SKIP_WITHOUT_SHARED("fixtures/mbm");
-    const std::vector<fs::path> files = mbmFiles(sharedDir() / "fixtures/mbm");
+    const std::vector<fs::path> files = mbmFiles(testdata::fixtures("mbm"));
     ASSERT_GE(files.size(), 30u);
     std::size_t roms = 0;
     for (const fs::path& file : files) {
@@ -56,8 +55,7 @@ TEST(Fixtures, SoundFilesDecodeAndCorruptOnesFailWithTheirError)
 
 TEST(Fixtures, ZeroSizedBitmapDecodesToAnEmptyPicture)
 {
-    SKIP_WITHOUT_SHARED("fixtures/mbm");
-    const auto files = mbmFiles(sharedDir() / "fixtures/mbm");
+    const auto files = mbmFiles(testdata::fixtures("mbm"));
     const auto it = std::find_if(files.begin(), files.end(), [](const fs::path& p) { return endsWith(p, "zerosizeram.mbm"); });
     ASSERT_NE(it, files.end());
     const auto result = mbm::decodeStore(slurp(*it));
@@ -78,8 +76,7 @@ struct Pair {
 
 TEST(Fixtures, PairsDecodeToTheirSourcePixels)
 {
-    SKIP_WITHOUT_SHARED("fixtures/pairs");
-    const fs::path folder = sharedDir() / "fixtures/pairs";
+    const fs::path folder = testdata::fixtures("pairs");
     const std::string prefix = "cdaffara_symbiandump-os1__sf_os_graphics_windowing_windowserver_test_t_integ_";
     const Pair pairs[] = {
         {"data_mbm_water_lillies.mbm", "data_bmp_water_lillies.bmp", false},

@@ -1,8 +1,9 @@
-// Helpers shared by the codec tests: shared data lookup and a tiny reader for
+// Helpers shared by the codec tests: a tiny reader for
 // the plain BMPs among the vectors (1, 8 and 24-bit, bottom-up, uncompressed).
 #pragma once
 
 #include "mbm/mbm.h"
+#include "support/testdata.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,6 @@
 #include <vector>
 
 namespace testsupport {
-
-inline std::filesystem::path sharedDir() { return SKINBRIDGE_SHARED_DIR; }
-
-#define SKIP_WITHOUT_SHARED(sub)                                                              \
-    do {                                                                                      \
-        if (!std::filesystem::is_directory(testsupport::sharedDir() / (sub)))                 \
-            GTEST_SKIP() << "shared test data not found at " << (testsupport::sharedDir() / (sub)); \
-    } while (0)
 
 inline std::vector<std::uint8_t> slurp(const std::filesystem::path& path)
 {

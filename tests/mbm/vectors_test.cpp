@@ -183,8 +183,7 @@ void expectSamePixels(const mbm::Image& decoded, const mbm::Image& expected, boo
 
 TEST(Vectors, EveryConverterOutputIsRebuiltDecodedAndUnpackedExactly)
 {
-    SKIP_WITHOUT_SHARED("vectors");
-    const fs::path vectors = sharedDir() / "vectors";
+    const fs::path vectors = testdata::vectors();
     const std::vector<VectorRow> rows = mbmRows(vectors);
     ASSERT_GT(rows.size(), 100u) << "README table not found";
     std::size_t unpacksCompared = 0;
@@ -232,8 +231,7 @@ TEST(Vectors, EveryConverterOutputIsRebuiltDecodedAndUnpackedExactly)
 // padding and order, and the encoder makes the converter's choices.
 TEST(Vectors, DecodedFilesReencodeToTheSameBytes)
 {
-    SKIP_WITHOUT_SHARED("vectors");
-    const fs::path vectors = sharedDir() / "vectors";
+    const fs::path vectors = testdata::vectors();
     for (const VectorRow& row : mbmRows(vectors)) {
         SCOPED_TRACE(row.file);
         const std::vector<std::uint8_t> original = slurp(vectors / row.file);
