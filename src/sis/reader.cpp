@@ -115,7 +115,12 @@ public:
     }
 
 private:
-    std::string where(const std::string& part) const { return prefix_.empty() ? part : prefix_ + ": " + part; }
+    std::string where(const std::string& part) const
+    {
+        if (prefix_.empty() || part.empty())
+            return prefix_.empty() ? part : prefix_;
+        return prefix_ + ": " + part;
+    }
 
     Failure fail(Error error, const std::string& part, std::string detail) const
     {
@@ -138,16 +143,16 @@ private:
 
     Failure identify()
     {
-        if (bytes_.size() >= 12 && readU32(bytes_, 8) == uidInstaller) {
-            const std::uint32_t uid2 = readU32(bytes_, 4);
-            if (uid2 == uidEpoc5 || uid2 == uidEpoc6) {
-                header_.layout = uid2 == uidEpoc5 ? Layout::Epoc5 : Layout::Epoc6;
-                return {};
-            }
-            return fail(Error::NotSis, "header", "UID2 " + hex(uid2));
+        const bool installer = bytes_.size() >= 12 && readU32(bytes_, 8) == uidInstaller;
+        const std::uint32_t uid2 = bytes_.size() >= 8 ? readU32(bytes_, 4) : 0;
+        if (installer && (uid2 == uidEpoc5 || uid2 == uidEpoc6)) {
+            header_.layout = uid2 == uidEpoc5 ? Layout::Epoc5 : Layout::Epoc6;
+            return {};
         }
         if (bytes_.size() >= 4 && readU32(bytes_, 0) == uidSymbian9)
             return fail(Error::Symbian9, {}, {});
+        if (installer)
+            return fail(Error::NotSis, "header", "UID2 " + hex(uid2));
         if (bytes_.size() < 12 && couldBeCutPackage(bytes_))
             return fail(Error::Truncated, "header", std::to_string(bytes_.size()) + " bytes");
         return fail(Error::NotSis, {}, {});
