@@ -2,6 +2,7 @@
 
 #include "cli/headless_conversion.h"
 #include "cli/headless_options.h"
+#include "cli/sis_command.h"
 #include "version/version.h"
 
 #include <QCoreApplication>
@@ -153,7 +154,7 @@ bool isHeadlessCommand(int argc, char* argv[])
     for (int i = 1; i < argc; ++i) {
         if (!argv[i])
             continue;
-        for (const char* word : {"convert", "--help", "-h", "--version", "-v"}) {
+        for (const char* word : {"convert", "sis", "--help", "-h", "--version", "-v"}) {
             if (std::strcmp(argv[i], word) == 0)
                 return true;
         }
@@ -175,6 +176,8 @@ int headlessMain(int argc, char* argv[])
 
 int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
 {
+    if (isSisCommand(arguments))
+        return runSisCommand(arguments, streams);
     const ParsedArguments parsed = parseHeadlessArguments(arguments);
     if (!parsed.ok)
         return badArguments(streams, parsed.error);
