@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -106,21 +105,23 @@ void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStr
     }
 }
 
-// Where `relative` lands below `root`, provided no folder on the way is a
-// link that leads elsewhere; empty when it would leave `root`.
+// Where `relative` lands below `root`, its folders made on the way. Empty
+// when a folder on the way is a symbolic link: it could lead anywhere, and
+// nothing, not even a folder, may be made outside `root`.
 fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_code& error)
 {
-    const fs::path target = root / relative;
-    fs::create_directories(target.parent_path(), error);
-    if (error)
-        return {};
-    const fs::path realRoot = fs::canonical(root, error);
-    const fs::path realParent = error ? fs::path() : fs::canonical(target.parent_path(), error);
-    if (error)
-        return {};
-    if (std::mismatch(realRoot.begin(), realRoot.end(), realParent.begin(), realParent.end()).first != realRoot.end())
-        return {};
-    return target;
+    fs::path folder = root;
+    for (const fs::path& component : relative.parent_path()) {
+        folder /= component;
+        const fs::file_status status = fs::symlink_status(folder, error);
+        if (fs::is_symlink(status))
+            return {};
+        if (!fs::exists(status) && !fs::create_directory(folder, error) && !error)
+            error = std::make_error_code(std::errc::file_exists);
+        if (error)
+            return {};
+    }
+    return root / relative;
 }
 
 class Extraction {
@@ -185,8 +186,8 @@ private:
         const fs::path target = targetBelow(root_, relative.value, error);
         if (target.empty()) {
             ++failures_;
-            skip(file, error ? QString::fromStdString(error.message()) : QStringLiteral("its folder leads outside %1")
-                                                                          .arg(options_.extractDir));
+            skip(file, error ? QString::fromStdString(error.message())
+                             : QStringLiteral("a folder on its way is a symbolic link"));
             return;
         }
         if (fs::exists(fs::symlink_status(target, error)) && !options_.force) {

@@ -127,8 +127,9 @@ Result<std::size_t> findTheme(const Package& package);
 
 // A destination as a relative path below a target folder: drive ("C:", "!:")
 // and leading separators dropped, '\' and '/' as folder separators, empty
-// and "." components dropped. UnsafeName for "..", control characters, or
-// nothing left, so joining the result to a folder never leaves that folder.
+// and "." components dropped. UnsafeName for "..", a colon past the drive,
+// control characters, or nothing left, so joining the result to a folder
+// never leaves that folder.
 Result<std::filesystem::path> safeDestination(std::string_view destination);
 
 // True for a file the installer would write somewhere: it has a destination

@@ -133,6 +133,10 @@ Result<std::filesystem::path> safeDestination(std::string_view destination)
             continue;
         if (component == "..")
             return refuse("\"..\" in the name");
+        // No phone file name holds a colon; on some systems it would name
+        // a drive or a stream.
+        if (component.find(':') != std::string_view::npos)
+            return refuse("\":\" inside the name");
         result.value /= std::string(component);
     }
     if (result.value.empty())

@@ -159,7 +159,7 @@ TEST(SisCommand, LinkedFolderLeadingOutsideIsNotFollowed)
 {
     QTemporaryDir dir;
     PackageSpec spec;
-    spec.records = {file(u"!:\\system\\x.txt", text("x"))};
+    spec.records = {file(u"!:\\system\\sub\\x.txt", text("x"))};
     const QString package = save(dir, "p.sis", write(spec).bytes);
     const fs::path root(dir.path().toStdString());
     fs::create_directories(root / "out");
@@ -167,8 +167,8 @@ TEST(SisCommand, LinkedFolderLeadingOutsideIsNotFollowed)
     fs::create_directory_symlink(root / "elsewhere", root / "out" / "system");
     const CommandRun run = sis({package, QStringLiteral("--extract"), QString::fromStdString((root / "out").string())});
     EXPECT_EQ(run.code, exitSomeFailed);
-    EXPECT_FALSE(fs::exists(root / "elsewhere" / "x.txt"));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("leads outside"))) << run.err.toStdString();
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("a folder on its way is a symbolic link"))) << run.err.toStdString();
 }
 
 TEST(SisCommand, UnreadablePackagesFailWithOneLineAndWriteNothing)

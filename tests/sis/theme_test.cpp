@@ -99,6 +99,8 @@ TEST(SafeDestination, StaysBelowTheTargetFolder)
         {"!:\\system\\..\\..\\etc\\passwd", ""},
         {"..", ""},
         {"a/../b", ""},
+        {"!:\\a\\C:\\b", ""},
+        {"!:\\a:stream", ""},
         {"!:\\a\x01" "b.txt", ""},
         {"!:\\a\nb.txt", ""},
         {"!:\\a\x7F", ""},
