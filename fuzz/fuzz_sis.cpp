@@ -1,6 +1,7 @@
 // Installation package reader on arbitrary bytes. Whatever reads must keep
 // its own promises: every file within the limits, data as long as recorded,
-// safe destinations relative and free of "..", the theme an installed .mbm.
+// safe destinations relative and free of ".." and colons, the theme an
+// installed .mbm.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -28,7 +29,10 @@ void checkFile(const sis::File& file) {
         return;
     }
     require(path.value.is_relative() && !path.value.has_root_name() && !path.value.empty());
-    for (const auto& component : path.value) require(component != ".." && component != "." && !component.empty());
+    for (const auto& component : path.value) {
+        const std::string name = component.string();
+        require(name != ".." && name != "." && !name.empty() && name.find(':') == std::string::npos);
+    }
 }
 
 }  // namespace
