@@ -13,11 +13,11 @@ using namespace siswriter;
 
 // Two files, compressed, UCS-2 names: the second one in installation order
 // is stored first.
-PackageSpec baseSpec()
+PackagePlan basePlan()
 {
-    PackageSpec spec;
-    spec.records = {file(u"!:\\system\\skins\\1\\theme.mbm", pattern(2000)), file(u"!:\\readme.txt", text("hello hello hello"))};
-    return spec;
+    PackagePlan plan;
+    plan.records = {file(u"!:\\system\\skins\\1\\theme.mbm", pattern(2000)), file(u"!:\\readme.txt", text("hello hello hello"))};
+    return plan;
 }
 
 struct Damage {
@@ -27,23 +27,23 @@ struct Damage {
     std::string_view inMessage;
 };
 
-Bytes damaged(const std::function<void(Bytes&, const Written&)>& change, PackageSpec spec = baseSpec())
+Bytes damaged(const std::function<void(Bytes&, const Written&)>& change, PackagePlan plan = basePlan())
 {
-    Written written = write(spec);
+    Written written = write(plan);
     change(written.bytes, written);
     return written.bytes;
 }
 
 constexpr std::size_t theme = 0;  // installation index of the .mbm
 
-PackageSpec selfEmbedding()
+PackagePlan selfEmbedding()
 {
-    PackageSpec spec;
-    spec.compress = false;
-    FileSpec placeholder = file(u"", Bytes(64, 0));
+    PackagePlan plan;
+    plan.compress = false;
+    FilePlan placeholder = file(u"", Bytes(64, 0));
     placeholder.fileType = 2;
-    spec.records = {placeholder};
-    return spec;
+    plan.records = {placeholder};
+    return plan;
 }
 
 const Damage damages[] = {
@@ -53,7 +53,7 @@ const Damage damages[] = {
     {"Empty", [] { return Bytes{}; }, sis::Error::Truncated, "0 bytes"},
     {"UnknownUid2", [] { return damaged([](Bytes& b, const Written&) { putU32(b, 4, 0x10003A13); }); },
      sis::Error::NotSis, "UID2 0x10003A13"},
-    {"HeaderCut", [] { Bytes b = write(baseSpec()).bytes; b.resize(80); return b; }, sis::Error::Truncated,
+    {"HeaderCut", [] { Bytes b = write(basePlan()).bytes; b.resize(80); return b; }, sis::Error::Truncated,
      "header"},
     {"NoLanguage", [] { return damaged([](Bytes& b, const Written&) { putU16(b, languageCountAt, 0); }); },
      sis::Error::BadHeader, "no language"},
@@ -70,16 +70,16 @@ const Damage damages[] = {
      sis::Error::BadRecord, "record 1: bad record (unknown record type 9)"},
     {"OptionCountHuge",
      [] {
-         PackageSpec spec = baseSpec();
-         spec.records.push_back(Options{1});
-         return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[2] + 4, 0xFFFFFFFF); }, spec);
+         PackagePlan plan = basePlan();
+         plan.records.push_back(Options{1});
+         return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[2] + 4, 0xFFFFFFFF); }, plan);
      },
      sis::Error::Truncated, "record 1"},
     {"ConditionSizeWraps",
      [] {
-         PackageSpec spec = baseSpec();
-         spec.records.push_back(Condition{});
-         return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[2] + 4, 0xFFFFFFFC); }, spec);
+         PackagePlan plan = basePlan();
+         plan.records.push_back(Condition{});
+         return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[2] + 4, 0xFFFFFFFC); }, plan);
      },
      sis::Error::Truncated, "record 1"},
     {"NamePointerWraps",
@@ -98,7 +98,7 @@ const Damage damages[] = {
      [] { return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[theme] + dataPointerField(1), 0x7FFFFFFF); }); },
      sis::Error::DataMissing, "residual copy"},
     {"ResidualCopyWithoutData",
-     [] { Written w = write(baseSpec()); w.bytes.resize(std::min(w.dataAt[0], w.dataAt[1])); return w.bytes; },
+     [] { Written w = write(basePlan()); w.bytes.resize(std::min(w.dataAt[0], w.dataAt[1])); return w.bytes; },
      sis::Error::DataMissing, "record 1"},
     {"InflatesToMoreThanRecorded",
      [] { return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[theme] + originalLengthField(1), 1999); }); },
@@ -117,9 +117,9 @@ const Damage damages[] = {
      sis::Error::BadStream, "no zlib stream"},
     {"RawWithOtherLength",
      [] {
-         PackageSpec spec = baseSpec();
-         spec.compress = false;
-         return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[theme] + originalLengthField(1), 1000); }, spec);
+         PackagePlan plan = basePlan();
+         plan.compress = false;
+         return damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[theme] + originalLengthField(1), 1000); }, plan);
      },
      sis::Error::BadStream, "2000 bytes stored, 1000 recorded"},
     {"EmbedsItself",
@@ -136,31 +136,31 @@ const Damage damages[] = {
      sis::Error::NestingLoop, "record 1: embedded package"},
     {"NestedTooDeep",
      [] {
-         PackageSpec spec;
-         spec.records = {file(u"!:\\deepest.txt", text("x"))};
+         PackagePlan plan;
+         plan.records = {file(u"!:\\deepest.txt", text("x"))};
          for (int level = 0; level < 5; ++level) {
-             PackageSpec outer;
-             outer.records = {component(spec)};
-             spec = outer;
+             PackagePlan outer;
+             outer.records = {component(plan)};
+             plan = outer;
          }
-         return write(spec).bytes;
+         return write(plan).bytes;
      },
      sis::Error::NestingTooDeep, "more than 4 levels"},
     {"EmbeddedPackageDamaged",
      [] {
          Bytes innerBytes = damaged([](Bytes& b, const Written& w) { putU32(b, w.recordAt[1], 9); });
-         FileSpec embedded = file(u"", innerBytes);
+         FilePlan embedded = file(u"", innerBytes);
          embedded.fileType = 2;
-         PackageSpec outer;
+         PackagePlan outer;
          outer.records = {embedded};
          return write(outer).bytes;
      },
      sis::Error::BadRecord, "record 1: embedded package: record 1: bad record"},
     {"EmbeddedSymbian9",
      [] {
-         FileSpec embedded = file(u"", Bytes{0x7A, 0x1A, 0x20, 0x10, 1, 2, 3, 4, 5, 6, 7, 8});
+         FilePlan embedded = file(u"", Bytes{0x7A, 0x1A, 0x20, 0x10, 1, 2, 3, 4, 5, 6, 7, 8});
          embedded.fileType = 2;
-         PackageSpec outer;
+         PackagePlan outer;
          outer.records = {embedded};
          return write(outer).bytes;
      },
@@ -186,13 +186,13 @@ INSTANTIATE_TEST_SUITE_P(Sis, DamagedPackage, testing::ValuesIn(damages),
 TEST(DamagedPackage, EveryCutIsRefused)
 {
     for (const Layout layout : {Layout::Epoc5, Layout::Epoc6}) {
-        PackageSpec spec = baseSpec();
-        spec.layout = layout;
-        spec.languages = {1, 2};
-        spec.records.push_back(Options{2});
-        spec.records.push_back(Condition{});
-        spec.records.push_back(EndIf{});
-        const Bytes whole = write(spec).bytes;
+        PackagePlan plan = basePlan();
+        plan.layout = layout;
+        plan.languages = {1, 2};
+        plan.records.push_back(Options{2});
+        plan.records.push_back(Condition{});
+        plan.records.push_back(EndIf{});
+        const Bytes whole = write(plan).bytes;
         ASSERT_TRUE(sis::readPackage(whole).ok());
         for (std::size_t size = 0; size < whole.size(); ++size) {
             const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));

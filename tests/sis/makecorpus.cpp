@@ -11,26 +11,26 @@ using namespace siswriter;
 
 namespace {
 
-void save(const std::filesystem::path& folder, const char* name, const PackageSpec& spec)
+void save(const std::filesystem::path& folder, const char* name, const PackagePlan& plan)
 {
-    const Bytes bytes = write(spec).bytes;
+    const Bytes bytes = write(plan).bytes;
     std::ofstream(folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                          static_cast<std::streamsize>(bytes.size()));
 }
 
-PackageSpec theme(Layout layout, bool unicode, bool compress)
+PackagePlan theme(Layout layout, bool unicode, bool compress)
 {
-    PackageSpec spec;
-    spec.layout = layout;
-    spec.unicode = unicode;
-    spec.compress = compress;
-    FileSpec notice = file(u"", text("Theme by someone"));
+    PackagePlan plan;
+    plan.layout = layout;
+    plan.unicode = unicode;
+    plan.compress = compress;
+    FilePlan notice = file(u"", text("Theme by someone"));
     notice.fileType = 1;
-    FileSpec later = file(u"!:\\system\\data\\later.dat", {});
+    FilePlan later = file(u"!:\\system\\data\\later.dat", {});
     later.fileType = 4;
-    spec.records = {notice, file(u"!:\\system\\skins\\101f0001\\theme.mbm", pattern(300)),
+    plan.records = {notice, file(u"!:\\system\\skins\\101f0001\\theme.mbm", pattern(300)),
                     file(u"!:\\system\\skins\\101f0001\\theme.skn", pattern(40, 3)), later};
-    return spec;
+    return plan;
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ int main(int argc, char** argv)
     save(folder, "w_epoc6_zlib.sis", theme(Layout::Epoc6, true, true));
     save(folder, "w_epoc6_raw.sis", theme(Layout::Epoc6, true, false));
 
-    PackageSpec branches;
+    PackagePlan branches;
     branches.languages = {1, 2};
-    FileSpec localised = file(u"!:\\x.rsc", {});
+    FilePlan localised = file(u"!:\\x.rsc", {});
     localised.multiLanguage = true;
     localised.forks = {text("english"), text("deutsch")};
     Condition elseIf;
@@ -57,10 +57,10 @@ int main(int argc, char** argv)
                         file(u"!:\\c.txt", text("c")), EndIf{}};
     save(folder, "w_languages_conditions.sis", branches);
 
-    PackageSpec inner = theme(Layout::Epoc5, false, false);
-    PackageSpec middle;
+    PackagePlan inner = theme(Layout::Epoc5, false, false);
+    PackagePlan middle;
     middle.records = {component(inner), file(u"!:\\middle.txt", text("m"))};
-    PackageSpec outer;
+    PackagePlan outer;
     outer.records = {file(u"!:\\outer.txt", text("o")), component(middle)};
     save(folder, "w_embedded.sis", outer);
     return 0;

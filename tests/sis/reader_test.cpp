@@ -28,18 +28,18 @@ class EveryKind : public testing::TestWithParam<Kind> {};
 TEST_P(EveryKind, ReadsFilesInInstallationOrderWithTheirBytes)
 {
     const Kind kind = GetParam();
-    PackageSpec spec;
-    spec.layout = kind.layout;
-    spec.unicode = kind.unicode;
-    spec.compress = kind.compress;
-    spec.name = u"Sk\u00E9in";
-    FileSpec notice = file(u"", text("Thanks for installing"));
+    PackagePlan plan;
+    plan.layout = kind.layout;
+    plan.unicode = kind.unicode;
+    plan.compress = kind.compress;
+    plan.name = u"Sk\u00E9in";
+    FilePlan notice = file(u"", text("Thanks for installing"));
     notice.fileType = 1;
-    FileSpec later = file(u"!:\\system\\data\\later.dat", {});
+    FilePlan later = file(u"!:\\system\\data\\later.dat", {});
     later.fileType = 4;
-    spec.records = {notice, file(u"!:\\system\\skins\\101f0001\\theme.mbm", pattern(3000)),
+    plan.records = {notice, file(u"!:\\system\\skins\\101f0001\\theme.mbm", pattern(3000)),
                     file(u"C:\\system\\skins\\101f0001\\theme.skn", pattern(40, 9)), later};
-    const sis::Package package = readOk(write(spec).bytes);
+    const sis::Package package = readOk(write(plan).bytes);
 
     const bool compressed = kind.layout == Layout::Epoc6 && kind.compress;
     EXPECT_EQ(package.layout, kind.layout == Layout::Epoc6 ? sis::Layout::Epoc6 : sis::Layout::Epoc5);
@@ -71,13 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Sis, EveryKind,
 
 TEST(SisNames, Ucs2AndWindows1252BecomeUtf8)
 {
-    PackageSpec wide;
+    PackagePlan wide;
     wide.records = {file(u"!:\\skins\\\u00C4\u20AC\u4E2D\xD83D\xDE00.mbm", {1}), file(u"!:\\lone\xD800.txt", {2})};
     const sis::Package fromWide = readOk(write(wide).bytes);
     EXPECT_EQ(fromWide.files[0].destination, "!:\\skins\\\u00C4\u20AC\u4E2D\U0001F600.mbm");
     EXPECT_EQ(fromWide.files[1].destination, "!:\\lone\uFFFD.txt");
 
-    PackageSpec narrow;
+    PackagePlan narrow;
     narrow.layout = Layout::Epoc5;
     narrow.unicode = false;
     // 0x80 is the euro sign in Windows-1252, 0x9D one of its unassigned bytes.
@@ -87,15 +87,15 @@ TEST(SisNames, Ucs2AndWindows1252BecomeUtf8)
 
 TEST(SisRecords, MultiLanguageFilesTakeTheFirstLanguage)
 {
-    PackageSpec spec;
-    spec.languages = {1, 2, 3};
-    FileSpec localised = file(u"!:\\system\\apps\\x\\x.rsc", {});
+    PackagePlan plan;
+    plan.languages = {1, 2, 3};
+    FilePlan localised = file(u"!:\\system\\apps\\x\\x.rsc", {});
     localised.multiLanguage = true;
     localised.forks = {text("english"), text("francais!"), text("deutsch")};
-    spec.records = {localised};
+    plan.records = {localised};
     for (const bool compress : {true, false}) {
-        spec.compress = compress;
-        const sis::Package package = readOk(write(spec).bytes);
+        plan.compress = compress;
+        const sis::Package package = readOk(write(plan).bytes);
         EXPECT_EQ(package.languages, (std::vector<std::uint16_t>{1, 2, 3}));
         ASSERT_EQ(package.files.size(), 1u);
         EXPECT_EQ(package.files[0].data, text("english"));
@@ -104,37 +104,37 @@ TEST(SisRecords, MultiLanguageFilesTakeTheFirstLanguage)
 
 TEST(SisRecords, OptionsAndConditionsAreSkippedAndEveryBranchListed)
 {
-    PackageSpec spec;
-    spec.languages = {1, 15};
+    PackagePlan plan;
+    plan.languages = {1, 15};
     Condition elseIf;
     elseIf.elseIf = true;
-    spec.records = {Options{3}, Condition{}, file(u"!:\\a.txt", text("a")), elseIf, file(u"!:\\b.txt", text("b")),
+    plan.records = {Options{3}, Condition{}, file(u"!:\\a.txt", text("a")), elseIf, file(u"!:\\b.txt", text("b")),
                     Else{}, file(u"!:\\a.txt", text("c")), EndIf{}};
-    const sis::Package package = readOk(write(spec).bytes);
+    const sis::Package package = readOk(write(plan).bytes);
     ASSERT_EQ(package.files.size(), 3u);
     EXPECT_EQ(package.files[0].data, text("a"));
     EXPECT_EQ(package.files[1].data, text("b"));
     EXPECT_EQ(package.files[2].data, text("c"));
 }
 
-PackageSpec nested(unsigned levels)
+PackagePlan nested(unsigned levels)
 {
-    PackageSpec spec;
-    spec.name = u"level" + std::u16string(1, static_cast<char16_t>(u'0' + levels));
-    spec.records = {file(u"!:\\level" + std::u16string(1, static_cast<char16_t>(u'0' + levels)) + u".txt", pattern(50))};
+    PackagePlan plan;
+    plan.name = u"level" + std::u16string(1, static_cast<char16_t>(u'0' + levels));
+    plan.records = {file(u"!:\\level" + std::u16string(1, static_cast<char16_t>(u'0' + levels)) + u".txt", pattern(50))};
     if (levels > 0)
-        spec.records.push_back(component(nested(levels - 1)));
-    return spec;
+        plan.records.push_back(component(nested(levels - 1)));
+    return plan;
 }
 
 TEST(SisEmbedded, ComponentFilesFollowTheComponentOneLevelDeeper)
 {
-    PackageSpec inner;
+    PackagePlan inner;
     inner.layout = Layout::Epoc5;
     inner.unicode = false;
     inner.name = u"inner";
     inner.records = {file(u"!:\\inner\\one.mbm", pattern(100)), file(u"!:\\inner\\two.txt", text("two"))};
-    PackageSpec outer;
+    PackagePlan outer;
     outer.records = {file(u"!:\\before.txt", text("1")), component(inner), file(u"!:\\after.txt", text("2"))};
     const sis::Package package = readOk(write(outer).bytes);
     ASSERT_EQ(package.files.size(), 5u);
@@ -158,10 +158,10 @@ TEST(SisEmbedded, FourLevelsReadAndTheirWarningsSayWhere)
     EXPECT_EQ(package.files.back().destination, "!:\\level0.txt");
     EXPECT_EQ(package.files.back().depth, 4u);
 
-    PackageSpec outer;
+    PackagePlan outer;
     Bytes inner = write(nested(0)).bytes;
     putU32(inner, 12, 0x12345678);  // a wrong UID4
-    FileSpec embedded = file(u"", inner);
+    FilePlan embedded = file(u"", inner);
     embedded.fileType = 2;
     outer.records = {embedded};
     const sis::Package warned = readOk(write(outer).bytes);
@@ -172,8 +172,8 @@ TEST(SisEmbedded, FourLevelsReadAndTheirWarningsSayWhere)
 
 TEST(SisData, TheOtherReadingIsTakenWhenTheFlagsAreWrong)
 {
-    PackageSpec says;
-    FileSpec raw = file(u"!:\\raw.bin", pattern(200));
+    PackagePlan says;
+    FilePlan raw = file(u"!:\\raw.bin", pattern(200));
     raw.compressed = false;
     says.records = {raw};
     const sis::Package rawRead = readOk(write(says).bytes);
@@ -183,7 +183,7 @@ TEST(SisData, TheOtherReadingIsTakenWhenTheFlagsAreWrong)
     EXPECT_NE(rawRead.warnings[0].find("stored raw although the package says compressed"), std::string::npos);
 
     says.compress = false;
-    FileSpec zlib = file(u"!:\\zlib.bin", pattern(200));
+    FilePlan zlib = file(u"!:\\zlib.bin", pattern(200));
     zlib.compressed = true;
     says.records = {zlib};
     const sis::Package zlibRead = readOk(write(says).bytes);
@@ -195,9 +195,9 @@ TEST(SisData, TheOtherReadingIsTakenWhenTheFlagsAreWrong)
 
 TEST(SisChecksums, MismatchesAreWarningsOnly)
 {
-    PackageSpec spec;
-    spec.records = {file(u"!:\\a.txt", text("a"))};
-    Bytes bytes = write(spec).bytes;
+    PackagePlan plan;
+    plan.records = {file(u"!:\\a.txt", text("a"))};
+    Bytes bytes = write(plan).bytes;
     putU16(bytes, 16, static_cast<std::uint16_t>(bytes[16] ^ 0x55));
     const sis::Package badSum = readOk(bytes);
     ASSERT_EQ(badSum.warnings.size(), 1u);
@@ -210,9 +210,9 @@ TEST(SisChecksums, MismatchesAreWarningsOnly)
 
 TEST(SisLimits, FilesPackagesAndFileCountsAreBounded)
 {
-    PackageSpec spec;
-    spec.records = {file(u"!:\\a.bin", pattern(4000)), file(u"!:\\b.bin", pattern(4000, 3))};
-    const Bytes bytes = write(spec).bytes;
+    PackagePlan plan;
+    plan.records = {file(u"!:\\a.bin", pattern(4000)), file(u"!:\\b.bin", pattern(4000, 3))};
+    const Bytes bytes = write(plan).bytes;
     EXPECT_TRUE(sis::readPackage(bytes, {4000, 8000, 2, 4}).ok());
 
     const struct {

@@ -63,27 +63,27 @@ std::vector<std::string> filesBelow(const fs::path& root)
 
 // A theme with a text, a file made later, an embedded package, two unsafe
 // names and a second spelling of one destination.
-PackageSpec mixedPackage()
+PackagePlan mixedPackage()
 {
-    PackageSpec inner;
+    PackagePlan inner;
     inner.layout = Layout::Epoc5;
     inner.unicode = false;
     inner.name = u"extras";
     inner.records = {file(u"C:\\system\\skins\\101f0001\\extra.txt", text("extra"))};
-    FileSpec notice = file(u"", text("Hello"));
+    FilePlan notice = file(u"", text("Hello"));
     notice.fileType = 1;
-    FileSpec later = file(u"!:\\system\\data\\later.dat", {});
+    FilePlan later = file(u"!:\\system\\data\\later.dat", {});
     later.fileType = 4;
-    PackageSpec spec;
-    spec.name = u"Blue";
-    spec.records = {notice,
+    PackagePlan plan;
+    plan.name = u"Blue";
+    plan.records = {notice,
                     file(u"!:\\system\\skins\\101f0001\\theme.mbm", pattern(500)),
                     file(u"!:\\system\\..\\..\\escape.txt", text("evil")),
                     file(u"!:\\system\\skins\\bad\x1B[31m.txt", text("evil")),
                     file(u"!:\\SYSTEM\\SKINS\\101F0001\\THEME.MBM", pattern(20, 7)),
                     component(inner),
                     later};
-    return spec;
+    return plan;
 }
 
 TEST(SisCommand, ListsFilesAndMarksTheTheme)
@@ -135,9 +135,9 @@ TEST(SisCommand, ExtractsBelowTheFolderOnlyAndReportsWhatItSkips)
 TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
 {
     QTemporaryDir dir;
-    PackageSpec spec;
-    spec.records = {file(u"!:\\a.txt", text("new a")), file(u"!:\\b.txt", text("new b"))};
-    const QString package = save(dir, "p.sis", write(spec).bytes);
+    PackagePlan plan;
+    plan.records = {file(u"!:\\a.txt", text("new a")), file(u"!:\\b.txt", text("new b"))};
+    const QString package = save(dir, "p.sis", write(plan).bytes);
     const fs::path out = fs::path(dir.path().toStdString()) / "out";
     fs::create_directories(out);
     std::ofstream(out / "A.TXT") << "old";  // another case: a file of its own here
@@ -158,9 +158,9 @@ TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
 TEST(SisCommand, LinkedFolderLeadingOutsideIsNotFollowed)
 {
     QTemporaryDir dir;
-    PackageSpec spec;
-    spec.records = {file(u"!:\\system\\sub\\x.txt", text("x"))};
-    const QString package = save(dir, "p.sis", write(spec).bytes);
+    PackagePlan plan;
+    plan.records = {file(u"!:\\system\\sub\\x.txt", text("x"))};
+    const QString package = save(dir, "p.sis", write(plan).bytes);
     const fs::path root(dir.path().toStdString());
     fs::create_directories(root / "out");
     fs::create_directories(root / "elsewhere");

@@ -69,25 +69,25 @@ struct Fork {
 };
 
 struct PreparedFile {
-    const FileSpec* spec = nullptr;
+    const FilePlan* plan = nullptr;
     Bytes source, destination;
     std::vector<Fork> forks;
     std::size_t recordAt = 0, sourceAt = 0, destinationAt = 0;
     std::vector<std::size_t> dataAt;
 };
 
-std::size_t forkCount(const FileSpec& file, std::size_t languages)
+std::size_t forkCount(const FilePlan& file, std::size_t languages)
 {
     return file.multiLanguage ? languages : 1;
 }
 
-std::size_t recordSize(const Record& record, const PackageSpec& spec)
+std::size_t recordSize(const Record& record, const PackagePlan& plan)
 {
-    const std::size_t n = spec.languages.size();
+    const std::size_t n = plan.languages.size();
     switch (record.kind) {
     case Record::Kind::File: {
         const std::size_t forks = forkCount(record.file, n);
-        return spec.layout == Layout::Epoc6 ? 36 + 12 * forks : 28 + 8 * forks;
+        return plan.layout == Layout::Epoc6 ? 36 + 12 * forks : 28 + 8 * forks;
     }
     case Record::Kind::Options: return 8 + 8 * record.optionCount * n + 16;
     case Record::Kind::If:
@@ -96,15 +96,15 @@ std::size_t recordSize(const Record& record, const PackageSpec& spec)
     }
 }
 
-PreparedFile prepare(const FileSpec& file, const PackageSpec& spec)
+PreparedFile prepare(const FilePlan& file, const PackagePlan& plan)
 {
     PreparedFile prepared;
-    prepared.spec = &file;
-    prepared.source = encodeName(file.source, spec.unicode);
-    prepared.destination = encodeName(file.destination, spec.unicode);
-    const bool packageCompresses = spec.layout == Layout::Epoc6 && spec.compress;
+    prepared.plan = &file;
+    prepared.source = encodeName(file.source, plan.unicode);
+    prepared.destination = encodeName(file.destination, plan.unicode);
+    const bool packageCompresses = plan.layout == Layout::Epoc6 && plan.compress;
     const bool compressed = file.compressed.value_or(packageCompresses);
-    const std::size_t forks = forkCount(file, spec.languages.size());
+    const std::size_t forks = forkCount(file, plan.languages.size());
     if (file.forks.size() != forks)
         throw std::invalid_argument("one fork per language, or one for a simple file");
     for (const Bytes& data : file.forks) {
@@ -116,11 +116,11 @@ PreparedFile prepare(const FileSpec& file, const PackageSpec& spec)
     return prepared;
 }
 
-void writeFileRecord(Bytes& out, const PreparedFile& file, const PackageSpec& spec)
+void writeFileRecord(Bytes& out, const PreparedFile& file, const PackagePlan& plan)
 {
     const std::size_t forks = file.forks.size();
-    append32(out, file.spec->multiLanguage ? 1 : 0);
-    append32(out, file.spec->fileType);
+    append32(out, file.plan->multiLanguage ? 1 : 0);
+    append32(out, file.plan->fileType);
     append32(out, 0);
     append32(out, u32(file.source.size()));
     append32(out, u32(file.sourceAt));
@@ -130,7 +130,7 @@ void writeFileRecord(Bytes& out, const PreparedFile& file, const PackageSpec& sp
         append32(out, u32(fork.stored.size()));
     for (std::size_t k = 0; k < forks; ++k)
         append32(out, u32(file.dataAt[k]));
-    if (spec.layout == Layout::Epoc6) {
+    if (plan.layout == Layout::Epoc6) {
         for (const Fork& fork : file.forks)
             append32(out, fork.original);
         append32(out, 0);                                              // no MIME type
@@ -138,14 +138,14 @@ void writeFileRecord(Bytes& out, const PreparedFile& file, const PackageSpec& sp
     }
 }
 
-void writeRecord(Bytes& out, const Record& record, const PackageSpec& spec, const PreparedFile* file)
+void writeRecord(Bytes& out, const Record& record, const PackagePlan& plan, const PreparedFile* file)
 {
     switch (record.kind) {
-    case Record::Kind::File: writeFileRecord(out, *file, spec); break;
+    case Record::Kind::File: writeFileRecord(out, *file, plan); break;
     case Record::Kind::Options:
         append32(out, 2);
         append32(out, record.optionCount);
-        for (std::size_t i = 0; i < 2 * record.optionCount * spec.languages.size(); ++i)
+        for (std::size_t i = 0; i < 2 * record.optionCount * plan.languages.size(); ++i)
             append32(out, 0);
         out.insert(out.end(), 16, 0xFF);
         break;
@@ -160,23 +160,23 @@ void writeRecord(Bytes& out, const Record& record, const PackageSpec& spec, cons
     }
 }
 
-void writeHeader(Bytes& out, const PackageSpec& spec, std::size_t headerSize, std::size_t recordsAt, std::size_t nameAt, std::uint32_t space)
+void writeHeader(Bytes& out, const PackagePlan& plan, std::size_t headerSize, std::size_t recordsAt, std::size_t nameAt, std::uint32_t space)
 {
-    const bool epoc6 = spec.layout == Layout::Epoc6;
-    append32(out, spec.uid);
+    const bool epoc6 = plan.layout == Layout::Epoc6;
+    append32(out, plan.uid);
     append32(out, epoc6 ? 0x10003A12 : 0x1000006D);
     append32(out, uidInstaller);
     append32(out, 0);  // UID4, filled in below
     append16(out, 0);  // checksum, filled in last
-    append16(out, static_cast<std::uint16_t>(spec.languages.size()));
-    append16(out, static_cast<std::uint16_t>(spec.records.size()));
+    append16(out, static_cast<std::uint16_t>(plan.languages.size()));
+    append16(out, static_cast<std::uint16_t>(plan.records.size()));
     append16(out, 0);  // requisites
     append16(out, 0);  // installation language
     append16(out, 0);  // installation files
     append16(out, epoc6 ? '!' : 0);
     append16(out, 0);  // capabilities
     append32(out, epoc6 ? 200 : 100);
-    append16(out, static_cast<std::uint16_t>((spec.unicode ? 1 : 0) | (epoc6 && !spec.compress ? 8 : 0)));
+    append16(out, static_cast<std::uint16_t>((plan.unicode ? 1 : 0) | (epoc6 && !plan.compress ? 8 : 0)));
     append16(out, 0);  // type: application
     append16(out, 1);  // version 1.00
     append16(out, 0);
@@ -207,34 +207,34 @@ void writeChecksums(Bytes& out)
 
 }  // namespace
 
-Written write(const PackageSpec& spec)
+Written write(const PackagePlan& plan)
 {
-    const std::size_t n = spec.languages.size();
-    const std::size_t headerSize = spec.layout == Layout::Epoc6 ? 100 : 68;
+    const std::size_t n = plan.languages.size();
+    const std::size_t headerSize = plan.layout == Layout::Epoc6 ? 100 : 68;
     const std::size_t recordsAt = headerSize + 2 * n;
 
     // The records are stored in the reverse of installation order.
     std::vector<std::size_t> storedOrder;
-    for (std::size_t i = spec.records.size(); i-- > 0;)
+    for (std::size_t i = plan.records.size(); i-- > 0;)
         storedOrder.push_back(i);
-    std::vector<PreparedFile> files(spec.records.size());
-    std::vector<std::size_t> recordAt(spec.records.size(), 0);
+    std::vector<PreparedFile> files(plan.records.size());
+    std::vector<std::size_t> recordAt(plan.records.size(), 0);
     std::size_t at = recordsAt;
     for (const std::size_t i : storedOrder) {
         recordAt[i] = at;
-        at += recordSize(spec.records[i], spec);
-        if (spec.records[i].kind == Record::Kind::File)
-            files[i] = prepare(spec.records[i].file, spec);
+        at += recordSize(plan.records[i], plan);
+        if (plan.records[i].kind == Record::Kind::File)
+            files[i] = prepare(plan.records[i].file, plan);
     }
 
     // String block: the component name first, then each file's names.
     const std::size_t nameAt = at;
-    const Bytes name = encodeName(spec.name, spec.unicode);
+    const Bytes name = encodeName(plan.name, plan.unicode);
     at += 8 * n;
     const std::size_t nameStringAt = at;
     at += name.size() * n;
     for (const std::size_t i : storedOrder) {
-        if (!files[i].spec)
+        if (!files[i].plan)
             continue;
         files[i].sourceAt = at;
         at += files[i].source.size();
@@ -252,11 +252,11 @@ Written write(const PackageSpec& spec)
 
     Written written;
     Bytes& out = written.bytes;
-    writeHeader(out, spec, headerSize, recordsAt, nameAt, space);
-    for (const std::uint16_t language : spec.languages)
+    writeHeader(out, plan, headerSize, recordsAt, nameAt, space);
+    for (const std::uint16_t language : plan.languages)
         append16(out, language);
     for (const std::size_t i : storedOrder)
-        writeRecord(out, spec.records[i], spec, files[i].spec ? &files[i] : nullptr);
+        writeRecord(out, plan.records[i], plan, files[i].plan ? &files[i] : nullptr);
     for (std::size_t k = 0; k < n; ++k)
         append32(out, u32(name.size()));
     for (std::size_t k = 0; k < n; ++k)
@@ -282,21 +282,21 @@ Written write(const PackageSpec& spec)
     return written;
 }
 
-FileSpec file(std::u16string destination, Bytes data)
+FilePlan file(std::u16string destination, Bytes data)
 {
-    FileSpec spec;
-    spec.destination = std::move(destination);
-    spec.forks = {std::move(data)};
-    return spec;
+    FilePlan plan;
+    plan.destination = std::move(destination);
+    plan.forks = {std::move(data)};
+    return plan;
 }
 
-FileSpec component(const PackageSpec& embedded)
+FilePlan component(const PackagePlan& embedded)
 {
-    FileSpec spec;
-    spec.fileType = 2;
-    spec.source = u"X:\\MKS0\\component.sis";
-    spec.forks = {write(embedded).bytes};
-    return spec;
+    FilePlan plan;
+    plan.fileType = 2;
+    plan.source = u"X:\\MKS0\\component.sis";
+    plan.forks = {write(embedded).bytes};
+    return plan;
 }
 
 Bytes text(std::string_view ascii)

@@ -16,7 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 enum class Layout { Epoc5, Epoc6 };
 
-struct FileSpec {
+struct FilePlan {
     std::u16string destination;
     std::u16string source = u"X:\\MKS0\\file";
     std::uint32_t fileType = 0;       // 0 standard, 1 text, 2 embedded package, 4 null, ...
@@ -39,11 +39,11 @@ struct EndIf {};
 struct Record {
     enum class Kind { File, Options, If, ElseIf, Else, EndIf };
     Kind kind = Kind::File;
-    FileSpec file;
+    FilePlan file;
     std::uint32_t optionCount = 0;
     Bytes expression;
 
-    Record(FileSpec spec) : file(std::move(spec)) {}
+    Record(FilePlan plan) : file(std::move(plan)) {}
     Record(Options options) : kind(Kind::Options), optionCount(options.count) {}
     Record(Condition condition)
         : kind(condition.elseIf ? Kind::ElseIf : Kind::If), expression(std::move(condition.expression)) {}
@@ -51,7 +51,7 @@ struct Record {
     Record(EndIf) : kind(Kind::EndIf) {}
 };
 
-struct PackageSpec {
+struct PackagePlan {
     Layout layout = Layout::Epoc6;
     bool unicode = true;
     bool compress = true;  // Epoc6 only: zlib data, else the NC flag
@@ -69,11 +69,11 @@ struct Written {
     std::vector<std::size_t> destinationAt;  // the destination name
 };
 
-Written write(const PackageSpec& spec);
+Written write(const PackagePlan& plan);
 
 // Shorthands.
-FileSpec file(std::u16string destination, Bytes data);
-FileSpec component(const PackageSpec& embedded);
+FilePlan file(std::u16string destination, Bytes data);
+FilePlan component(const PackagePlan& embedded);
 Bytes text(std::string_view ascii);
 Bytes pattern(std::size_t size, std::uint8_t seed = 1);  // varied but compressible bytes
 

@@ -17,18 +17,18 @@ struct ThemeCase {
 
 class ThemeChoice : public testing::TestWithParam<ThemeCase> {};
 
-FileSpec ofKind(FileSpec spec, std::uint32_t fileType)
+FilePlan ofKind(FilePlan plan, std::uint32_t fileType)
 {
-    spec.fileType = fileType;
-    return spec;
+    plan.fileType = fileType;
+    return plan;
 }
 
 TEST_P(ThemeChoice, PicksTheSkinsMbmElseTheLargestMbm)
 {
     const ThemeCase& row = GetParam();
-    PackageSpec spec;
-    spec.records = row.records;
-    const sis::Result<sis::Package> read = sis::readPackage(write(spec).bytes);
+    PackagePlan plan;
+    plan.records = row.records;
+    const sis::Result<sis::Package> read = sis::readPackage(write(plan).bytes);
     ASSERT_TRUE(read.ok()) << read.failure.message("p");
     const sis::Result<std::size_t> theme = sis::findTheme(read.value);
     if (row.expected.empty()) {
@@ -39,9 +39,9 @@ TEST_P(ThemeChoice, PicksTheSkinsMbmElseTheLargestMbm)
     EXPECT_EQ(read.value.files[theme.value].destination, row.expected);
 }
 
-PackageSpec innerTheme()
+PackagePlan innerTheme()
 {
-    PackageSpec inner;
+    PackagePlan inner;
     inner.records = {file(u"!:\\System\\Skins\\101f0002\\inner.mbm", pattern(10))};
     return inner;
 }
@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ThemeChoice, NoThemeSaysWhatThePackageHolds)
 {
-    PackageSpec spec;
-    spec.records = {file(u"!:\\system\\apps\\x\\x.app", text("app")), file(u"!:\\system\\apps\\x\\x.rsc", text("rsc"))};
-    const sis::Result<std::size_t> theme = sis::findTheme(sis::readPackage(write(spec).bytes).value);
+    PackagePlan plan;
+    plan.records = {file(u"!:\\system\\apps\\x\\x.app", text("app")), file(u"!:\\system\\apps\\x\\x.rsc", text("rsc"))};
+    const sis::Result<std::size_t> theme = sis::findTheme(sis::readPackage(write(plan).bytes).value);
     ASSERT_EQ(theme.failure.error, sis::Error::NoTheme);
     EXPECT_EQ(theme.failure.message("x.sis"),
               "x.sis: no theme in the package (no .mbm file; it holds !:\\system\\apps\\x\\x.app, "
