@@ -5,6 +5,7 @@
 #include "cli/list_command.h"
 #include "cli/output_check.h"
 #include "cli/printable.h"
+#include "cli/sis_command.h"
 #include "version/version.h"
 
 #include <QCoreApplication>
@@ -184,7 +185,7 @@ bool isHeadlessCommand(int argc, char* argv[])
     for (int i = 1; i < argc; ++i) {
         if (!argv[i])
             continue;
-        for (const char* word : {"convert", "list", "--help", "-h", "--version", "-v"}) {
+        for (const char* word : {"convert", "list", "sis", "--help", "-h", "--version", "-v"}) {
             if (std::strcmp(argv[i], word) == 0)
                 return true;
         }
@@ -208,6 +209,8 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
 {
     if (arguments.size() > 1 && arguments.at(1) == QLatin1String("list"))
         return runList(arguments, streams);
+    if (isSisCommand(arguments))
+        return runSisCommand(arguments, streams);
     const ParsedArguments parsed = parseHeadlessArguments(arguments);
     if (!parsed.ok)
         return badArguments(streams, parsed.error);

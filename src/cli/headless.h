@@ -11,7 +11,7 @@ inline constexpr int exitSomeFailed = 1;
 inline constexpr int exitBadArguments = 2;
 
 // True when any of the program's arguments asks for the command line
-// (`convert`, --help, -h, --version, -v) instead of the window.
+// (`convert`, `sis`, --help, -h, --version, -v) instead of the window.
 bool isHeadlessCommand(int argc, char* argv[]);
 
 // The entry point from main: a core application only, so it runs without an

@@ -88,7 +88,8 @@ struct Parser {
             QStringLiteral("Turns a Nokia Series 60 theme (.mbm) into a Siemens SX1 skin for WildSkin.\n"
                            "Without arguments the window opens. With `convert` the same conversion runs\n"
                            "without a display and writes EidPic.mbm, Backgroundimage.mbm,\n"
-                           "Menu_Folders.mbm and NAME.skin.\n"
+                           "Menu_Folders.mbm and NAME.skin. `sis PACKAGE.sis` lists an installation\n"
+                           "package and its theme (`skinbridge sis --help`).\n"
                            "Exit status: 0 all themes converted, 1 some failed, 2 bad arguments."));
         parser.addOptions({help, version, skinName, width, top, background, bottom, smallIcons, largeIcons, out,
                            jobs, preview, pick, verbose, quiet});
@@ -205,7 +206,7 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
 
     QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty() || positional.constFirst() != convertCommand)
-        return refuse(parsed, QStringLiteral("the only command is `convert`"));
+        return refuse(parsed, QStringLiteral("the commands are `convert` and `sis`"));
     positional.removeFirst();
     if (positional.isEmpty())
         return refuse(parsed, QStringLiteral("no theme file given"));

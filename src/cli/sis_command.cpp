@@ -1,0 +1,296 @@
+#include "cli/sis_command.h"
+
+#include "files/paths.h"
+#include "files/qtpath.h"
+#include "files/write.h"
+#include "sis/sis.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString sisCommand = QStringLiteral("sis");
+const QString programName = QStringLiteral("skinbridge");
+
+QString fromUtf8(const std::string& text)
+{
+    return printableName(QString::fromStdString(text));
+}
+
+struct SisOptions {
+    QString package;
+    QString extractDir;  // empty: list only
+    bool force = false;
+    bool help = false;
+};
+
+struct Parser {
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
+    QCommandLineOption extract{QStringLiteral("extract"),
+                               QStringLiteral("Write the files the package would install below DIR, those of "
+                                              "embedded packages included. Texts shown during installation and the "
+                                              "embedded packages themselves are listed, not written."),
+                               QStringLiteral("DIR")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Replace files that already exist below DIR.")};
+
+    Parser()
+    {
+        parser.setApplicationDescription(
+            QStringLiteral("Lists the files of a Series 60 installation package (.sis, before Symbian 9): where\n"
+                           "each goes, its size, whether it is compressed, and which one is the theme.\n"
+                           "Exit status: 0 all well, 1 the package is unreadable or some file was not\n"
+                           "extracted, 2 bad arguments."));
+        parser.addOptions({help, extract, force});
+        parser.addPositionalArgument(sisCommand, QStringLiteral("Read an installation package."), sisCommand);
+        parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package."),
+                                     QStringLiteral("PACKAGE.sis"));
+    }
+};
+
+int badArguments(const HeadlessStreams& streams, const QString& error)
+{
+    streams.err << programName << QStringLiteral(" sis: ") << error << Qt::endl
+                << QStringLiteral("Try `%1 sis --help`.").arg(programName) << Qt::endl;
+    return exitBadArguments;
+}
+
+QString layoutText(const sis::Package& package)
+{
+    const QString layout = package.layout == sis::Layout::Epoc6 ? QStringLiteral("EPOC R6") : QStringLiteral("EPOC R5");
+    const QString names = package.unicode ? QStringLiteral("UCS-2 names") : QStringLiteral("8-bit names");
+    return layout + QStringLiteral(" layout, ") + names;
+}
+
+QString fileLabel(const sis::File& file)
+{
+    switch (file.kind) {
+    case sis::FileKind::Text: return QStringLiteral("(text shown during installation)");
+    case sis::FileKind::Component:
+        return QStringLiteral("(embedded package \"%1\")").arg(fromUtf8(file.componentName));
+    default: break;
+    }
+    if (file.destination.empty())
+        return QStringLiteral("(no destination)");
+    const QString destination = fromUtf8(file.destination);
+    if (file.kind == sis::FileKind::Null)
+        return destination + QStringLiteral("  (made later by the application)");
+    return destination;
+}
+
+void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStreams& streams)
+{
+    streams.out << QStringLiteral("%1  %2  %3").arg(QStringLiteral("size"), 10).arg(QStringLiteral("stored"), 15)
+                       .arg(QStringLiteral("destination"))
+                << Qt::endl;
+    for (std::size_t i = 0; i < package.files.size(); ++i) {
+        const sis::File& file = package.files[i];
+        const QString storage = file.compressed ? QStringLiteral("zlib") : QStringLiteral("raw");
+        streams.out << QStringLiteral("%1  %2 %3  %4%5%6")
+                           .arg(file.size, 10)
+                           .arg(storage, 4)
+                           .arg(file.storedSize, 10)
+                           .arg(QString(2 * static_cast<int>(file.depth), QLatin1Char(' ')), fileLabel(file),
+                                i == theme ? QStringLiteral("  <- theme") : QString())
+                    << Qt::endl;
+    }
+}
+
+// Where `relative` lands below `root`, its folders made on the way. Empty
+// when a folder on the way is a symbolic link: it could lead anywhere, and
+// nothing, not even a folder, may be made outside `root`.
+fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_code& error)
+{
+    fs::path folder = root;
+    for (const fs::path& component : relative.parent_path()) {
+        folder /= component;
+        const fs::file_status status = fs::symlink_status(folder, error);
+        if (fs::is_symlink(status))
+            return {};
+        if (!fs::exists(status) && !fs::create_directory(folder, error) && !error)
+            error = std::make_error_code(std::errc::file_exists);
+        if (error)
+            return {};
+    }
+    return root / relative;
+}
+
+class Extraction {
+public:
+    Extraction(const SisOptions& options, const HeadlessStreams& streams)
+        : options_(options), streams_(streams), root_(files::toPath(options.extractDir))
+    {
+    }
+
+    // Returns how many files were not written for a reason the user must see.
+    int run(const sis::Package& package)
+    {
+        std::error_code error;
+        fs::create_directories(root_, error);
+        if (error) {
+            report(QStringLiteral("cannot create %1: %2").arg(options_.extractDir, QString::fromStdString(error.message())));
+            return 1;
+        }
+        for (const sis::File& file : package.files) {
+            if (sis::isInstalled(file))
+                extract(file);
+        }
+        streams_.out << QStringLiteral("%1 of %2 files written below %3")
+                            .arg(written_)
+                            .arg(written_ + failures_ + duplicates_)
+                            .arg(QDir::toNativeSeparators(options_.extractDir))
+                     << Qt::endl;
+        return failures_;
+    }
+
+private:
+    void report(const QString& text)
+    {
+        streams_.err << programName << QStringLiteral(": ") << QDir::toNativeSeparators(options_.package)
+                     << QStringLiteral(": ") << text << Qt::endl;
+    }
+
+    void skip(const sis::File& file, const QString& why)
+    {
+        report(fromUtf8(file.destination) + QStringLiteral(": not extracted: ") + why);
+    }
+
+    void extract(const sis::File& file)
+    {
+        const sis::Result<fs::path> relative = sis::safeDestination(file.destination);
+        if (!relative) {
+            ++failures_;
+            skip(file, QStringLiteral("%1 (%2)").arg(QString::fromUtf8(sis::describe(relative.failure.error)),
+                                                     fromUtf8(relative.failure.detail)));
+            return;
+        }
+        // The phone's file system ignores case: two names that differ only
+        // in case are one file there, and the first to be installed keeps it.
+        const std::string key = files::foldCase(relative.value.generic_string());
+        const auto [earlier, isNew] = claimed_.emplace(key, file.destination);
+        if (!isNew) {
+            ++duplicates_;
+            skip(file, QStringLiteral("the same path as %1, installed before it").arg(fromUtf8(earlier->second)));
+            return;
+        }
+        std::error_code error;
+        const fs::path target = targetBelow(root_, relative.value, error);
+        if (target.empty()) {
+            ++failures_;
+            skip(file, error ? QString::fromStdString(error.message())
+                             : QStringLiteral("a folder on its way is a symbolic link"));
+            return;
+        }
+        if (fs::exists(fs::symlink_status(target, error)) && !options_.force) {
+            ++failures_;
+            skip(file, QStringLiteral("%1 exists (--force replaces it)").arg(printableName(files::fromPath(target))));
+            return;
+        }
+        if (const std::error_code failed = files::writeFileAtomic(target, file.data)) {
+            ++failures_;
+            skip(file, QString::fromStdString(failed.message()));
+            return;
+        }
+        ++written_;
+    }
+
+    const SisOptions& options_;
+    const HeadlessStreams& streams_;
+    fs::path root_;
+    std::map<std::string, std::string> claimed_;  // folded path -> the destination that took it
+    int written_ = 0;
+    int failures_ = 0;
+    int duplicates_ = 0;
+};
+
+int readAndReport(const SisOptions& options, const HeadlessStreams& streams)
+{
+    const QString shown = QDir::toNativeSeparators(options.package);
+    const sis::Result<sis::Package> read = sis::readPackageFile(files::toPath(options.package));
+    if (!read) {
+        streams.err << programName << QStringLiteral(": ") << fromUtf8(read.failure.message(shown.toStdString()))
+                    << Qt::endl;
+        return exitSomeFailed;
+    }
+    const sis::Package& package = read.value;
+    for (const std::string& warning : package.warnings)
+        streams.err << programName << QStringLiteral(": ") << shown << QStringLiteral(": warning: ") << fromUtf8(warning)
+                    << Qt::endl;
+    const sis::Result<std::size_t> theme = sis::findTheme(package);
+    streams.out << shown << QStringLiteral(": package \"%1\" (%2), %3 files")
+                                .arg(fromUtf8(package.name), layoutText(package))
+                                .arg(package.files.size())
+                << Qt::endl;
+    listFiles(package, theme ? theme.value : package.files.size(), streams);
+    if (theme)
+        streams.out << QStringLiteral("theme: ") << fromUtf8(package.files[theme.value].destination) << Qt::endl;
+    else
+        streams.out << QStringLiteral("theme: none (") << fromUtf8(theme.failure.detail) << QStringLiteral(")") << Qt::endl;
+    if (options.extractDir.isEmpty())
+        return exitAllConverted;
+    return Extraction(options, streams).run(package) == 0 ? exitAllConverted : exitSomeFailed;
+}
+
+}  // namespace
+
+bool isSisCommand(const QStringList& arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1Char('-')))
+            return arguments[i] == sisCommand;
+    }
+    return false;
+}
+
+QString printableName(const QString& name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format) {
+            out += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                       : QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams)
+{
+    Parser p;
+    if (!p.parser.parse(arguments))
+        return badArguments(streams, p.parser.errorText());
+    if (p.parser.isSet(p.help)) {
+        streams.out << p.parser.helpText() << Qt::flush;
+        return exitAllConverted;
+    }
+    QStringList positional = p.parser.positionalArguments();
+    positional.removeFirst();  // the command word
+    if (positional.isEmpty())
+        return badArguments(streams, QStringLiteral("no package given"));
+    if (positional.size() > 1)
+        return badArguments(streams, QStringLiteral("one package at a time"));
+    SisOptions options;
+    options.package = positional.constFirst();
+    options.force = p.parser.isSet(p.force);
+    if (p.parser.isSet(p.extract)) {
+        options.extractDir = p.parser.value(p.extract);
+        if (options.extractDir.isEmpty())
+            return badArguments(streams, QStringLiteral("--extract is empty"));
+    } else if (options.force) {
+        return badArguments(streams, QStringLiteral("--force works with --extract only"));
+    }
+    return readAndReport(options, streams);
+}

@@ -1,0 +1,147 @@
+// What a package means to the converter: its theme, and where its files go.
+#include "sis/sis.h"
+
+#include <algorithm>
+
+namespace sis {
+
+namespace {
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool hasDrive(std::string_view name)
+{
+    return name.size() >= 2 && name[1] == ':'
+        && (name[0] == '!' || (lowerAscii(name[0]) >= 'a' && lowerAscii(name[0]) <= 'z'));
+}
+
+// The name without its drive and leading separators, '/' as '\', lower case.
+std::string normalised(std::string_view name)
+{
+    if (hasDrive(name))
+        name.remove_prefix(2);
+    while (!name.empty() && isSeparator(name.front()))
+        name.remove_prefix(1);
+    std::string out;
+    out.reserve(name.size());
+    for (const char c : name)
+        out += c == '/' ? '\\' : lowerAscii(c);
+    return out;
+}
+
+bool isMbm(const File& file)
+{
+    return isInstalled(file) && normalised(file.destination).ends_with(".mbm");
+}
+
+bool isUnderSkins(const File& file)
+{
+    return normalised(file.destination).starts_with("system\\skins\\");
+}
+
+// Bytes below 0x20, DEL, and the C1 controls as UTF-8 (C2 80 .. C2 9F).
+bool hasControlCharacter(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte == 0x7F)
+            return true;
+        if (byte == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80
+            && static_cast<unsigned char>(name[i + 1]) < 0xA0)
+            return true;
+    }
+    return false;
+}
+
+std::string contentsList(const Package& package)
+{
+    constexpr std::size_t shown = 12;
+    std::string list;
+    std::size_t count = 0;
+    for (const File& file : package.files) {
+        if (!isInstalled(file))
+            continue;
+        if (count < shown)
+            list += (count == 0 ? "" : ", ") + file.destination;
+        ++count;
+    }
+    if (count == 0)
+        return "it installs no files";
+    if (count > shown)
+        list += " and " + std::to_string(count - shown) + " more";
+    return "it holds " + list;
+}
+
+}  // namespace
+
+bool isInstalled(const File& file)
+{
+    return !file.destination.empty() && file.kind != FileKind::Text && file.kind != FileKind::Component
+        && file.kind != FileKind::Null;
+}
+
+Result<std::size_t> findTheme(const Package& package)
+{
+    const std::vector<File>& files = package.files;
+    std::size_t best = files.size();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!isMbm(files[i]))
+            continue;
+        if (best == files.size()) {
+            best = i;
+            continue;
+        }
+        const bool skins = isUnderSkins(files[i]);
+        const bool bestSkins = isUnderSkins(files[best]);
+        if (skins != bestSkins ? skins : files[i].size > files[best].size)
+            best = i;
+    }
+    Result<std::size_t> result;
+    if (best == files.size())
+        result.failure = {Error::NoTheme, {}, "no .mbm file; " + contentsList(package)};
+    else
+        result.value = best;
+    return result;
+}
+
+Result<std::filesystem::path> safeDestination(std::string_view destination)
+{
+    Result<std::filesystem::path> result;
+    auto refuse = [&](std::string why) {
+        result.failure = {Error::UnsafeName, {}, std::move(why)};
+        result.value.clear();
+        return result;
+    };
+    if (hasControlCharacter(destination))
+        return refuse("control character in the name");
+    std::string_view rest = destination;
+    if (hasDrive(rest))
+        rest.remove_prefix(2);
+    while (!rest.empty()) {
+        const auto end = std::find_if(rest.begin(), rest.end(), isSeparator);
+        const std::string_view component(rest.data(), static_cast<std::size_t>(end - rest.begin()));
+        rest.remove_prefix(std::min(rest.size(), component.size() + 1));
+        if (component.empty() || component == ".")
+            continue;
+        if (component == "..")
+            return refuse("\"..\" in the name");
+        // No phone file name holds a colon; on some systems it would name
+        // a drive or a stream.
+        if (component.find(':') != std::string_view::npos)
+            return refuse("\":\" inside the name");
+        result.value /= std::string(component);
+    }
+    if (result.value.empty())
+        return refuse("no file name");
+    return result;
+}
+
+}  // namespace sis
