@@ -124,6 +124,7 @@ Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
              EditorLauncher& editor, QWidget* parent)
     : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor)
 {
+    converterProgram_ = ::converterProgram(programDir_);
     buildWindow();
     Form_Load();
 }
@@ -415,7 +416,7 @@ void Form1::startUnpacking()
     // running would finish on bitmaps the new theme is replacing.
     const int run = ++unpackRun_;
     QPointer<Form1> self(this);
-    runner_.start(converterProgram(programDir_), unpackArguments(), programDir_,
+    runner_.start(converterProgram_, unpackArguments(), programDir_,
                   [self, run](const ConverterResult& result) {
                       if (self)
                           self->unpackingFinished(run, result);
@@ -592,7 +593,7 @@ void Form1::Command3_Click()
     Timer2->stop();
     QPointer<Form1> self(this);
     const StepResult saved =
-        packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
+        packSkin(runner_, converterProgram_, programDir_, screenBoxes(), iconSlots(), bd1->box(),
                  [self, run, skinName](const std::vector<PackFailure>& failures) {
                      if (self)
                          self->packingFinished(run, skinName, failures);

@@ -43,6 +43,11 @@ public:
     int picWidth() const { return picWidth_; }
     const QString& painter() const { return painter_; }
 
+    // The converter to run; by default the bmconv in the program folder. An
+    // installed copy runs the one installed beside its executable instead.
+    void setConverterProgram(QString program) { converterProgram_ = std::move(program); }
+    const QString& converterProgram() const { return converterProgram_; }
+
     // The previews reload a file only when its size or modification time
     // changed; off, they decode all four files on every tick.
     void setReloadOnlyChanged(bool on) { reloadOnlyChanged_ = on; }
@@ -108,6 +113,7 @@ private:
     void packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures);
 
     QString programDir_;
+    QString converterProgram_;
     ConverterRunner& runner_;
     MessageSink& messages_;
     EditorLauncher& editor_;

@@ -1,10 +1,12 @@
 #include "app/editorlauncher.h"
 #include "app/form1.h"
 #include "app/messagesink.h"
+#include "app/programfolder.h"
 #include "cli/headless.h"
 #include "converter/processrunner.h"
 
 #include <QApplication>
+#include <QLockFile>
 
 int main(int argc, char* argv[])
 {
@@ -14,7 +16,13 @@ int main(int argc, char* argv[])
     ProcessRunner runner;
     MessageBoxSink messages;
     DetachedEditorLauncher editor;
-    Form1 window(QCoreApplication::applicationDirPath(), runner, messages, editor);
+    const ProgramFolder folder = chooseProgramFolder(QCoreApplication::applicationDirPath());
+    // Outlives the window, which removes its workspace when it goes.
+    const std::unique_ptr<QLockFile> folderLock = claimProgramFolder(folder, messages);
+    if (!folderLock)
+        return 1;
+    Form1 window(folder.workDir, runner, messages, editor);
+    window.setConverterProgram(folder.converter);
     window.show();
     return app.exec();
 }
