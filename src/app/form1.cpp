@@ -390,6 +390,11 @@ void Form1::Option2_Click()
 
 // ---------------------------------------------------------------- unpacking
 
+void Form1::setThemeName(const QString& name)
+{
+    Text2->setText(name);
+}
+
 void Form1::Command1_Click()
 {
     const QString name = Text2->text();

@@ -47,6 +47,8 @@ public:
     // installed copy runs the one installed beside its executable instead.
     void setConverterProgram(QString program) { converterProgram_ = std::move(program); }
     const QString& converterProgram() const { return converterProgram_; }
+    // Fills in the theme name, as if typed (a theme opened from the desktop).
+    void setThemeName(const QString& name);
 
     // The previews reload a file only when its size or modification time
     // changed; off, they decode all four files on every tick.

@@ -23,6 +23,10 @@ int main(int argc, char* argv[])
         return 1;
     Form1 window(folder.workDir, runner, messages, editor);
     window.setConverterProgram(folder.converter);
+    // The desktop entry starts us with the file the user opened.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1)
+        window.setThemeName(bringThemeIntoFolder(folder, arguments.at(1), messages));
     window.show();
     return app.exec();
 }
