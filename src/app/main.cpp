@@ -2,6 +2,7 @@
 #include "app/form1.h"
 #include "app/messagesink.h"
 #include "app/programfolder.h"
+#include "app/quitonsignal.h"
 #include "cli/headless.h"
 #include "converter/processrunner.h"
 
@@ -13,6 +14,7 @@ int main(int argc, char* argv[])
     if (isHeadlessCommand(argc, argv))
         return headlessMain(argc, argv);
     QApplication app(argc, argv);
+    quitOnStopSignals(app);
     ProcessRunner runner;
     MessageBoxSink messages;
     DetachedEditorLauncher editor;
