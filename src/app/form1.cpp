@@ -112,6 +112,7 @@ Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages,
     : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor),
       status_(status)
 {
+    converterProgram_ = ::converterProgram(programDir_);
     buildWindow();
     Form_Load();
 }
@@ -392,6 +393,11 @@ void Form1::Option2_Click()
 
 // ---------------------------------------------------------------- unpacking
 
+void Form1::setThemeName(const QString& name)
+{
+    Text2->setText(name);
+}
+
 void Form1::Command1_Click()
 {
     const QString name = Text2->text();
@@ -415,7 +421,7 @@ void Form1::startUnpacking(const QString& name)
     const int run = ++unpackRun_;
     QPointer<Form1> self(this);
     const UnpackResult started = unpackTheme(
-        runner_, programDir_, themeSourcePath(programDir_, name),
+        runner_, converterProgram_, programDir_, themeSourcePath(programDir_, name),
         [self, run](const UnpackResult& result) {
             if (self)
                 self->unpackingFinished(run, result);
@@ -605,7 +611,7 @@ void Form1::Command3_Click()
     QPointer<Form1> self(this);
     // A picture that cannot be written ends the click there, silently: the
     // runs of that press never report.
-    packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
+    packSkin(runner_, converterProgram_, programDir_, screenBoxes(), iconSlots(), bd1->box(),
              [self, run, skinName, programDir = programDir_](const std::vector<PackFailure>& failures) {
                  if (self)
                      self->packingFinished(run, skinName, failures);

@@ -46,6 +46,13 @@ public:
     int picWidth() const { return picWidth_; }
     const QString& painter() const { return painter_; }
 
+    // The converter to run; by default the bmconv in the program folder. An
+    // installed copy runs the one installed beside its executable instead.
+    void setConverterProgram(QString program) { converterProgram_ = std::move(program); }
+    const QString& converterProgram() const { return converterProgram_; }
+    // Fills in the theme name, as if typed (a theme opened from the desktop).
+    void setThemeName(const QString& name);
+
     // The previews reload a file only when its size or modification time
     // changed; off, they decode all four files on every tick.
     void setReloadOnlyChanged(bool on);
@@ -110,6 +117,7 @@ private:
     void updateActions();
 
     QString programDir_;
+    QString converterProgram_;
     ConverterRunner& runner_;
     MessageSink& messages_;
     EditorLauncher& editor_;

@@ -3,6 +3,7 @@
 #include "bmconv/arguments.h"
 #include "bmconv/commandfile.h"
 #include "bmconv/session.h"
+#include "version/version.h"
 
 #include <new>
 #include <ostream>
@@ -99,6 +100,12 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& worki
 {
     if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
         out << usageText();
+        return 0;
+    }
+    // Ours, not the reference converter's: it has no such option, so the
+    // line names the project the program comes with.
+    if (args.size() == 1 && args[0] == "--version") {
+        out << "bmconv (SkinBridge) " << skinbridgeVersion << '\n';
         return 0;
     }
     Session session(workingDir, out, err);

@@ -1,6 +1,5 @@
 #include "import/unpack.h"
 
-#include "converter/converterprogram.h"
 #include "converter/programpaths.h"
 #include "converter/unpackcommand.h"
 #include "files/qtpath.h"
@@ -51,8 +50,8 @@ bool isUnpackSuccess(const ConverterResult& result)
     return result.started && !result.crashed && (result.exitCode == 0 || result.exitCode == 7);
 }
 
-UnpackResult unpackTheme(ConverterRunner& runner, const QString& programDir, const QString& themeSource,
-                         UnpackDone done, const std::function<void()>& themeCopied)
+UnpackResult unpackTheme(ConverterRunner& runner, const QString& converter, const QString& programDir,
+                         const QString& themeSource, UnpackDone done, const std::function<void()>& themeCopied)
 {
     const QFileInfo theme(themeSource);
     if (!theme.exists())
@@ -65,11 +64,11 @@ UnpackResult unpackTheme(ConverterRunner& runner, const QString& programDir, con
         themeCopied();
     if (!writeUnpackCommandFile(unpackCommandPath(programDir)))
         return failedAt(UnpackStep::WriteCommandFile);
-    runner.start(converterProgram(programDir), unpackArguments(), programDir,
-                 [done = std::move(done)](const ConverterResult& converter) {
+    runner.start(converter, unpackArguments(), programDir,
+                 [done = std::move(done)](const ConverterResult& ended) {
                      UnpackResult result;
-                     result.failed = isUnpackSuccess(converter) ? UnpackStep::None : UnpackStep::RunConverter;
-                     result.converter = converter;
+                     result.failed = isUnpackSuccess(ended) ? UnpackStep::None : UnpackStep::RunConverter;
+                     result.converter = ended;
                      if (done)
                          done(result);
                  });

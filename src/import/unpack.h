@@ -54,12 +54,12 @@ using UnpackDone = std::function<void(const UnpackResult&)>;
 
 // The unpacking, in order: `themeSource` copied to the workspace copy all at
 // once (a failed copy leaves the previous copy as it was), `themeCopied`
-// called (when given), the command file replaced, the converter started on
-// it in the program folder.
+// called (when given), the command file replaced, `converter` started on it
+// in the program folder.
 //
 // A failing file step is returned, and `done` is never called. Otherwise the
 // converter has been started and `done` is called once, when it has ended
 // (possibly before unpackTheme returns), with RunConverter unless
 // isUnpackSuccess.
-UnpackResult unpackTheme(ConverterRunner& runner, const QString& programDir, const QString& themeSource,
-                         UnpackDone done, const std::function<void()>& themeCopied = {});
+UnpackResult unpackTheme(ConverterRunner& runner, const QString& converter, const QString& programDir,
+                         const QString& themeSource, UnpackDone done, const std::function<void()>& themeCopied = {});

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace bmconvtest;
@@ -157,6 +159,17 @@ TEST(Options, UsageForNoArgumentsAndHelp)
     EXPECT_EQ(none.out, bmconv::usageText());
     EXPECT_EQ(help.out, bmconv::usageText());
     EXPECT_NE(help.out.find("BMCONV [-r|-s|-n]"), std::string::npos);
+}
+
+TEST(Options, VersionIsOneLineWithoutTheBannerAndAFileOfThatNameIsNotRead)
+{
+    Workspace work;
+    work.write("--version", "-v missing.mbm\n");
+    const RunResult version = work.run({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.err.empty());
+    EXPECT_EQ(version.out.rfind("bmconv (SkinBridge) ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1);
 }
 
 TEST(Options, StoreTypeLineNamesTheFirstOfTwoClashingRomOptions)

@@ -100,7 +100,7 @@ private slots:
         int copiedCalls = 0;
         UnpackResult reported;
         const UnpackResult returned = unpackTheme(
-            runner, workspace.programDir(), theme,
+            runner, converterProgram(workspace.programDir()), workspace.programDir(), theme,
             [&](const UnpackResult& result) {
                 ++doneCalls;
                 reported = result;

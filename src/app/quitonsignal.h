@@ -1,0 +1,10 @@
+// A logout (SIGHUP, SIGTERM) or Ctrl+C in the terminal (SIGINT) ends the
+// window the way closing it does: the event loop returns, the window removes
+// its workspace folders and the program folder's lock is given up. Without
+// this the signal would kill the process and leave both behind.
+#pragma once
+
+class QCoreApplication;
+
+// Installs the handlers; a second signal ends the program at once, as usual.
+void quitOnStopSignals(QCoreApplication& app);
