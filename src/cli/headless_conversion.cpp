@@ -4,12 +4,11 @@
 #include "cli/headless_publish.h"
 #include "engine/engine.h"
 #include "export/packaging.h"
+#include "import/themefile.h"
 #include "mbm/mbm.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 #include <cstdint>
 #include <optional>
@@ -17,10 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Real themes are a few MB; a larger file is not a theme, and reading it
-// whole would let it decide what the conversion allocates.
-constexpr qint64 maxThemeFileSize = qint64{64} << 20;
 
 ThemeOutcome failure(const QString& error)
 {
@@ -52,27 +47,6 @@ QString describeMissingPicture(const StepResult& step)
     case Step::LoadIcon: return missingPicture(step, iconName(step.slot));
     default: return QStringLiteral("no picture %1 in the theme").arg(step.number);
     }
-}
-
-// The theme's bytes, or why there are none.
-std::optional<QString> readTheme(const QString& themePath, QByteArray& bytes)
-{
-    const QFileInfo theme(themePath);
-    if (!theme.exists())
-        return QStringLiteral("the theme file does not exist");
-    if (!theme.isFile())
-        return QStringLiteral("the theme is not a file");
-    if (theme.size() > maxThemeFileSize)
-        return QStringLiteral("the file is larger than any theme (%1 bytes; at most %2)")
-            .arg(theme.size())
-            .arg(maxThemeFileSize);
-    QFile file(themePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read the theme file: %1").arg(file.errorString());
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("cannot read the theme file: %1").arg(file.errorString());
-    return std::nullopt;
 }
 
 std::vector<BitmapShape> shapesOf(const mbm::StoreIndex& index)
@@ -146,11 +120,13 @@ ThemeOutcome convertTheme(const ThemeJob& job)
         return failure(QStringLiteral("the skin name \"%1\" is not usable: it needs two characters or more and must "
                                       "be a plain file name (give --skin-name, or rename the theme file)")
                            .arg(job.skinName));
-    QByteArray theme;
-    if (const auto error = readTheme(job.themePath, theme))
-        return failure(*error);
+    const ThemeFile themeFile = readThemeFile(job.themePath);
+    if (!themeFile.ok())
+        return failure(themeFile.error);
+    const QByteArray& theme = themeFile.bytes;
 
     ThemeOutcome outcome;
+    outcome.warnings = themeFile.warnings;
     auto failed = [&outcome](const QString& error) {
         outcome.error = error;
         return outcome;

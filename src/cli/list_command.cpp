@@ -2,10 +2,10 @@
 
 #include "cli/headless.h"
 #include "cli/printable.h"
+#include "import/themefile.h"
 #include "mbm/mbm.h"
 #include "skin/roles.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,10 +14,6 @@
 #include <span>
 
 namespace {
-
-// A listing needs no pixels, but the codec validates every stream; keep what
-// a hostile file can make it allocate to what a real theme needs.
-constexpr qint64 maxThemeFileSize = 64ll << 20;
 
 QString compressionName(mbm::Compression compression)
 {
@@ -90,15 +86,14 @@ ThemeListing listTheme(const QByteArray& bytes)
     ThemeListing listing;
     const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                 static_cast<std::size_t>(bytes.size()));
-    mbm::Limits limits;
-    limits.maxTotalBytes = 256ull << 20;
-    const mbm::Result<mbm::Store> store = mbm::decodeStore(data, limits);
+    // The whole file is checked, but no pixels are kept.
+    const mbm::Result<mbm::StoreIndex> store = mbm::indexStore(data);
     if (!store.ok()) {
         listing.error = QString::fromStdString(store.failure.message("")).remove(0, 2);
         return listing;
     }
-    for (std::size_t k = 0; k < store.value.bitmaps.size(); ++k) {
-        const mbm::Bitmap& bitmap = store.value.bitmaps[k];
+    for (std::size_t k = 0; k < store.value.records.size(); ++k) {
+        const mbm::RecordHeader& bitmap = store.value.records[k];
         const mbm::ModeInfo info = mbm::modeInfo(bitmap.mode);
         ThemeListing::Entry entry;
         entry.number = pictureNumberName(static_cast<int>(k));
@@ -106,7 +101,7 @@ ThemeListing listTheme(const QByteArray& bytes)
         entry.height = static_cast<int>(bitmap.height);
         entry.depth = static_cast<int>(info.bpp);
         entry.colour = info.colourFlag != 0;
-        entry.compression = compressionName(store.value.records[k].compression);
+        entry.compression = compressionName(bitmap.info.compression);
         entry.role = roleOfSize(QSize(entry.width, entry.height), entry.colour);
         listing.entries.push_back(entry);
     }
@@ -121,16 +116,10 @@ int runList(const QStringList& arguments, const HeadlessStreams& streams)
         return fail(streams, QStringLiteral("list needs one theme file: skinbridge list THEME.mbm [--json]"),
                     exitBadArguments);
     const QString theme = rest.first();
-    QFile file(theme);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(streams, QStringLiteral("%1: %2").arg(printable(theme), file.errorString()), exitSomeFailed);
-    if (file.size() > maxThemeFileSize)
-        return fail(streams, QStringLiteral("%1: %2 bytes is larger than any theme (at most %3)")
-                                 .arg(printable(theme))
-                                 .arg(file.size())
-                                 .arg(maxThemeFileSize),
-                    exitSomeFailed);
-    const ThemeListing listing = listTheme(file.readAll());
+    const ThemeFile themeFile = readThemeFile(theme);
+    if (!themeFile.ok())
+        return fail(streams, QStringLiteral("%1: %2").arg(printable(theme), themeFile.error), exitSomeFailed);
+    const ThemeListing listing = listTheme(themeFile.bytes);
     if (!listing.error.isEmpty())
         return fail(streams, QStringLiteral("%1: not a readable theme: %2").arg(printable(theme), listing.error),
                     exitSomeFailed);
