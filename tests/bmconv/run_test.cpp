@@ -147,6 +147,29 @@ TEST(Options, SlashAndDashGiveTheSameFileAndAbsolutePathsWork)
     EXPECT_EQ(store.value.bitmaps.at(0).mode, mbm::Mode::Gray4);
 }
 
+// A Windows script's "/c16in/banner.bmp" beside absolute names that exist,
+// on the command line and in a command file alike.
+TEST(Options, SlashTokensWithFoldersAreReadByWhatExists)
+{
+    Workspace work;
+    work.write("in/banner.bmp", mbm::writeBmp24(testImage(6, 3)));
+    const std::string absolute = work.path("in/banner.bmp").string();
+    ASSERT_EQ(work.run({"-q", "dash.mbm", "-c16in/banner.bmp", "-c16" + absolute, absolute}).code, 0);
+    const std::vector<std::string> slashArgs{"/q", work.path("new.mbm").string(), "/c16in/banner.bmp",
+                                             "/c16" + absolute, absolute};
+    const RunResult direct = work.run(slashArgs);
+    ASSERT_EQ(direct.code, 0) << direct.err;
+    EXPECT_EQ(work.read("new.mbm"), work.read("dash.mbm"));
+
+    std::string commandFile;
+    for (const std::string& arg : slashArgs)
+        commandFile += (arg == slashArgs[1] ? work.path("fromfile.mbm").string() : arg) + "\n";
+    work.write("cmd.txt", commandFile);
+    const RunResult fromFile = work.run({"cmd.txt"});
+    ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+    EXPECT_EQ(work.read("fromfile.mbm"), work.read("dash.mbm"));
+}
+
 TEST(Options, UsageForNoArgumentsAndHelp)
 {
     Workspace work;
