@@ -16,6 +16,24 @@ bool sameFile(const fs::path& a, const fs::path& b)
 
 }  // namespace
 
+std::string escapeControls(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    }
+    return out;
+}
+
 Session::Session(const fs::path& workingDir, std::ostream& out, std::ostream& err)
     : names_(workingDir), out_(out), err_(err)
 {
@@ -23,7 +41,7 @@ Session::Session(const fs::path& workingDir, std::ostream& out, std::ostream& er
 
 void Session::line(std::string_view text)
 {
-    transcript_ += text;
+    transcript_ += escapeControls(text);
     transcript_ += '\n';
 }
 
@@ -36,13 +54,13 @@ void Session::banner()
 
 void Session::warn(std::string_view text)
 {
-    err_ << "bmconv: " << text << '\n';
+    err_ << "bmconv: " << escapeControls(text) << '\n';
 }
 
 void Session::flush(bool failed, std::string_view result)
 {
     for (std::size_t i = 0; i < fileList_.size(); ++i)
-        line("Bitmap file " + std::to_string(i + 1) + "\t: " + fileList_[i]);
+        transcript_ += "Bitmap file " + std::to_string(i + 1) + "\t: " + escapeControls(fileList_[i]) + '\n';
     fileList_.clear();
     if (!result.empty())
         line(result);
@@ -56,7 +74,7 @@ Status Session::fail(Status status, std::string_view cause)
 {
     status_ = status;
     flush(true, {});
-    err_ << "bmconv: " << cause << '\n';
+    err_ << "bmconv: " << escapeControls(cause) << '\n';
     err_.flush();
     return status;
 }

@@ -18,20 +18,27 @@
 
 namespace bmconv {
 
+// `text` with every control character (below 0x20, and 0x7F) written as
+// \xHH, so a name taken from a file cannot move the cursor, clear the screen
+// or forge a line of the transcript. Everything else, '\\' included, is kept.
+std::string escapeControls(std::string_view text);
+
 class Session {
 public:
     Session(const std::filesystem::path& workingDir, std::ostream& out, std::ostream& err);
 
     NameResolver& names() { return names_; }
 
-    // Normal output. Kept until the end: quiet runs print it only on failure.
+    // Normal output, control characters escaped. Kept until the end: quiet
+    // runs print it only on failure.
     void line(std::string_view text);
     void banner();
     void setQuiet(bool quiet) { quiet_ = quiet; }
     // The "Bitmap file k" list, printed just before the result.
     void setFileList(std::vector<std::string> names) { fileList_ = std::move(names); }
 
-    // A remark that does not stop the run, one line on the error stream.
+    // A remark that does not stop the run, one line on the error stream
+    // (control characters escaped, as in every error line).
     void warn(std::string_view text);
 
     // Ends the run with an error: one line "bmconv: CAUSE" on the error stream.

@@ -202,6 +202,25 @@ TEST(Options, QuietRunsPrintNothingOnSuccessAndEverythingOnFailure)
     EXPECT_NE(failed.out.find("Bitmap file 1\t: nosuch.bmp\n"), std::string::npos) << failed.out;
 }
 
+// ------------------------------------------------------------------- messages
+
+// Names from a command file reach the terminal: their control characters are
+// shown, not obeyed, in the transcript and in the error line.
+TEST(Messages, ControlCharactersInNamesAreEscaped)
+{
+    Workspace work;
+    work.write("cmd.txt", std::string("out\x1b[2J.mbm -c16evil\x1b]0;title\x07.bmp\n"));
+    const RunResult result = work.run({"cmd.txt"});
+    EXPECT_EQ(result.code, 3) << result.err;
+    for (const std::string* text : {&result.out, &result.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+    }
+    EXPECT_NE(result.out.find("Epoc file: out\\x1b[2J.mbm\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Bitmap file 1\t: evil\\x1b]0;title\\x07.bmp\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "bmconv: evil\\x1b]0;title\\x07.bmp: File does not exist\n");
+}
+
 // ------------------------------------------------------------------- palettes
 
 std::string paletteText(int entries, std::uint32_t firstBgr)
