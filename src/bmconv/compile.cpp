@@ -182,7 +182,7 @@ bool writeHeader(Session& session, const std::filesystem::path& target, const st
 {
     const std::string text = makeHeaderText(headerName, sourceNames);
     const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-    return session.writeOutput(target, headerName, {begin, text.size()});
+    return session.stageOutput(target, headerName, {begin, text.size()});
 }
 
 Status compileInto(Session& session, CompileOptions& options, const std::string& output,
@@ -222,9 +222,10 @@ Status compileInto(Session& session, CompileOptions& options, const std::string&
         return session.status();
     if (!session.refuseInput(*target, output) || (headerTarget && !session.refuseInput(*headerTarget, *options.header)))
         return session.status();
+    // The header and the file it describes appear together or not at all.
     if (headerTarget && !writeHeader(session, *headerTarget, *options.header, names))
         return session.status();
-    if (!session.writeOutput(*target, output, encode(options, *bitmaps)))
+    if (!session.stageOutput(*target, output, encode(options, *bitmaps)) || !session.publishOutputs())
         return session.status();
     return session.succeed();
 }

@@ -153,14 +153,48 @@ bool Session::refuseInput(const fs::path& path, std::string_view name)
     return true;
 }
 
-bool Session::writeOutput(const fs::path& path, std::string_view name, std::span<const std::uint8_t> bytes)
+std::size_t Session::reserveOutput(const fs::path& path, std::string_view name)
 {
-    const mbm::Failure failure = mbm::writeFileAtomic(path, bytes);
-    if (failure.error != mbm::Error::Ok) {
-        fail(Status::BadDestinationFile, failure.message(name));
+    stagedNames_.emplace_back(name);
+    return staged_.add(path);
+}
+
+bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)
+{
+    std::string error;
+    if (staged_.write(slot, produce, error))
+        return true;
+    staged_.discard();
+    fail(Status::BadDestinationFile, mbm::Failure{mbm::Error::WriteFailed, -1, error}.message(stagedNames_[slot]));
+    return false;
+}
+
+bool Session::writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes)
+{
+    return writeOutput(slot, [bytes](ByteSink& sink) { return sink.put(bytes); });
+}
+
+bool Session::stageOutput(const fs::path& path, std::string_view name, std::span<const std::uint8_t> bytes)
+{
+    return writeOutput(reserveOutput(path, name), bytes);
+}
+
+bool Session::publishOutputs()
+{
+    std::vector<fs::path> targets;
+    for (std::size_t i = 0; i < staged_.size(); ++i)
+        targets.push_back(staged_.target(i));
+    std::size_t failedSlot = 0;
+    std::string error;
+    if (!staged_.publish(failedSlot, error)) {
+        fail(Status::BadDestinationFile,
+             mbm::Failure{mbm::Error::WriteFailed, -1, error}.message(stagedNames_[failedSlot]));
+        stagedNames_.clear();
         return false;
     }
-    names_.noteCreated(path);
+    stagedNames_.clear();
+    for (const fs::path& target : targets)
+        names_.noteCreated(target);
     return true;
 }
 

@@ -3,12 +3,14 @@
 #pragma once
 
 #include "bmconv/nameresolver.h"
+#include "bmconv/staging.h"
 #include "bmconv/status.h"
 
 #include "mbm/mbm.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -69,13 +71,23 @@ public:
     // replaces an input.
     bool refuseInput(const std::filesystem::path& path, std::string_view name);
 
-    // Writes atomically; the old file stays as it was when this fails.
-    bool writeOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
+    // Outputs are staged and published together: a run that fails anywhere
+    // before publishOutputs() succeeds leaves every target as it was.
+    // reserveOutput() names the next slot; writeOutput() fills it (slots may
+    // be filled from several threads) and fails the run when it cannot.
+    std::size_t reserveOutput(const std::filesystem::path& path, std::string_view name);
+    bool writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce);
+    bool writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes);
+    // Stages one more output and writes it at once.
+    bool stageOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
+    bool publishOutputs();
 
 private:
     void flush(bool failed, std::string_view result);
 
     NameResolver names_;
+    StagedFiles staged_;
+    std::vector<std::string> stagedNames_;  // as given, for messages
     std::filesystem::path checkedFolder_;  // last output folder known to exist
     std::ostream& out_;
     std::ostream& err_;

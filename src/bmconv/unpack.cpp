@@ -44,9 +44,9 @@ std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::St
 bool writeBitmap(Session& session, const mbm::Bitmap& bitmap, const Output& output)
 {
     const mbm::Image image = mbm::toImage(bitmap);
-    if (!session.writeOutput(output.path, output.name, mbm::writeBmp24(image)))
+    if (!session.stageOutput(output.path, output.name, mbm::writeBmp24(image)))
         return false;
-    return !output.alphaPath || session.writeOutput(*output.alphaPath, output.alphaName, mbm::writeAlphaBmp8(image));
+    return !output.alphaPath || session.stageOutput(*output.alphaPath, output.alphaName, mbm::writeAlphaBmp8(image));
 }
 
 // "a.mbm: holds 78 bitmaps, all written; no bitmap for x\79.bmp and the 21 names after it"
@@ -84,10 +84,13 @@ Status unpack(Session& session, std::span<const std::string> args)
     const auto outputs = outputTargets(session, *store, names);
     if (!outputs)
         return session.status();
+    // Every BMP is staged first and all appear together, or none does.
     for (std::size_t i = 0; i < outputs->size(); ++i) {
         if (!writeBitmap(session, store->bitmaps[i], (*outputs)[i]))
             return session.status();
     }
+    if (!session.publishOutputs())
+        return session.status();
     const std::size_t stored = store->bitmaps.size();
     if (names.size() > stored)
         return session.fail(Status::SourceTargetMismatch, surplusNamesText(input, stored, names));

@@ -5,9 +5,92 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+
 namespace {
 
 using namespace bmconvtest;
+
+// Caps the size of any file this process writes, so a write fails half-way
+// even for root: a full disk as the converter sees it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool active_ = false;
+};
+
+struct FullDiskRun {
+    const char* label;
+    std::vector<std::string> args;
+    const char* failingName;  // the output named in the message
+};
+
+void PrintTo(const FullDiskRun& row, std::ostream* os) { *os << row.label; }
+
+class FullDisk : public ::testing::TestWithParam<FullDiskRun> {};
+
+// The last, largest output does not fit: every earlier output is put back
+// too, byte for byte, and nothing else is left behind.
+TEST_P(FullDisk, EveryOutputKeepsItsOldBytes)
+{
+    Workspace work;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (const std::uint32_t side : {4u, 5u, 6u, 64u})
+        bitmaps.push_back(mbm::fromImage(testImage(side, side, side), mbm::Mode::Color64K));
+    work.write("t.mbm", mbm::encodeFileStore(bitmaps, false));
+    work.write("big.bmp", mbm::writeBmp24(testImage(64, 64)));
+    for (const char* name : {"o1.bmp", "o2.bmp", "o3.bmp", "o4.bmp", "out.h", "out.mbm"})
+        work.write(name, std::string("old ") + name);
+    const auto before = work.files();
+    std::map<std::string, std::string> contents;
+    for (const auto& file : before)
+        contents[file] = work.read(file);
+
+    RunResult result;
+    {
+        const FileSizeLimit limit(4096);  // the 64 x 64 BMP and .mbm need more
+        ASSERT_TRUE(limit.active());
+        result = work.run(GetParam().args);
+    }
+    EXPECT_EQ(result.code, 5) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_EQ(result.err.rfind(std::string("bmconv: ") + GetParam().failingName + ": cannot write file (", 0), 0u)
+        << result.err;
+    EXPECT_EQ(work.files(), before);
+    for (const auto& [file, text] : contents)
+        EXPECT_TRUE(work.read(file) == text) << file << " was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullDisk,
+    ::testing::Values(FullDiskRun{"unpack", {"-u", "t.mbm", "o1.bmp", "o2.bmp", "o3.bmp", "o4.bmp"}, "o4.bmp"},
+                      FullDiskRun{"unpack_into_new_names", {"-u", "t.mbm", "n1.bmp", "n2.bmp", "n3.bmp", "o4.bmp"},
+                                  "o4.bmp"},
+                      FullDiskRun{"header_with_its_file", {"-hout.h", "out.mbm", "-c24big.bmp"}, "out.mbm"},
+                      FullDiskRun{"quiet_header_with_its_file", {"-q", "-hout.h", "out.mbm", "-c24big.bmp"},
+                                  "out.mbm"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 // ------------------------------------------------------ atomic, all or nothing
 
