@@ -5,6 +5,7 @@
 #include "bmconv/palettefile.h"
 #include "bmconv/session.h"
 
+#include "mbm/layout.h"
 #include "mbm/mbm.h"
 
 #include <string>
@@ -74,7 +75,7 @@ bool attachAlpha(Session& session, const std::string& name, mbm::Image& image)
         return false;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    const auto indices = mbm::readBmpIndices8(*bytes, width, height);
+    const auto indices = mbm::readBmpIndices8(*bytes, width, height, session.limits());
     if (!indices) {
         const Status status = indices.failure.error == mbm::Error::BmpUnsupportedDepth
                                   ? Status::AlphaNot8Bpp
@@ -101,7 +102,7 @@ std::optional<mbm::Bitmap> loadSource(Session& session, const std::string& name,
     const auto bytes = session.readInput(name, Status::FileNotFound);
     if (!bytes)
         return std::nullopt;
-    auto image = mbm::readBmp(*bytes);
+    auto image = mbm::readBmp(*bytes, session.limits());
     if (!image) {
         session.failCodec(image.failure, name);
         return std::nullopt;
@@ -141,10 +142,20 @@ std::optional<std::vector<mbm::Bitmap>> loadSources(Session& session, std::span<
 std::optional<std::vector<mbm::Bitmap>> loadRepack(Session& session, const std::string& name)
 {
     session.setFileList({name});
-    auto store = session.readStore(name);
+    const auto store = session.readStoreLayout(name);
     if (!store)
         return std::nullopt;
-    return std::move(store->bitmaps);
+    std::vector<mbm::Bitmap> bitmaps;
+    bitmaps.reserve(store->layout.records.size());
+    for (std::size_t i = 0; i < store->layout.records.size(); ++i) {
+        auto bitmap = mbm::decodeRecord(store->bytes, store->layout.records[i], static_cast<int>(i));
+        if (!bitmap) {
+            session.failCodec(bitmap.failure, name);
+            return std::nullopt;
+        }
+        bitmaps.push_back(std::move(bitmap.value));
+    }
+    return bitmaps;
 }
 
 std::vector<std::uint8_t> encode(const CompileOptions& options, std::span<const mbm::Bitmap> bitmaps)

@@ -2,6 +2,7 @@
 
 #include "files/paths.h"
 
+#include <limits>
 #include <system_error>
 
 namespace bmconv {
@@ -73,6 +74,7 @@ void Session::flush(bool failed, std::string_view result)
 Status Session::fail(Status status, std::string_view cause)
 {
     status_ = status;
+    staged_.discard();
     flush(true, {});
     err_ << "bmconv: " << escapeControls(cause) << '\n';
     err_.flush();
@@ -107,17 +109,29 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     return std::move(bytes.value);
 }
 
-std::optional<mbm::Store> Session::readStore(std::string_view name)
+mbm::Limits Session::limits() const
 {
-    const auto bytes = readInput(name, Status::FileNotFound);
+    mbm::Limits limits;
+    // readBmp counts 4 bytes a pixel, the bound 3.
+    limits.maxTotalBytes = bound_.perBitmap / 3 * 4;
+    return limits;
+}
+
+std::optional<Session::StoreInput> Session::readStoreLayout(std::string_view name)
+{
+    auto bytes = readInput(name, Status::FileNotFound);
     if (!bytes)
         return std::nullopt;
-    auto store = mbm::decodeStore(*bytes);
-    if (!store) {
-        failCodec(store.failure, name);
+    mbm::Limits limits;
+    // Raw forms take at most 4 bytes a pixel (plus row padding): the pixel
+    // bound is the one that counts.
+    limits.maxTotalBytes = std::numeric_limits<std::uint64_t>::max() / 2;
+    auto layout = mbm::readLayout(*bytes, limits, bound_);
+    if (!layout) {
+        failCodec(layout.failure, name);
         return std::nullopt;
     }
-    return std::move(store.value);
+    return StoreInput{std::move(*bytes), std::move(layout.value)};
 }
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)
@@ -164,9 +178,14 @@ bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>
     std::string error;
     if (staged_.write(slot, produce, error))
         return true;
-    staged_.discard();
-    fail(Status::BadDestinationFile, mbm::Failure{mbm::Error::WriteFailed, -1, error}.message(stagedNames_[slot]));
+    failWrite(slot, error);
     return false;
+}
+
+Status Session::failWrite(std::size_t slot, std::string_view cause)
+{
+    return fail(Status::BadDestinationFile,
+                mbm::Failure{mbm::Error::WriteFailed, -1, std::string(cause)}.message(stagedNames_.at(slot)));
 }
 
 bool Session::writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes)
@@ -187,8 +206,7 @@ bool Session::publishOutputs()
     std::size_t failedSlot = 0;
     std::string error;
     if (!staged_.publish(failedSlot, error)) {
-        fail(Status::BadDestinationFile,
-             mbm::Failure{mbm::Error::WriteFailed, -1, error}.message(stagedNames_[failedSlot]));
+        failWrite(failedSlot, error);
         stagedNames_.clear();
         return false;
     }

@@ -6,6 +6,7 @@
 #include "bmconv/staging.h"
 #include "bmconv/status.h"
 
+#include "mbm/layout.h"
 #include "mbm/mbm.h"
 
 #include <cstdint>
@@ -31,6 +32,13 @@ public:
 
     NameResolver& names() { return names_; }
 
+    // How much picture one input may make the run decode (--max-pixels-mib).
+    void setPixelBound(const mbm::PixelBound& bound) { bound_ = bound; }
+    const mbm::PixelBound& pixelBound() const { return bound_; }
+    // The codec's limits that go with the bound: a BMP may hold no more
+    // pixels than the bound for one bitmap allows.
+    mbm::Limits limits() const;
+
     // Normal output, control characters escaped. Kept until the end: quiet
     // runs print it only on failure.
     void line(std::string_view text);
@@ -43,7 +51,8 @@ public:
     // (control characters escaped, as in every error line).
     void warn(std::string_view text);
 
-    // Ends the run with an error: one line "bmconv: CAUSE" on the error stream.
+    // Ends the run with an error: one line "bmconv: CAUSE" on the error
+    // stream. Every staged output is removed.
     Status fail(Status status, std::string_view cause);
     Status failCodec(const mbm::Failure& failure, std::string_view name);
 
@@ -58,9 +67,14 @@ public:
     std::optional<std::vector<std::uint8_t>> readInput(std::string_view name, Status missing,
                                                        std::string_view missingText = "File does not exist");
 
-    // Reads and decodes a multi-bitmap input, the whole file checked before
-    // anything is returned; fails like readInput, or with the codec's reason.
-    std::optional<mbm::Store> readStore(std::string_view name);
+    // A multi-bitmap input and where its records are, every header checked
+    // and the pixel bound applied, nothing decoded; fails like readInput, or
+    // with the codec's reason.
+    struct StoreInput {
+        std::vector<std::uint8_t> bytes;
+        mbm::StoreLayout layout;
+    };
+    std::optional<StoreInput> readStoreLayout(std::string_view name);
 
     // Where an output named `name` goes: an existing file of that name in any
     // case, or a new one in an existing folder. Refuses folders and the run's
@@ -81,11 +95,15 @@ public:
     // Stages one more output and writes it at once.
     bool stageOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
     bool publishOutputs();
+    // For writers on other threads; their failures come back through failWrite.
+    StagedFiles& stagedFiles() { return staged_; }
+    Status failWrite(std::size_t slot, std::string_view cause);
 
 private:
     void flush(bool failed, std::string_view result);
 
     NameResolver names_;
+    mbm::PixelBound bound_;
     StagedFiles staged_;
     std::vector<std::string> stagedNames_;  // as given, for messages
     std::filesystem::path checkedFolder_;  // last output folder known to exist

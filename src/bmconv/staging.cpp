@@ -69,6 +69,28 @@ public:
         return true;
     }
 
+    bool putAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
+    {
+        if (!flush())
+            return false;
+        const std::uint8_t* data = bytes.data();
+        std::size_t size = bytes.size();
+        while (size > 0) {
+            const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                return record(false);
+            }
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            offset += static_cast<std::uint64_t>(n);
+        }
+        return true;
+    }
+
     bool flush()
     {
         if (failed_)

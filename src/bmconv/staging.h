@@ -25,6 +25,8 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual bool put(std::span<const std::uint8_t> bytes) = 0;
+    // Writes at a position of the file, which may lie past what put() wrote.
+    virtual bool putAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
 };
 
 class StagedFiles {

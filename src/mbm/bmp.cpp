@@ -4,6 +4,7 @@
 // (by division, so nothing overflows) before anything is allocated or read.
 
 #include "mbm/mbm.h"
+#include "mbm/rows.h"
 
 #include <algorithm>
 #include <array>
@@ -636,6 +637,29 @@ std::vector<std::uint8_t> writeAlphaBmp8(const Image& image) {
         std::uint8_t* row = out.data() + headerEnd + std::size_t{image.height - 1 - y} * stride;
         const std::uint32_t* in = image.argb.data() + std::size_t{y} * image.width;
         for (std::uint32_t x = 0; x < image.width; ++x) row[x] = static_cast<std::uint8_t>(in[x] >> 24);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> bmp24Header(std::uint32_t width, std::uint32_t height) {
+    Image shape;
+    shape.width = width;
+    shape.height = height;
+    std::vector<std::uint8_t> out;
+    writeHeaders(out, shape, 24, 0, static_cast<std::uint32_t>(bmp24RowBytes(width) * height), 0);
+    return out;
+}
+
+std::vector<std::uint8_t> alphaBmp8Header(std::uint32_t width, std::uint32_t height) {
+    Image shape;
+    shape.width = width;
+    shape.height = height;
+    std::vector<std::uint8_t> out;
+    const auto size32 = static_cast<std::uint32_t>(alphaBmp8RowBytes(width) * height);
+    writeHeaders(out, shape, 8, 256, size32, size32);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const auto grey = static_cast<std::uint8_t>(i);
+        out.insert(out.end(), {grey, grey, grey, 0});
     }
     return out;
 }

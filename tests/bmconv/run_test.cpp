@@ -261,7 +261,8 @@ TEST(Options, UsageForNoArgumentsAndHelp)
     EXPECT_EQ(none.code, 0);
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(none.out, bmconv::usageText());
-    EXPECT_EQ(help.out, bmconv::usageText());
+    EXPECT_EQ(help.out, bmconv::usageText() + bmconv::extraOptionsText());
+    EXPECT_NE(help.out.find("--max-pixels-mib N"), std::string::npos);
     EXPECT_NE(help.out.find("BMCONV [-r|-s|-n]"), std::string::npos);
 }
 
