@@ -7,6 +7,7 @@
 
 #include "mbm/layout.h"
 #include "mbm/mbm.h"
+#include "mbm/rows.h"
 
 #include <string>
 
@@ -102,12 +103,21 @@ std::optional<mbm::Bitmap> loadSource(Session& session, const std::string& name,
     const auto bytes = session.readInput(name, Status::FileNotFound);
     if (!bytes)
         return std::nullopt;
+    if (mode != mbm::Mode::Color16MA) {
+        // Straight from the file's rows: no picture held beside the bitmap.
+        auto bitmap = mbm::packBmp(*bytes, mode, palette, session.limits());
+        if (!bitmap) {
+            session.failCodec(bitmap.failure, name);
+            return std::nullopt;
+        }
+        return std::move(bitmap.value);
+    }
     auto image = mbm::readBmp(*bytes, session.limits());
     if (!image) {
         session.failCodec(image.failure, name);
         return std::nullopt;
     }
-    if (mode == mbm::Mode::Color16MA && !attachAlpha(session, name, image.value))
+    if (!attachAlpha(session, name, image.value))
         return std::nullopt;
     return mbm::fromImage(image.value, mode, palette);
 }

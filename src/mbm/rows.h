@@ -7,9 +7,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace mbm {
+
+// ------------------------------------------------------------- reading ---
+
+// Gets row `y` (0 = top) of `width` 0xAARRGGBB pixels; rows come in the
+// order the file stores them, each exactly once.
+using BmpRowFunction = std::function<void(std::uint32_t y, const std::uint32_t* argb)>;
+
+// readBmp without the picture: `begin` gets the size and resolution (argb
+// empty) once the headers are checked, then the rows go to `row` as they are
+// decoded, so memory stays at one row even for a run-length file claiming a
+// huge size. On failure some rows may have been handed over already.
+Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
+                    const BmpRowFunction& row, const Limits& limits = {});
+
+// Packs a BMP straight into a stored bitmap, one row at a time: the same
+// bitmap as fromImage(readBmp(bytes), mode, palette), without the picture.
+// Not for Color16MA, whose alpha comes from a second file.
+Result<Bitmap> packBmp(std::span<const std::uint8_t> bytes, Mode mode, const Palette* palette = nullptr,
+                       const Limits& limits = {});
+
+// ------------------------------------------------------------- writing ---
 
 // Everything before the rows: the 54 header bytes, and for the alpha BMP
 // its 256-entry grey palette.
