@@ -87,15 +87,15 @@ public:
 
     // Outputs are staged and published together: a run that fails anywhere
     // before publishOutputs() succeeds leaves every target as it was.
-    // reserveOutput() names the next slot; writeOutput() fills it (slots may
-    // be filled from several threads) and fails the run when it cannot.
+    // reserveOutput() names the next slot; writeOutput() fills it and fails
+    // the run when it cannot.
     std::size_t reserveOutput(const std::filesystem::path& path, std::string_view name);
     bool writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce);
     bool writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes);
     // Stages one more output and writes it at once.
     bool stageOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
     bool publishOutputs();
-    // For writers on other threads; their failures come back through failWrite.
+    // For writers that report their own failures, through failWrite.
     StagedFiles& stagedFiles() { return staged_; }
     Status failWrite(std::size_t slot, std::string_view cause);
 

@@ -1,9 +1,9 @@
 // Unpacking a multi-bitmap file into 24-bit BMP files, one per stored bitmap.
 //
 // Each record is decoded band by band straight into its BMP rows, so memory
-// stays at a band whatever size the file claims; the BMPs are staged (several
-// at once on several threads) and published together only when every one is
-// written and every stream of the file has proved whole.
+// stays at a band whatever size the file claims; the BMPs are staged and
+// published together only when every one is written and every stream of the
+// file has proved whole.
 #include "bmconv/nameresolver.h"
 #include "bmconv/session.h"
 
@@ -11,10 +11,7 @@
 #include "mbm/rows.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace bmconv {
 namespace {
@@ -124,10 +121,9 @@ bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordLayout& re
     return true;
 }
 
-// The first failure among the writers, as the run reports it.
+// The first failure among the writes, as the run reports it.
 struct FirstFailure {
-    std::mutex mutex;
-    std::atomic<bool> seen{false};
+    bool seen = false;
     bool broken = false;        // a stream of the file, else a write
     std::size_t bitmap = 0;
     std::size_t slot = 0;
@@ -135,9 +131,7 @@ struct FirstFailure {
 
     void note(bool isBroken, std::size_t bitmapIndex, std::size_t slotIndex, std::string cause)
     {
-        const std::lock_guard lock(mutex);
-        // The lowest bitmap wins, so the message does not depend on timing.
-        if (seen && bitmap <= bitmapIndex)
+        if (seen)
             return;
         broken = isBroken;
         bitmap = bitmapIndex;
@@ -163,31 +157,16 @@ void writeOutput(Session& session, const Session::StoreInput& input, const Outpu
         writePlane(*output.alphaSlot, Plane::Alpha);
 }
 
-unsigned workerCount(std::size_t outputs)
-{
-    // Many small files are the case worth spreading: creating and writing
-    // each costs the kernel more than decoding it costs us.
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<unsigned>(std::min<std::size_t>({cores, 4, (outputs + 31) / 32}));
-}
-
 // Stages every output; false (the run failed) when one could not be made.
 bool stageOutputs(Session& session, const Session::StoreInput& input, const std::vector<Output>& outputs,
                   const std::string& inputName)
 {
+    // One thread: writers in parallel threads contend for the one folder's
+    // lock, and measured slower (bench_bmconv: 2.6-3.3 x cp -r on 2-8
+    // threads, 1.4 x on one).
     FirstFailure failure;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t i = next++; i < outputs.size() && !failure.seen; i = next++)
-            writeOutput(session, input, outputs[i], failure);
-    };
-    const unsigned workers = workerCount(outputs.size());
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::size_t i = 0; i < outputs.size() && !failure.seen; ++i)
+        writeOutput(session, input, outputs[i], failure);
     // Bitmaps without a name are not written, but their streams are checked
     // all the same: the file is refused whole or not at all.
     for (std::size_t i = outputs.size(); i < input.layout.records.size() && !failure.seen; ++i) {
