@@ -1,5 +1,7 @@
 #include "bmconv/arguments.h"
 
+#include "files/paths.h"
+
 #include <cctype>
 
 namespace bmconv {
@@ -10,16 +12,19 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool startsWithDash(std::string_view token) { return !token.empty() && token[0] == '-'; }
 
-// A '/' token that may be an option: one that could not be an absolute path
-// with folders in it.
-bool isSlashOptionCandidate(std::string_view token)
+bool startsWithSlash(std::string_view token) { return !token.empty() && token[0] == '/'; }
+
+// A '/' token with folders in it is a path when the file system says so.
+bool isExistingSlashPath(std::string_view token, const PathProbe& probe)
 {
-    return !token.empty() && token[0] == '/' && token.find('/', 1) == std::string_view::npos;
+    return startsWithSlash(token) && token.find('/', 1) != std::string_view::npos && probe(token);
 }
 
-bool mayBeOption(std::string_view token)
+// A token whose option letters are worth reading; whether they make a valid
+// option is the caller's question.
+bool mayBeOption(std::string_view token, const PathProbe& probe)
 {
-    return token.size() >= 2 && (startsWithDash(token) || isSlashOptionCandidate(token));
+    return token.size() >= 2 && (startsWithDash(token) || (startsWithSlash(token) && !isExistingSlashPath(token, probe)));
 }
 
 std::optional<mbm::Mode> modeFor(bool colour, int bpp, bool alpha)
@@ -68,9 +73,15 @@ std::pair<std::optional<mbm::Mode>, std::size_t> readMode(std::string_view text)
 
 }  // namespace
 
-Operation operationOf(std::string_view firstToken)
+bool pathOrFolderExists(std::string_view path)
 {
-    if (!mayBeOption(firstToken))
+    const std::filesystem::path resolved = files::resolveInFolder("/", path);
+    return files::pathExists(resolved) || files::isFolder(resolved.parent_path());
+}
+
+Operation operationOf(std::string_view firstToken, const PathProbe& probe)
+{
+    if (!mayBeOption(firstToken, probe))
         return Operation::Compile;
     switch (lower(firstToken[1])) {
     case 'u': return Operation::Unpack;
@@ -79,9 +90,9 @@ Operation operationOf(std::string_view firstToken)
     }
 }
 
-std::optional<GlobalOption> parseGlobalOption(std::string_view token)
+std::optional<GlobalOption> parseGlobalOption(std::string_view token, const PathProbe& probe)
 {
-    if (!mayBeOption(token))
+    if (!mayBeOption(token, probe))
         return std::nullopt;
     std::string argument(token.substr(2));
     switch (lower(token[1])) {
@@ -95,10 +106,10 @@ std::optional<GlobalOption> parseGlobalOption(std::string_view token)
     }
 }
 
-SourceToken parseSourceToken(std::string_view token)
+SourceToken parseSourceToken(std::string_view token, const PathProbe& probe)
 {
     const bool dash = startsWithDash(token);
-    if (!dash && !isSlashOptionCandidate(token))
+    if (!dash && !mayBeOption(token, probe))
         return {mbm::Mode::Gray4, std::string(token)};
     const auto [mode, length] = readMode(token.substr(1));
     if (!dash && !mode)
@@ -106,9 +117,9 @@ SourceToken parseSourceToken(std::string_view token)
     return {mode, std::string(token.substr(1 + length))};
 }
 
-std::optional<std::string> repackSource(std::string_view token)
+std::optional<std::string> repackSource(std::string_view token, const PathProbe& probe)
 {
-    if (!mayBeOption(token) || token[1] != 'm')
+    if (!mayBeOption(token, probe) || token[1] != 'm')
         return std::nullopt;
     return std::string(token.substr(2));
 }

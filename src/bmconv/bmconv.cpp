@@ -5,7 +5,10 @@
 #include "bmconv/session.h"
 #include "version/version.h"
 
+#include <cstdint>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <ostream>
 
 namespace bmconv {
@@ -95,11 +98,65 @@ const std::string& usageText()
     return text;
 }
 
-int run(const std::vector<std::string>& args, const std::filesystem::path& workingDir, std::ostream& out,
+namespace {
+
+constexpr std::string_view kMaxPixelsOption = "--max-pixels-mib";
+constexpr std::uint64_t kMaxPixelsMib = std::uint64_t{1} << 20;  // a tebibyte: beyond any picture
+
+// "--max-pixels-mib N" or "--max-pixels-mib=N" at the front; returns how
+// many arguments it took (0 when there is none), or nothing when N is bad.
+std::optional<std::size_t> readPixelBound(const std::vector<std::string>& args, mbm::PixelBound& bound)
+{
+    if (args.empty() || args[0].rfind(kMaxPixelsOption, 0) != 0)
+        return 0;
+    std::string value;
+    std::size_t taken = 1;
+    if (args[0].size() > kMaxPixelsOption.size()) {
+        if (args[0][kMaxPixelsOption.size()] != '=')
+            return 0;  // some other name; the reference syntax decides what it is
+        value = args[0].substr(kMaxPixelsOption.size() + 1);
+    } else if (args.size() >= 2) {
+        value = args[1];
+        taken = 2;
+    }
+    if (value.empty() || value.size() > 7 || value.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const std::uint64_t mib = std::stoull(value);
+    if (mib == 0 || mib > kMaxPixelsMib)
+        return std::nullopt;
+    bound.perBitmap = bound.perFile = mib << 20;
+    return taken;
+}
+
+}  // namespace
+
+const std::string& extraOptionsText()
+{
+    static const std::string text =
+    "\n"
+    "Options of this bmconv, given before all of the above:\n"
+    " --max-pixels-mib N (or --max-pixels-mib=N) lets one input stand for up\n"
+    " to N MiB of decoded pixels, counted at 3 bytes a pixel, per bitmap and\n"
+    " per file (default 256), for a legitimately huge picture.\n";
+    return text;
+}
+
+int run(const std::vector<std::string>& given, const std::filesystem::path& workingDir, std::ostream& out,
         std::ostream& err)
 {
-    if (args.empty() || (args.size() == 1 && args[0] == "--help")) {
+    mbm::PixelBound bound;
+    const auto taken = readPixelBound(given, bound);
+    if (!taken) {
+        err << "bmconv: " << kMaxPixelsOption << ": give a whole number of MiB from 1 to " << kMaxPixelsMib << '\n';
+        return exitCode(Status::BadArgument);
+    }
+    const std::vector<std::string> args(given.begin() + static_cast<std::ptrdiff_t>(*taken), given.end());
+    if (args.empty()) {
         out << usageText();
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == "--help") {
+        out << usageText() << extraOptionsText();
         return 0;
     }
     // Ours, not the reference converter's: it has no such option, so the
@@ -109,6 +166,7 @@ int run(const std::vector<std::string>& args, const std::filesystem::path& worki
         return 0;
     }
     Session session(workingDir, out, err);
+    session.setPixelBound(bound);
     session.banner();
     try {
         // One argument is always a command file, even "-v".

@@ -29,7 +29,9 @@ namespace bmconv {
 int run(const std::vector<std::string>& args, const std::filesystem::path& workingDir, std::ostream& out,
         std::ostream& err);
 
-// The text printed for no arguments and for --help.
+// The text printed for no arguments (the reference converter's usage); --help
+// prints it followed by extraOptionsText(), the options only this one has.
 const std::string& usageText();
+const std::string& extraOptionsText();
 
 }  // namespace bmconv

@@ -5,7 +5,9 @@
 #include "bmconv/palettefile.h"
 #include "bmconv/session.h"
 
+#include "mbm/layout.h"
 #include "mbm/mbm.h"
+#include "mbm/rows.h"
 
 #include <string>
 
@@ -74,7 +76,7 @@ bool attachAlpha(Session& session, const std::string& name, mbm::Image& image)
         return false;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    const auto indices = mbm::readBmpIndices8(*bytes, width, height);
+    const auto indices = mbm::readBmpIndices8(*bytes, width, height, session.limits());
     if (!indices) {
         const Status status = indices.failure.error == mbm::Error::BmpUnsupportedDepth
                                   ? Status::AlphaNot8Bpp
@@ -101,12 +103,21 @@ std::optional<mbm::Bitmap> loadSource(Session& session, const std::string& name,
     const auto bytes = session.readInput(name, Status::FileNotFound);
     if (!bytes)
         return std::nullopt;
-    auto image = mbm::readBmp(*bytes);
+    if (mode != mbm::Mode::Color16MA) {
+        // Straight from the file's rows: no picture held beside the bitmap.
+        auto bitmap = mbm::packBmp(*bytes, mode, palette, session.limits());
+        if (!bitmap) {
+            session.failCodec(bitmap.failure, name);
+            return std::nullopt;
+        }
+        return std::move(bitmap.value);
+    }
+    auto image = mbm::readBmp(*bytes, session.limits());
     if (!image) {
         session.failCodec(image.failure, name);
         return std::nullopt;
     }
-    if (mode == mbm::Mode::Color16MA && !attachAlpha(session, name, image.value))
+    if (!attachAlpha(session, name, image.value))
         return std::nullopt;
     return mbm::fromImage(image.value, mode, palette);
 }
@@ -141,10 +152,20 @@ std::optional<std::vector<mbm::Bitmap>> loadSources(Session& session, std::span<
 std::optional<std::vector<mbm::Bitmap>> loadRepack(Session& session, const std::string& name)
 {
     session.setFileList({name});
-    auto store = session.readStore(name);
+    const auto store = session.readStoreLayout(name);
     if (!store)
         return std::nullopt;
-    return std::move(store->bitmaps);
+    std::vector<mbm::Bitmap> bitmaps;
+    bitmaps.reserve(store->layout.records.size());
+    for (std::size_t i = 0; i < store->layout.records.size(); ++i) {
+        auto bitmap = mbm::decodeRecord(store->bytes, store->layout.records[i], static_cast<int>(i));
+        if (!bitmap) {
+            session.failCodec(bitmap.failure, name);
+            return std::nullopt;
+        }
+        bitmaps.push_back(std::move(bitmap.value));
+    }
+    return bitmaps;
 }
 
 std::vector<std::uint8_t> encode(const CompileOptions& options, std::span<const mbm::Bitmap> bitmaps)
@@ -182,7 +203,7 @@ bool writeHeader(Session& session, const std::filesystem::path& target, const st
 {
     const std::string text = makeHeaderText(headerName, sourceNames);
     const auto* begin = reinterpret_cast<const std::uint8_t*>(text.data());
-    return session.writeOutput(target, headerName, {begin, text.size()});
+    return session.stageOutput(target, headerName, {begin, text.size()});
 }
 
 Status compileInto(Session& session, CompileOptions& options, const std::string& output,
@@ -222,9 +243,10 @@ Status compileInto(Session& session, CompileOptions& options, const std::string&
         return session.status();
     if (!session.refuseInput(*target, output) || (headerTarget && !session.refuseInput(*headerTarget, *options.header)))
         return session.status();
+    // The header and the file it describes appear together or not at all.
     if (headerTarget && !writeHeader(session, *headerTarget, *options.header, names))
         return session.status();
-    if (!session.writeOutput(*target, output, encode(options, *bitmaps)))
+    if (!session.stageOutput(*target, output, encode(options, *bitmaps)) || !session.publishOutputs())
         return session.status();
     return session.succeed();
 }

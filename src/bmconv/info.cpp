@@ -1,7 +1,9 @@
-// -v: what a multi-bitmap file holds, bitmap by bitmap.
+// -v: what a multi-bitmap file holds, bitmap by bitmap, from the headers
+// alone: no pixel is decoded, so describing a file costs next to nothing
+// whatever it claims to hold.
 #include "bmconv/session.h"
 
-#include "mbm/mbm.h"
+#include "mbm/layout.h"
 
 #include <string>
 
@@ -33,7 +35,7 @@ std::string_view compressionName(mbm::Compression compression)
 
 // "16 bit RLE compression 72%": the stored data as a share of the raw data,
 // rounded down.
-std::string compressionText(const mbm::Bitmap& bitmap, const mbm::RecordInfo& record)
+std::string compressionText(const mbm::RecordLayout& bitmap, const mbm::RecordInfo& record)
 {
     std::string text(compressionName(record.compression));
     if (record.compression == mbm::Compression::None)
@@ -44,7 +46,7 @@ std::string compressionText(const mbm::Bitmap& bitmap, const mbm::RecordInfo& re
     return text + " " + std::to_string(percent) + "%";
 }
 
-void describeBitmap(Session& session, std::size_t index, const mbm::Bitmap& bitmap, const mbm::RecordInfo& record)
+void describeBitmap(Session& session, std::size_t index, const mbm::RecordLayout& bitmap, const mbm::RecordInfo& record)
 {
     session.line("Bitmap " + std::to_string(index + 1) + " information:");
     session.line("Pixel size " + std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height));
@@ -64,14 +66,15 @@ Status showInfo(Session& session, std::span<const std::string> args)
     if (args.size() < 2)
         return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
     const std::string& input = args[1];
-    const auto store = session.readStore(input);
+    const auto store = session.readStoreLayout(input);
     if (!store)
         return session.status();
-    const char* kind = store->kind == mbm::StoreKind::Rom ? "ROM image" : "File store";
-    session.line(input + " is a " + kind + " containing " + std::to_string(store->bitmaps.size()) + " bitmaps");
+    const mbm::StoreLayout& layout = store->layout;
+    const char* kind = layout.kind == mbm::StoreKind::Rom ? "ROM image" : "File store";
+    session.line(input + " is a " + kind + " containing " + std::to_string(layout.records.size()) + " bitmaps");
     session.line("");
-    for (std::size_t i = 0; i < store->bitmaps.size(); ++i)
-        describeBitmap(session, i, store->bitmaps[i], store->records[i]);
+    for (std::size_t i = 0; i < layout.records.size(); ++i)
+        describeBitmap(session, i, layout.records[i], layout.records[i].info);
     return session.succeed(false);
 }
 

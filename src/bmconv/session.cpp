@@ -2,6 +2,7 @@
 
 #include "files/paths.h"
 
+#include <limits>
 #include <system_error>
 
 namespace bmconv {
@@ -16,6 +17,24 @@ bool sameFile(const fs::path& a, const fs::path& b)
 
 }  // namespace
 
+std::string escapeControls(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte != 0x7F) {
+            out += c;
+            continue;
+        }
+        out += "\\x";
+        out += hex[byte >> 4];
+        out += hex[byte & 15];
+    }
+    return out;
+}
+
 Session::Session(const fs::path& workingDir, std::ostream& out, std::ostream& err)
     : names_(workingDir), out_(out), err_(err)
 {
@@ -23,7 +42,7 @@ Session::Session(const fs::path& workingDir, std::ostream& out, std::ostream& er
 
 void Session::line(std::string_view text)
 {
-    transcript_ += text;
+    transcript_ += escapeControls(text);
     transcript_ += '\n';
 }
 
@@ -36,13 +55,13 @@ void Session::banner()
 
 void Session::warn(std::string_view text)
 {
-    err_ << "bmconv: " << text << '\n';
+    err_ << "bmconv: " << escapeControls(text) << '\n';
 }
 
 void Session::flush(bool failed, std::string_view result)
 {
     for (std::size_t i = 0; i < fileList_.size(); ++i)
-        line("Bitmap file " + std::to_string(i + 1) + "\t: " + fileList_[i]);
+        transcript_ += "Bitmap file " + std::to_string(i + 1) + "\t: " + escapeControls(fileList_[i]) + '\n';
     fileList_.clear();
     if (!result.empty())
         line(result);
@@ -55,8 +74,9 @@ void Session::flush(bool failed, std::string_view result)
 Status Session::fail(Status status, std::string_view cause)
 {
     status_ = status;
+    staged_.discard();
     flush(true, {});
-    err_ << "bmconv: " << cause << '\n';
+    err_ << "bmconv: " << escapeControls(cause) << '\n';
     err_.flush();
     return status;
 }
@@ -89,17 +109,29 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     return std::move(bytes.value);
 }
 
-std::optional<mbm::Store> Session::readStore(std::string_view name)
+mbm::Limits Session::limits() const
 {
-    const auto bytes = readInput(name, Status::FileNotFound);
+    mbm::Limits limits;
+    // readBmp counts 4 bytes a pixel, the bound 3.
+    limits.maxTotalBytes = bound_.perBitmap / 3 * 4;
+    return limits;
+}
+
+std::optional<Session::StoreInput> Session::readStoreLayout(std::string_view name)
+{
+    auto bytes = readInput(name, Status::FileNotFound);
     if (!bytes)
         return std::nullopt;
-    auto store = mbm::decodeStore(*bytes);
-    if (!store) {
-        failCodec(store.failure, name);
+    mbm::Limits limits;
+    // Raw forms take at most 4 bytes a pixel (plus row padding): the pixel
+    // bound is the one that counts.
+    limits.maxTotalBytes = std::numeric_limits<std::uint64_t>::max() / 2;
+    auto layout = mbm::readLayout(*bytes, limits, bound_);
+    if (!layout) {
+        failCodec(layout.failure, name);
         return std::nullopt;
     }
-    return std::move(store.value);
+    return StoreInput{std::move(*bytes), std::move(layout.value)};
 }
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)
@@ -135,14 +167,52 @@ bool Session::refuseInput(const fs::path& path, std::string_view name)
     return true;
 }
 
-bool Session::writeOutput(const fs::path& path, std::string_view name, std::span<const std::uint8_t> bytes)
+std::size_t Session::reserveOutput(const fs::path& path, std::string_view name)
 {
-    const mbm::Failure failure = mbm::writeFileAtomic(path, bytes);
-    if (failure.error != mbm::Error::Ok) {
-        fail(Status::BadDestinationFile, failure.message(name));
+    stagedNames_.emplace_back(name);
+    return staged_.add(path);
+}
+
+bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)
+{
+    std::string error;
+    if (staged_.write(slot, produce, error))
+        return true;
+    failWrite(slot, error);
+    return false;
+}
+
+Status Session::failWrite(std::size_t slot, std::string_view cause)
+{
+    return fail(Status::BadDestinationFile,
+                mbm::Failure{mbm::Error::WriteFailed, -1, std::string(cause)}.message(stagedNames_.at(slot)));
+}
+
+bool Session::writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes)
+{
+    return writeOutput(slot, [bytes](ByteSink& sink) { return sink.put(bytes); });
+}
+
+bool Session::stageOutput(const fs::path& path, std::string_view name, std::span<const std::uint8_t> bytes)
+{
+    return writeOutput(reserveOutput(path, name), bytes);
+}
+
+bool Session::publishOutputs()
+{
+    std::vector<fs::path> targets;
+    for (std::size_t i = 0; i < staged_.size(); ++i)
+        targets.push_back(staged_.target(i));
+    std::size_t failedSlot = 0;
+    std::string error;
+    if (!staged_.publish(failedSlot, error)) {
+        failWrite(failedSlot, error);
+        stagedNames_.clear();
         return false;
     }
-    names_.noteCreated(path);
+    stagedNames_.clear();
+    for (const fs::path& target : targets)
+        names_.noteCreated(target);
     return true;
 }
 

@@ -3,12 +3,15 @@
 #pragma once
 
 #include "bmconv/nameresolver.h"
+#include "bmconv/staging.h"
 #include "bmconv/status.h"
 
+#include "mbm/layout.h"
 #include "mbm/mbm.h"
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <span>
@@ -18,23 +21,38 @@
 
 namespace bmconv {
 
+// `text` with every control character (below 0x20, and 0x7F) written as
+// \xHH, so a name taken from a file cannot move the cursor, clear the screen
+// or forge a line of the transcript. Everything else, '\\' included, is kept.
+std::string escapeControls(std::string_view text);
+
 class Session {
 public:
     Session(const std::filesystem::path& workingDir, std::ostream& out, std::ostream& err);
 
     NameResolver& names() { return names_; }
 
-    // Normal output. Kept until the end: quiet runs print it only on failure.
+    // How much picture one input may make the run decode (--max-pixels-mib).
+    void setPixelBound(const mbm::PixelBound& bound) { bound_ = bound; }
+    const mbm::PixelBound& pixelBound() const { return bound_; }
+    // The codec's limits that go with the bound: a BMP may hold no more
+    // pixels than the bound for one bitmap allows.
+    mbm::Limits limits() const;
+
+    // Normal output, control characters escaped. Kept until the end: quiet
+    // runs print it only on failure.
     void line(std::string_view text);
     void banner();
     void setQuiet(bool quiet) { quiet_ = quiet; }
     // The "Bitmap file k" list, printed just before the result.
     void setFileList(std::vector<std::string> names) { fileList_ = std::move(names); }
 
-    // A remark that does not stop the run, one line on the error stream.
+    // A remark that does not stop the run, one line on the error stream
+    // (control characters escaped, as in every error line).
     void warn(std::string_view text);
 
-    // Ends the run with an error: one line "bmconv: CAUSE" on the error stream.
+    // Ends the run with an error: one line "bmconv: CAUSE" on the error
+    // stream. Every staged output is removed.
     Status fail(Status status, std::string_view cause);
     Status failCodec(const mbm::Failure& failure, std::string_view name);
 
@@ -49,9 +67,14 @@ public:
     std::optional<std::vector<std::uint8_t>> readInput(std::string_view name, Status missing,
                                                        std::string_view missingText = "File does not exist");
 
-    // Reads and decodes a multi-bitmap input, the whole file checked before
-    // anything is returned; fails like readInput, or with the codec's reason.
-    std::optional<mbm::Store> readStore(std::string_view name);
+    // A multi-bitmap input and where its records are, every header checked
+    // and the pixel bound applied, nothing decoded; fails like readInput, or
+    // with the codec's reason.
+    struct StoreInput {
+        std::vector<std::uint8_t> bytes;
+        mbm::StoreLayout layout;
+    };
+    std::optional<StoreInput> readStoreLayout(std::string_view name);
 
     // Where an output named `name` goes: an existing file of that name in any
     // case, or a new one in an existing folder. Refuses folders and the run's
@@ -62,13 +85,27 @@ public:
     // replaces an input.
     bool refuseInput(const std::filesystem::path& path, std::string_view name);
 
-    // Writes atomically; the old file stays as it was when this fails.
-    bool writeOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
+    // Outputs are staged and published together: a run that fails anywhere
+    // before publishOutputs() succeeds leaves every target as it was.
+    // reserveOutput() names the next slot; writeOutput() fills it and fails
+    // the run when it cannot.
+    std::size_t reserveOutput(const std::filesystem::path& path, std::string_view name);
+    bool writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce);
+    bool writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes);
+    // Stages one more output and writes it at once.
+    bool stageOutput(const std::filesystem::path& path, std::string_view name, std::span<const std::uint8_t> bytes);
+    bool publishOutputs();
+    // For writers that report their own failures, through failWrite.
+    StagedFiles& stagedFiles() { return staged_; }
+    Status failWrite(std::size_t slot, std::string_view cause);
 
 private:
     void flush(bool failed, std::string_view result);
 
     NameResolver names_;
+    mbm::PixelBound bound_;
+    StagedFiles staged_;
+    std::vector<std::string> stagedNames_;  // as given, for messages
     std::filesystem::path checkedFolder_;  // last output folder known to exist
     std::ostream& out_;
     std::ostream& err_;

@@ -1,52 +1,188 @@
 // Unpacking a multi-bitmap file into 24-bit BMP files, one per stored bitmap.
+//
+// Each record is decoded band by band straight into its BMP rows, so memory
+// stays at a band whatever size the file claims; the BMPs are staged and
+// published together only when every one is written and every stream of the
+// file has proved whole.
 #include "bmconv/nameresolver.h"
 #include "bmconv/session.h"
 
-#include "mbm/mbm.h"
+#include "mbm/layout.h"
+#include "mbm/rows.h"
 
+#include <algorithm>
 #include <string>
 
 namespace bmconv {
 namespace {
 
+constexpr std::size_t kBandBytes = 1u << 20;
+
 struct Output {
-    std::filesystem::path path;
-    std::string name;
-    std::optional<std::filesystem::path> alphaPath;  // bitmaps with an alpha channel only
-    std::string alphaName;
+    std::size_t bitmap = 0;
+    std::size_t slot = 0;
+    std::optional<std::size_t> alphaSlot;  // bitmaps with an alpha channel only
 };
 
-// Checks every target before the first file is written, so a bad name late in
-// the list does not leave half an unpack behind.
-std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::Store& store,
+// Checks every target before anything is written, so a bad name late in the
+// list costs no work.
+std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::StoreLayout& layout,
                                                  std::span<const std::string> names)
 {
-    std::vector<Output> outputs;
-    const std::size_t count = std::min(names.size(), store.bitmaps.size());
-    outputs.reserve(count);
+    struct Target {
+        std::filesystem::path path;
+        std::string name;
+        std::optional<std::filesystem::path> alphaPath;
+        std::string alphaName;
+    };
+    std::vector<Target> targets;
+    const std::size_t count = std::min(names.size(), layout.records.size());
     for (std::size_t i = 0; i < count; ++i) {
-        Output output;
-        output.name = names[i];
-        const auto path = session.outputTarget(output.name);
+        Target target;
+        target.name = names[i];
+        const auto path = session.outputTarget(target.name);
         if (!path)
             return std::nullopt;
-        output.path = *path;
-        if (store.bitmaps[i].mode == mbm::Mode::Color16MA) {
-            output.alphaName = alphaCompanionName(output.name);
-            if (!(output.alphaPath = session.outputTarget(output.alphaName)))
+        target.path = *path;
+        if (layout.records[i].mode == mbm::Mode::Color16MA) {
+            target.alphaName = alphaCompanionName(target.name);
+            if (!(target.alphaPath = session.outputTarget(target.alphaName)))
                 return std::nullopt;
         }
-        outputs.push_back(std::move(output));
+        targets.push_back(std::move(target));
+    }
+    std::vector<Output> outputs;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        Output output;
+        output.bitmap = i;
+        output.slot = session.reserveOutput(targets[i].path, targets[i].name);
+        if (targets[i].alphaPath)
+            output.alphaSlot = session.reserveOutput(*targets[i].alphaPath, targets[i].alphaName);
+        outputs.push_back(output);
     }
     return outputs;
 }
 
-bool writeBitmap(Session& session, const mbm::Bitmap& bitmap, const Output& output)
+enum class Plane { Colour, Alpha };
+
+// Decodes one record into the rows of its BMP, written through `sink` (or
+// only checked when `sink` is null). False with `broken` set when the stream
+// is not whole, or false when the sink failed.
+bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordLayout& record, Plane plane, ByteSink* sink,
+                 bool& broken)
 {
-    const mbm::Image image = mbm::toImage(bitmap);
-    if (!session.writeOutput(output.path, output.name, mbm::writeBmp24(image)))
+    mbm::RecordRows rows(file, record);
+    const std::size_t stride = rows.rowBytes();
+    const std::size_t bmpStride = plane == Plane::Colour ? mbm::bmp24RowBytes(record.width)
+                                                         : mbm::alphaBmp8RowBytes(record.width);
+    const std::vector<std::uint8_t> header = plane == Plane::Colour ? mbm::bmp24Header(record.width, record.height)
+                                                                    : mbm::alphaBmp8Header(record.width, record.height);
+    const std::size_t rowCost = std::max<std::size_t>(stride + bmpStride, 1);
+    const std::size_t bandRows = std::clamp<std::size_t>(kBandBytes / rowCost, 1, std::max(record.height, 1u));
+    const bool oneBand = bandRows >= record.height;
+
+    std::vector<std::uint8_t> raw(bandRows * stride);
+    std::vector<std::uint8_t> out;
+    if (sink != nullptr) {
+        out.resize((oneBand ? header.size() : 0) + bandRows * bmpStride);
+        if (oneBand)
+            std::copy(header.begin(), header.end(), out.begin());
+        else if (!sink->put(header))
+            return false;
+    }
+    const std::size_t outStart = oneBand ? header.size() : 0;
+    for (std::uint32_t y0 = 0; y0 < record.height; y0 += static_cast<std::uint32_t>(bandRows)) {
+        const std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(bandRows), record.height - y0);
+        if (!rows.next({raw.data(), count * stride})) {
+            broken = true;
+            return false;
+        }
+        if (sink == nullptr)
+            continue;
+        // BMP rows run bottom-up: the band's last row comes first.
+        for (std::uint32_t r = 0; r < count; ++r) {
+            std::uint8_t* bmpRow = out.data() + outStart + std::size_t{count - 1 - r} * bmpStride;
+            if (plane == Plane::Colour)
+                mbm::storedRowToBmp24(record.mode, raw.data() + r * stride, record.width, bmpRow);
+            else
+                mbm::storedRowToAlpha8(raw.data() + r * stride, record.width, bmpRow);
+        }
+        const std::span<const std::uint8_t> band(out.data(), outStart + count * bmpStride);
+        const bool written =
+            oneBand ? sink->put(band)
+                    : sink->putAt(header.size() + std::uint64_t{record.height - y0 - count} * bmpStride, band);
+        if (!written)
+            return false;
+    }
+    if (!rows.finished()) {
+        broken = true;
         return false;
-    return !output.alphaPath || session.writeOutput(*output.alphaPath, output.alphaName, mbm::writeAlphaBmp8(image));
+    }
+    return true;
+}
+
+// The first failure among the writes, as the run reports it.
+struct FirstFailure {
+    bool seen = false;
+    bool broken = false;        // a stream of the file, else a write
+    std::size_t bitmap = 0;
+    std::size_t slot = 0;
+    std::string error;
+
+    void note(bool isBroken, std::size_t bitmapIndex, std::size_t slotIndex, std::string cause)
+    {
+        if (seen)
+            return;
+        broken = isBroken;
+        bitmap = bitmapIndex;
+        slot = slotIndex;
+        error = std::move(cause);
+        seen = true;
+    }
+};
+
+void writeOutput(Session& session, const Session::StoreInput& input, const Output& output, FirstFailure& failure)
+{
+    const mbm::RecordLayout& record = input.layout.records[output.bitmap];
+    const auto writePlane = [&](std::size_t slot, Plane plane) {
+        bool broken = false;
+        std::string error;
+        const bool ok = session.stagedFiles().write(
+            slot, [&](ByteSink& sink) { return writeRecord(input.bytes, record, plane, &sink, broken); }, error);
+        if (!ok)
+            failure.note(broken, output.bitmap, slot, std::move(error));
+        return ok;
+    };
+    if (writePlane(output.slot, Plane::Colour) && output.alphaSlot)
+        writePlane(*output.alphaSlot, Plane::Alpha);
+}
+
+// Stages every output; false (the run failed) when one could not be made.
+bool stageOutputs(Session& session, const Session::StoreInput& input, const std::vector<Output>& outputs,
+                  const std::string& inputName)
+{
+    // One thread: writers in parallel threads contend for the one folder's
+    // lock, and measured slower (bench_bmconv: 2.6-3.3 x cp -r on 2-8
+    // threads, 1.4 x on one).
+    FirstFailure failure;
+    for (std::size_t i = 0; i < outputs.size() && !failure.seen; ++i)
+        writeOutput(session, input, outputs[i], failure);
+    // Bitmaps without a name are not written, but their streams are checked
+    // all the same: the file is refused whole or not at all.
+    for (std::size_t i = outputs.size(); i < input.layout.records.size() && !failure.seen; ++i) {
+        bool broken = false;
+        if (!writeRecord(input.bytes, input.layout.records[i], Plane::Colour, nullptr, broken))
+            failure.note(true, i, 0, {});
+    }
+    if (!failure.seen)
+        return true;
+    if (failure.broken) {
+        session.failCodec(mbm::Failure{mbm::Error::DecompressionError, static_cast<int>(failure.bitmap), {}},
+                          inputName);
+    } else {
+        session.failWrite(failure.slot, failure.error);
+    }
+    return false;
 }
 
 // "a.mbm: holds 78 bitmaps, all written; no bitmap for x\79.bmp and the 21 names after it"
@@ -77,18 +213,13 @@ Status unpack(Session& session, std::span<const std::string> args)
     session.line("");
     session.setFileList({names.begin(), names.end()});
 
-    // The whole file is checked here, before the first BMP is written.
-    const auto store = session.readStore(input);
+    const auto store = session.readStoreLayout(input);
     if (!store)
         return session.status();
-    const auto outputs = outputTargets(session, *store, names);
-    if (!outputs)
+    const auto outputs = outputTargets(session, store->layout, names);
+    if (!outputs || !stageOutputs(session, *store, *outputs, input) || !session.publishOutputs())
         return session.status();
-    for (std::size_t i = 0; i < outputs->size(); ++i) {
-        if (!writeBitmap(session, store->bitmaps[i], (*outputs)[i]))
-            return session.status();
-    }
-    const std::size_t stored = store->bitmaps.size();
+    const std::size_t stored = store->layout.records.size();
     if (names.size() > stored)
         return session.fail(Status::SourceTargetMismatch, surplusNamesText(input, stored, names));
     return session.succeed();

@@ -4,6 +4,7 @@
 // (by division, so nothing overflows) before anything is allocated or read.
 
 #include "mbm/mbm.h"
+#include "mbm/rows.h"
 
 #include <algorithm>
 #include <array>
@@ -348,16 +349,34 @@ private:
     std::array<std::uint8_t, 256> table_{};
 };
 
-struct PixelSink {
-    const Header& header;
-    Image& image;
-    std::uint32_t* row(std::uint32_t storedRow) const {
-        const std::uint32_t y = header.topDown ? storedRow : header.height - 1 - storedRow;
-        return image.argb.data() + std::size_t{y} * header.width;
+// Where decoded rows go: straight into a whole picture, or one at a time
+// through a buffer to a caller that packs each row as it comes.
+class PixelSink {
+public:
+    PixelSink(const Header& shape, Image* image, const BmpRowFunction* callback)
+        : header(shape), image_(image), callback_(callback) {
+        if (callback_ != nullptr) buffer_.assign(shape.width, kOpaque);
     }
+    std::uint32_t* row(std::uint32_t storedRow) {
+        if (callback_ != nullptr) return buffer_.data();
+        return image_->argb.data() + std::size_t{top(storedRow)} * header.width;
+    }
+    void done(std::uint32_t storedRow) {
+        if (callback_ != nullptr) (*callback_)(top(storedRow), buffer_.data());
+    }
+
+    const Header& header;
+
+private:
+    std::uint32_t top(std::uint32_t storedRow) const {
+        return header.topDown ? storedRow : header.height - 1 - storedRow;
+    }
+    Image* image_;
+    const BmpRowFunction* callback_;
+    std::vector<std::uint32_t> buffer_;
 };
 
-Failure decodeIndexed(std::span<const std::uint8_t> rows, std::size_t stride, const PixelSink& sink) {
+Failure decodeIndexed(std::span<const std::uint8_t> rows, std::size_t stride, PixelSink& sink) {
     const Header& header = sink.header;
     const std::uint32_t bits = header.bitCount;
     const std::uint32_t perByte = 8 / bits;
@@ -374,20 +393,22 @@ Failure decodeIndexed(std::span<const std::uint8_t> rows, std::size_t stride, co
                                                             std::to_string(paletteSize));
             out[x] = header.palette[index];
         }
+        sink.done(r);
     }
     return {};
 }
 
-void decode24(std::span<const std::uint8_t> rows, std::size_t stride, const PixelSink& sink) {
+void decode24(std::span<const std::uint8_t> rows, std::size_t stride, PixelSink& sink) {
     for (std::uint32_t r = 0; r < sink.header.height; ++r) {
         const std::uint8_t* in = rows.data() + r * stride;
         std::uint32_t* out = sink.row(r);
         for (std::uint32_t x = 0; x < sink.header.width; ++x, in += 3)
             out[x] = kOpaque | (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[1]} << 8) | in[0];
+        sink.done(r);
     }
 }
 
-void decodeBitfields(std::span<const std::uint8_t> rows, std::size_t stride, const PixelSink& sink) {
+void decodeBitfields(std::span<const std::uint8_t> rows, std::size_t stride, PixelSink& sink) {
     const Masks& masks = sink.header.masks;
     const Channel red(masks.red), green(masks.green), blue(masks.blue), alpha(masks.alpha);
     const bool wide = sink.header.bitCount == 32;
@@ -401,18 +422,25 @@ void decodeBitfields(std::span<const std::uint8_t> rows, std::size_t stride, con
             const std::uint32_t a = alpha.present() ? alpha(pixel) : 0xFFu;
             out[x] = (a << 24) | (red(pixel) << 16) | (green(pixel) << 8) | blue(pixel);
         }
+        sink.done(r);
     }
 }
 
 // --------------------------------------------------------------- RLE ---
 
-// Decodes RLE4/RLE8 into palette indices (bottom row first); pixels the stream
-// skips with delta, end-of-line or an early end-of-bitmap stay index 0.
+// Decodes RLE4/RLE8 one row of palette indices at a time (bottom row first),
+// handing each finished row to the sink, so a small stream claiming a huge
+// picture costs one row; pixels the stream skips with delta, end-of-line or
+// an early end-of-bitmap stay index 0.
 class RleDecoder {
 public:
-    RleDecoder(std::span<const std::uint8_t> stream, const Header& header)
+    RleDecoder(std::span<const std::uint8_t> stream, const Header& header, PixelSink& sink)
         : in_(stream), width_(header.width), height_(header.height), nibbles_(header.bitCount == 4),
-          paletteSize_(header.palette.size()), indices_(std::size_t{header.width} * header.height, 0) {}
+          paletteSize_(header.palette.size()), indices_(header.width, 0), sink_(sink) {
+        // Skipped pixels show palette entry 0, the colour most readers give them.
+        colours_.fill(kOpaque);
+        std::copy(header.palette.begin(), header.palette.end(), colours_.begin());
+    }
 
     Failure run() {
         for (;;) {
@@ -424,18 +452,31 @@ public:
                 continue;
             }
             switch (value) {
-                case 0: x_ = 0; ++y_; if (y_ > height_) return bad("end-of-line past the last row"); break;
-                case 1: return {};
+                case 0:
+                    if (y_ >= height_) return bad("end-of-line past the last row");
+                    nextRows(1);
+                    x_ = 0;
+                    break;
+                case 1: nextRows(height_ - y_); return {};
                 case 2: if (Failure f = delta(); f.error != Error::Ok) return f; break;
                 default: if (Failure f = literal(value); f.error != Error::Ok) return f; break;
             }
         }
     }
 
-    const std::vector<std::uint8_t>& indices() const { return indices_; }
-
 private:
     static Failure bad(std::string detail) { return bmpFailure(Error::BmpBadRle, std::move(detail)); }
+
+    // Hands over the current row and the rows skipped after it; `rows` may
+    // take y_ to height_, past which nothing is written.
+    void nextRows(std::uint32_t rows) {
+        for (std::uint32_t i = 0; i < rows && y_ < height_; ++i, ++y_) {
+            std::uint32_t* out = sink_.row(y_);
+            for (std::uint32_t x = 0; x < width_; ++x) out[x] = colours_[indices_[x]];
+            sink_.done(y_);
+            std::fill(indices_.begin(), indices_.end(), std::uint8_t{0});
+        }
+    }
 
     Failure room(std::uint32_t count) const {
         if (y_ >= height_ || count > width_ - x_)
@@ -448,7 +489,7 @@ private:
         if (index >= paletteSize_)
             return bmpFailure(Error::BmpBadPalette,
                               "index " + std::to_string(index) + " past a palette of " + std::to_string(paletteSize_));
-        indices_[std::size_t{y_} * width_ + x_++] = index;
+        indices_[x_++] = index;
         return {};
     }
 
@@ -482,8 +523,8 @@ private:
         const std::uint32_t dx = in_[pos_], dy = in_[pos_ + 1];
         pos_ += 2;
         if (dx > width_ - x_ || dy > height_ - y_) return bad("delta leaves the image");
+        nextRows(dy);  // the column carries over into the row the delta lands on
         x_ += dx;
-        y_ += dy;
         return {};
     }
 
@@ -494,36 +535,30 @@ private:
     std::size_t paletteSize_;
     std::uint32_t x_ = 0, y_ = 0;
     std::vector<std::uint8_t> indices_;
+    std::array<std::uint32_t, 256> colours_{};
+    PixelSink& sink_;
 };
 
-Failure decodeRle(std::span<const std::uint8_t> bytes, const Header& header, const PixelSink& sink) {
+Failure decodeRle(std::span<const std::uint8_t> bytes, const Header& header, PixelSink& sink) {
     std::span<const std::uint8_t> stream = bytes.subspan(header.pixelOffset);
     if (header.sizeImage != 0) stream = stream.first(header.sizeImage);
-    RleDecoder decoder(stream, header);
-    if (Failure bad = decoder.run(); bad.error != Error::Ok) return bad;
-    // Skipped pixels show palette entry 0, the colour most readers give them.
-    std::array<std::uint32_t, 256> colours{};
-    colours.fill(kOpaque);
-    std::copy(header.palette.begin(), header.palette.end(), colours.begin());
-    const std::uint8_t* index = decoder.indices().data();
-    for (std::uint32_t r = 0; r < header.height; ++r) {
-        std::uint32_t* out = sink.row(r);
-        for (std::uint32_t x = 0; x < header.width; ++x) out[x] = colours[*index++];
-    }
-    return {};
+    return RleDecoder(stream, header, sink).run();
 }
 
-Failure decodePixels(std::span<const std::uint8_t> bytes, const Header& header, Image& image) {
-    if (header.compression == kRle4 || header.compression == kRle8) {
-        image.argb.assign(std::size_t{header.width} * header.height, kOpaque);
-        return decodeRle(bytes, header, PixelSink{header, image});
-    }
+// Into `image` (sized here) or, when `callback` is set, row by row to it.
+Failure decodePixels(std::span<const std::uint8_t> bytes, const Header& header, Image* image,
+                     const BmpRowFunction* callback) {
+    const bool rle = header.compression == kRle4 || header.compression == kRle8;
     // The rows must be in the file before the picture is allocated: a short
     // file claiming a huge size costs nothing.
-    const Result<std::span<const std::uint8_t>> rows = pixelRows(bytes, header);
-    if (!rows) return rows.failure;
-    image.argb.assign(std::size_t{header.width} * header.height, kOpaque);
-    const PixelSink sink{header, image};
+    Result<std::span<const std::uint8_t>> rows;
+    if (!rle) {
+        rows = pixelRows(bytes, header);
+        if (!rows) return rows.failure;
+    }
+    if (image != nullptr) image->argb.assign(std::size_t{header.width} * header.height, kOpaque);
+    PixelSink sink(header, image, callback);
+    if (rle) return decodeRle(bytes, header, sink);
     const auto stride = static_cast<std::size_t>(rowBytes(header.width, header.bitCount));
     switch (header.bitCount) {
         case 24: decode24(rows.value, stride, sink); return {};
@@ -566,8 +601,22 @@ Result<Image> readBmp(std::span<const std::uint8_t> bytes, const Limits& limits)
     image.height = header.value.height;
     image.xPelsPerMetre = header.value.xPelsPerMetre;
     image.yPelsPerMetre = header.value.yPelsPerMetre;
-    if (Failure bad = decodePixels(bytes, header.value, image); bad.error != Error::Ok) return failed<Image>(bad);
+    if (Failure bad = decodePixels(bytes, header.value, &image, nullptr); bad.error != Error::Ok)
+        return failed<Image>(bad);
     return {std::move(image), {}};
+}
+
+Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
+                    const BmpRowFunction& row, const Limits& limits) {
+    Result<Header> header = readHeader(bytes, limits);
+    if (!header) return header.failure;
+    Image shape;
+    shape.width = header.value.width;
+    shape.height = header.value.height;
+    shape.xPelsPerMetre = header.value.xPelsPerMetre;
+    shape.yPelsPerMetre = header.value.yPelsPerMetre;
+    begin(shape);
+    return decodePixels(bytes, header.value, nullptr, &row);
 }
 
 Result<std::vector<std::uint8_t>> readBmpIndices8(std::span<const std::uint8_t> bytes, std::uint32_t& width,
@@ -636,6 +685,29 @@ std::vector<std::uint8_t> writeAlphaBmp8(const Image& image) {
         std::uint8_t* row = out.data() + headerEnd + std::size_t{image.height - 1 - y} * stride;
         const std::uint32_t* in = image.argb.data() + std::size_t{y} * image.width;
         for (std::uint32_t x = 0; x < image.width; ++x) row[x] = static_cast<std::uint8_t>(in[x] >> 24);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> bmp24Header(std::uint32_t width, std::uint32_t height) {
+    Image shape;
+    shape.width = width;
+    shape.height = height;
+    std::vector<std::uint8_t> out;
+    writeHeaders(out, shape, 24, 0, static_cast<std::uint32_t>(bmp24RowBytes(width) * height), 0);
+    return out;
+}
+
+std::vector<std::uint8_t> alphaBmp8Header(std::uint32_t width, std::uint32_t height) {
+    Image shape;
+    shape.width = width;
+    shape.height = height;
+    std::vector<std::uint8_t> out;
+    const auto size32 = static_cast<std::uint32_t>(alphaBmp8RowBytes(width) * height);
+    writeHeaders(out, shape, 8, 256, size32, size32);
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        const auto grey = static_cast<std::uint8_t>(i);
+        out.insert(out.end(), {grey, grey, grey, 0});
     }
     return out;
 }

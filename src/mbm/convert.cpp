@@ -3,6 +3,7 @@
 #include "mbm/mbm.h"
 
 #include "mbm/palettes.h"
+#include "mbm/rows.h"
 
 #include <algorithm>
 #include <array>
@@ -270,36 +271,77 @@ void unpackRows(const Bitmap& bitmap, std::size_t rows, std::size_t rowBytes, st
     }
 }
 
+// A bitmap of the picture's size and twips, every byte padding (0xFF).
+Bitmap emptyBitmapFor(const Image& shape, Mode mode)
+{
+    Bitmap bitmap;
+    bitmap.mode = mode;
+    bitmap.width = shape.width;
+    bitmap.height = shape.height;
+    bitmap.twipsWidth = twipsFor(shape.width, shape.xPelsPerMetre);
+    bitmap.twipsHeight = twipsFor(shape.height, shape.yPelsPerMetre);
+    bitmap.data.assign(std::size_t{stride(mode, shape.width)} * shape.height, 0xFF);
+    return bitmap;
+}
+
+// Only 256-colour packing searches a palette; the other modes never build one.
+class LatticeChoice {
+public:
+    LatticeChoice(Mode mode, const Palette* palette)
+    {
+        if (mode != Mode::Color256)
+            return;
+        if (palette != nullptr && !palette->empty()) {
+            // Only 256 indices fit a stored byte.
+            user_ = makeLattice4096(std::span<const std::uint32_t>(palette->data(), std::min<std::size_t>(palette->size(), 256)));
+            chosen_ = &user_;
+        } else {
+            chosen_ = &defaultLattice4096();
+        }
+    }
+    LatticeChoice(const LatticeChoice&) = delete;
+    LatticeChoice& operator=(const LatticeChoice&) = delete;
+    const Lattice4096& get() const { return *chosen_; }
+
+private:
+    Lattice4096 user_{};
+    const Lattice4096* chosen_ = &user_;
+};
+
 }  // namespace
 
 Bitmap fromImage(const Image& image, Mode mode, const Palette* palette)
 {
-    Bitmap bitmap;
-    bitmap.mode = mode;
-    bitmap.width = image.width;
-    bitmap.height = image.height;
-    bitmap.twipsWidth = twipsFor(image.width, image.xPelsPerMetre);
-    bitmap.twipsHeight = twipsFor(image.height, image.yPelsPerMetre);
+    Bitmap bitmap = emptyBitmapFor(image, mode);
     const std::size_t rowBytes = stride(mode, image.width);
-    bitmap.data.assign(rowBytes * image.height, 0xFF);
-
-    // Only 256-colour packing searches a palette; the other modes never build one.
-    Lattice4096 userLattice{};
-    const Lattice4096* lattice = &userLattice;
-    if (mode == Mode::Color256) {
-        if (palette != nullptr && !palette->empty()) {
-            // Only 256 indices fit a stored byte.
-            userLattice = makeLattice4096(std::span<const std::uint32_t>(palette->data(), std::min<std::size_t>(palette->size(), 256)));
-        } else {
-            lattice = &defaultLattice4096();
-        }
-    }
+    const LatticeChoice lattice(mode, palette);
     // A picture with fewer pixels than its size claims keeps padding rows.
     const std::size_t width = image.width;
     const std::size_t rows = width == 0 ? 0 : std::min<std::size_t>(image.height, image.argb.size() / width);
     for (std::size_t y = 0; y < rows; ++y)
-        packRow(mode, image.argb.data() + y * width, image.width, bitmap.data.data() + y * rowBytes, *lattice);
+        packRow(mode, image.argb.data() + y * width, image.width, bitmap.data.data() + y * rowBytes, lattice.get());
     return bitmap;
+}
+
+Result<Bitmap> packBmp(std::span<const std::uint8_t> bytes, Mode mode, const Palette* palette, const Limits& limits)
+{
+    Result<Bitmap> result;
+    const LatticeChoice lattice(mode, palette);
+    std::size_t rowBytes = 0;
+    Bitmap& bitmap = result.value;
+    result.failure = readBmpRows(
+        bytes,
+        [&](const Image& shape) {
+            bitmap = emptyBitmapFor(shape, mode);
+            rowBytes = stride(mode, shape.width);
+        },
+        [&](std::uint32_t y, const std::uint32_t* argb) {
+            packRow(mode, argb, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
+        },
+        limits);
+    if (!result.ok())
+        result.value = Bitmap{};
+    return result;
 }
 
 Image toImage(const Bitmap& bitmap)

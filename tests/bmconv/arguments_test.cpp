@@ -10,6 +10,14 @@ using bmconv::GlobalOptionKind;
 using bmconv::Operation;
 using mbm::Mode;
 
+// A file system with the folders /home/me and /tmp: a path exists or may be
+// created when its folder is one of them.
+bool fakeProbe(std::string_view path)
+{
+    const std::string_view folder = path.substr(0, path.rfind('/'));
+    return folder == "/home/me" || folder == "/tmp";
+}
+
 struct SourceCase {
     const char* token;
     std::optional<Mode> mode;  // empty: invalid mode (exit 12)
@@ -22,7 +30,7 @@ class SourceTokens : public ::testing::TestWithParam<SourceCase> {};
 
 TEST_P(SourceTokens, ModeAndNameAreSplitAsTheOriginalDoes)
 {
-    const auto parsed = bmconv::parseSourceToken(GetParam().token);
+    const auto parsed = bmconv::parseSourceToken(GetParam().token, fakeProbe);
     EXPECT_EQ(parsed.mode, GetParam().mode);
     EXPECT_EQ(parsed.name, GetParam().name);
 }
@@ -50,9 +58,18 @@ INSTANTIATE_TEST_SUITE_P(
         // greedy quirks kept for old scripts: a name starting 2/4/6 or 'a' is eaten
         SourceCase{"-14x.bmp", std::nullopt, "x.bmp"}, SourceCase{"-c32abc.bmp", Mode::Color16MA, "bc.bmp"},
         SourceCase{"-c32./abc.bmp", Mode::Color16MU, "./abc.bmp"},
-        // a '/' token that is a path, not an option
-        SourceCase{"/home/me/x.bmp", Mode::Gray4, "/home/me/x.bmp"},
-        SourceCase{"/c16/abs/x.bmp", Mode::Gray4, "/c16/abs/x.bmp"},
+        // '/' tokens with a further '/': an existing file or folder makes a path...
+        SourceCase{"/home/me/a.bmp", Mode::Gray4, "/home/me/a.bmp"},
+        SourceCase{"/home/me/new.bmp", Mode::Gray4, "/home/me/new.bmp"},
+        SourceCase{"/tmp/c16.bmp", Mode::Gray4, "/tmp/c16.bmp"},
+        // ...else a valid option reading wins, as a Windows script means it...
+        SourceCase{"/c16in/banner.bmp", Mode::Color64K, "in/banner.bmp"},
+        SourceCase{"/1Siemens/back1.bmp", Mode::Gray2, "Siemens/back1.bmp"},
+        SourceCase{"/c16/abs/x.bmp", Mode::Color64K, "/abs/x.bmp"},
+        // ...else it is a path all the same
+        SourceCase{"/home/you/x.bmp", Mode::Gray4, "/home/you/x.bmp"},
+        SourceCase{"/c2in/x.bmp", Mode::Gray4, "/c2in/x.bmp"},
+        // without a further '/': an option when valid, else a path
         SourceCase{"/x.bmp", Mode::Gray4, "/x.bmp"}, SourceCase{"/c2x.bmp", Mode::Gray4, "/c2x.bmp"},
         SourceCase{"-c16/abs/x.bmp", Mode::Color64K, "/abs/x.bmp"}));
 
@@ -68,7 +85,7 @@ class GlobalOptions : public ::testing::TestWithParam<GlobalCase> {};
 
 TEST_P(GlobalOptions, LeadingOptionsAreRecognised)
 {
-    const auto option = bmconv::parseGlobalOption(GetParam().token);
+    const auto option = bmconv::parseGlobalOption(GetParam().token, fakeProbe);
     ASSERT_EQ(option.has_value(), GetParam().kind.has_value());
     if (option) {
         EXPECT_EQ(option->kind, *GetParam().kind);
@@ -87,8 +104,12 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobalCase{"-pmy.pal", GlobalOptionKind::Palette, "my.pal"},
                       // not options: the output name
                       GlobalCase{"out.mbm", std::nullopt, ""}, GlobalCase{"-x", std::nullopt, ""},
-                      GlobalCase{"/tmp/out.mbm", std::nullopt, ""}, GlobalCase{"/rom/x.mbm", std::nullopt, ""},
-                      GlobalCase{"-", std::nullopt, ""}));
+                      GlobalCase{"/tmp/out.mbm", std::nullopt, ""}, GlobalCase{"/home/me/a.bmp", std::nullopt, ""},
+                      GlobalCase{"-", std::nullopt, ""},
+                      // a '/' token with folders that do not exist reads as the option it spells
+                      GlobalCase{"/hinc/my.mbg", GlobalOptionKind::Header, "inc/my.mbg"},
+                      GlobalCase{"/rom/x.mbm", GlobalOptionKind::Rom, ""},
+                      GlobalCase{"/out/x.mbm", std::nullopt, ""}));
 
 TEST(Operation, FirstArgumentChoosesTheOperation)
 {
@@ -97,7 +118,8 @@ TEST(Operation, FirstArgumentChoosesTheOperation)
     EXPECT_EQ(bmconv::operationOf("-U"), Operation::Unpack);
     EXPECT_EQ(bmconv::operationOf("-v"), Operation::Info);
     EXPECT_EQ(bmconv::operationOf("/V"), Operation::Info);
-    EXPECT_EQ(bmconv::operationOf("/usr/x.mbm"), Operation::Compile);
+    EXPECT_EQ(bmconv::operationOf("/tmp/u.mbm", fakeProbe), Operation::Compile);
+    EXPECT_EQ(bmconv::operationOf("/uin/x.mbm", fakeProbe), Operation::Unpack);
     EXPECT_EQ(bmconv::operationOf("au.mbm"), Operation::Compile);
     EXPECT_EQ(bmconv::operationOf("-q"), Operation::Compile);
 }
@@ -107,7 +129,8 @@ TEST(Repack, OnlyLowercaseMStartsARepack)
     EXPECT_EQ(bmconv::repackSource("-mold.mbm"), "old.mbm");
     EXPECT_EQ(bmconv::repackSource("/mNokia\\old.mbm"), "Nokia\\old.mbm");
     EXPECT_EQ(bmconv::repackSource("-Mold.mbm"), std::nullopt);
-    EXPECT_EQ(bmconv::repackSource("/mnt/x.mbm"), std::nullopt);
+    EXPECT_EQ(bmconv::repackSource("/tmp/mx.mbm", fakeProbe), std::nullopt);
+    EXPECT_EQ(bmconv::repackSource("/min/x.mbm", fakeProbe), "in/x.mbm");
     EXPECT_EQ(bmconv::repackSource("old.mbm"), std::nullopt);
 }
 

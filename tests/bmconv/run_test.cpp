@@ -6,10 +6,92 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
 using namespace bmconvtest;
+
+// Caps the size of any file this process writes, so a write fails half-way
+// even for root: a full disk as the converter sees it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+    bool active_ = false;
+};
+
+struct FullDiskRun {
+    const char* label;
+    std::vector<std::string> args;
+    const char* failingName;  // the output named in the message
+};
+
+void PrintTo(const FullDiskRun& row, std::ostream* os) { *os << row.label; }
+
+class FullDisk : public ::testing::TestWithParam<FullDiskRun> {};
+
+// The last, largest output does not fit: every earlier output is put back
+// too, byte for byte, and nothing else is left behind.
+TEST_P(FullDisk, EveryOutputKeepsItsOldBytes)
+{
+    Workspace work;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (const std::uint32_t side : {4u, 5u, 6u, 64u})
+        bitmaps.push_back(mbm::fromImage(testImage(side, side, side), mbm::Mode::Color64K));
+    work.write("t.mbm", mbm::encodeFileStore(bitmaps, false));
+    work.write("big.bmp", mbm::writeBmp24(testImage(64, 64)));
+    for (const char* name : {"o1.bmp", "o2.bmp", "o3.bmp", "o4.bmp", "out.h", "out.mbm"})
+        work.write(name, std::string("old ") + name);
+    const auto before = work.files();
+    std::map<std::string, std::string> contents;
+    for (const auto& file : before)
+        contents[file] = work.read(file);
+
+    RunResult result;
+    {
+        const FileSizeLimit limit(4096);  // the 64 x 64 BMP and .mbm need more
+        ASSERT_TRUE(limit.active());
+        result = work.run(GetParam().args);
+    }
+    EXPECT_EQ(result.code, 5) << result.err;
+    EXPECT_EQ(lineCount(result.err), 1) << result.err;
+    EXPECT_EQ(result.err.rfind(std::string("bmconv: ") + GetParam().failingName + ": cannot write file (", 0), 0u)
+        << result.err;
+    EXPECT_EQ(work.files(), before);
+    for (const auto& [file, text] : contents)
+        EXPECT_TRUE(work.read(file) == text) << file << " was changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FullDisk,
+    ::testing::Values(FullDiskRun{"unpack", {"-u", "t.mbm", "o1.bmp", "o2.bmp", "o3.bmp", "o4.bmp"}, "o4.bmp"},
+                      FullDiskRun{"unpack_into_new_names", {"-u", "t.mbm", "n1.bmp", "n2.bmp", "n3.bmp", "o4.bmp"},
+                                  "o4.bmp"},
+                      FullDiskRun{"header_with_its_file", {"-hout.h", "out.mbm", "-c24big.bmp"}, "out.mbm"},
+                      FullDiskRun{"quiet_header_with_its_file", {"-q", "-hout.h", "out.mbm", "-c24big.bmp"},
+                                  "out.mbm"}),
+    [](const auto& row) { return std::string(row.param.label); });
 
 // ------------------------------------------------------ atomic, all or nothing
 
@@ -149,6 +231,29 @@ TEST(Options, SlashAndDashGiveTheSameFileAndAbsolutePathsWork)
     EXPECT_EQ(store.value.bitmaps.at(0).mode, mbm::Mode::Gray4);
 }
 
+// A Windows script's "/c16in/banner.bmp" beside absolute names that exist,
+// on the command line and in a command file alike.
+TEST(Options, SlashTokensWithFoldersAreReadByWhatExists)
+{
+    Workspace work;
+    work.write("in/banner.bmp", mbm::writeBmp24(testImage(6, 3)));
+    const std::string absolute = work.path("in/banner.bmp").string();
+    ASSERT_EQ(work.run({"-q", "dash.mbm", "-c16in/banner.bmp", "-c16" + absolute, absolute}).code, 0);
+    const std::vector<std::string> slashArgs{"/q", work.path("new.mbm").string(), "/c16in/banner.bmp",
+                                             "/c16" + absolute, absolute};
+    const RunResult direct = work.run(slashArgs);
+    ASSERT_EQ(direct.code, 0) << direct.err;
+    EXPECT_EQ(work.read("new.mbm"), work.read("dash.mbm"));
+
+    std::string commandFile;
+    for (const std::string& arg : slashArgs)
+        commandFile += (arg == slashArgs[1] ? work.path("fromfile.mbm").string() : arg) + "\n";
+    work.write("cmd.txt", commandFile);
+    const RunResult fromFile = work.run({"cmd.txt"});
+    ASSERT_EQ(fromFile.code, 0) << fromFile.err;
+    EXPECT_EQ(work.read("fromfile.mbm"), work.read("dash.mbm"));
+}
+
 TEST(Options, UsageForNoArgumentsAndHelp)
 {
     Workspace work;
@@ -157,7 +262,8 @@ TEST(Options, UsageForNoArgumentsAndHelp)
     EXPECT_EQ(none.code, 0);
     EXPECT_EQ(help.code, 0);
     EXPECT_EQ(none.out, bmconv::usageText());
-    EXPECT_EQ(help.out, bmconv::usageText());
+    EXPECT_EQ(help.out, bmconv::usageText() + bmconv::extraOptionsText());
+    EXPECT_NE(help.out.find("--max-pixels-mib N"), std::string::npos);
     EXPECT_NE(help.out.find("BMCONV [-r|-s|-n]"), std::string::npos);
 }
 
@@ -190,6 +296,25 @@ TEST(Options, QuietRunsPrintNothingOnSuccessAndEverythingOnFailure)
     const RunResult failed = work.run({"-q", "out.mbm", "nosuch.bmp"});
     EXPECT_EQ(failed.code, 3);
     EXPECT_NE(failed.out.find("Bitmap file 1\t: nosuch.bmp\n"), std::string::npos) << failed.out;
+}
+
+// ------------------------------------------------------------------- messages
+
+// Names from a command file reach the terminal: their control characters are
+// shown, not obeyed, in the transcript and in the error line.
+TEST(Messages, ControlCharactersInNamesAreEscaped)
+{
+    Workspace work;
+    work.write("cmd.txt", std::string("out\x1b[2J.mbm -c16evil\x1b]0;title\x07.bmp\n"));
+    const RunResult result = work.run({"cmd.txt"});
+    EXPECT_EQ(result.code, 3) << result.err;
+    for (const std::string* text : {&result.out, &result.err}) {
+        EXPECT_EQ(text->find('\x1b'), std::string::npos) << *text;
+        EXPECT_EQ(text->find('\x07'), std::string::npos) << *text;
+    }
+    EXPECT_NE(result.out.find("Epoc file: out\\x1b[2J.mbm\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("Bitmap file 1\t: evil\\x1b]0;title\\x07.bmp\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "bmconv: evil\\x1b]0;title\\x07.bmp: File does not exist\n");
 }
 
 // ------------------------------------------------------------------- palettes

@@ -3,6 +3,7 @@
 
 #include "bmptestsupport.h"
 #include "mbm/mbm.h"
+#include "mbm/rows.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +206,38 @@ TEST(BmpSuite, DamagedFilesNeverBreakTheReader) {
             const auto plane = mbm::readBmpIndices8(damaged, width, height);
             if (plane.ok()) {
                 ASSERT_EQ(plane.value.size(), std::size_t{width} * height) << file;
+            }
+        }
+    }
+}
+
+// Packing row by row (what the converter does) gives the very bitmap packing
+// the whole picture gives, and refuses what readBmp refuses, for every file of
+// the suite, damaged copies included.
+TEST(BmpSuite, PackingRowByRowEqualsPackingThePicture) {
+    std::mt19937 random(7);
+    std::vector<std::string> files = filesIn("g");
+    for (const char* folder : {"q", "b"}) {
+        const auto more = filesIn(folder);
+        files.insert(files.end(), more.begin(), more.end());
+    }
+    for (const std::string& file : files) {
+        const std::vector<std::uint8_t> original = slurp(suiteDir() / file);
+        for (int round = 0; round < 4; ++round) {
+            std::vector<std::uint8_t> bytes = original;
+            if (round > 0) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+            const auto image = mbm::readBmp(bytes);
+            for (const mbm::Mode mode : {mbm::Mode::Gray4, mbm::Mode::Color256, mbm::Mode::Color64K, mbm::Mode::Color16M}) {
+                const auto packed = mbm::packBmp(bytes, mode);
+                ASSERT_EQ(packed.ok(), image.ok()) << file << " round " << round;
+                if (!image.ok()) {
+                    EXPECT_EQ(packed.failure.error, image.failure.error) << file;
+                    continue;
+                }
+                const mbm::Bitmap whole = mbm::fromImage(image.value, mode);
+                ASSERT_TRUE(packed.value.data == whole.data) << file << " round " << round;
+                EXPECT_EQ(packed.value.twipsWidth, whole.twipsWidth) << file;
+                EXPECT_EQ(packed.value.twipsHeight, whole.twipsHeight) << file;
             }
         }
     }

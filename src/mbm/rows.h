@@ -1,0 +1,52 @@
+// Row by row forms of the unpacker's output, for writing BMP files as the
+// records are decoded instead of building whole pictures first. Byte for
+// byte what writeBmp24(toImage(bitmap)) and writeAlphaBmp8 give.
+#pragma once
+
+#include "mbm/mbm.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace mbm {
+
+// ------------------------------------------------------------- reading ---
+
+// Gets row `y` (0 = top) of `width` 0xAARRGGBB pixels; rows come in the
+// order the file stores them, each exactly once.
+using BmpRowFunction = std::function<void(std::uint32_t y, const std::uint32_t* argb)>;
+
+// readBmp without the picture: `begin` gets the size and resolution (argb
+// empty) once the headers are checked, then the rows go to `row` as they are
+// decoded, so memory stays at one row even for a run-length file claiming a
+// huge size. On failure some rows may have been handed over already.
+Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
+                    const BmpRowFunction& row, const Limits& limits = {});
+
+// Packs a BMP straight into a stored bitmap, one row at a time: the same
+// bitmap as fromImage(readBmp(bytes), mode, palette), without the picture.
+// Not for Color16MA, whose alpha comes from a second file.
+Result<Bitmap> packBmp(std::span<const std::uint8_t> bytes, Mode mode, const Palette* palette = nullptr,
+                       const Limits& limits = {});
+
+// ------------------------------------------------------------- writing ---
+
+// Everything before the rows: the 54 header bytes, and for the alpha BMP
+// its 256-entry grey palette.
+std::vector<std::uint8_t> bmp24Header(std::uint32_t width, std::uint32_t height);
+std::vector<std::uint8_t> alphaBmp8Header(std::uint32_t width, std::uint32_t height);
+
+inline std::size_t bmp24RowBytes(std::uint32_t width) { return (std::size_t{width} * 3 + 3) & ~std::size_t{3}; }
+inline std::size_t alphaBmp8RowBytes(std::uint32_t width) { return (std::size_t{width} + 3) & ~std::size_t{3}; }
+
+// One stored row (stride(mode, width) bytes) as a 24-bit BMP row: B, G, R in
+// the colours toImage gives, padded with 0xFF.
+void storedRowToBmp24(Mode mode, const std::uint8_t* stored, std::uint32_t width, std::uint8_t* bmpRow);
+
+// The fourth bytes of a Color16MA row as an alpha BMP row, padded with 0.
+void storedRowToAlpha8(const std::uint8_t* stored, std::uint32_t width, std::uint8_t* bmpRow);
+
+}  // namespace mbm
