@@ -71,7 +71,6 @@ private:
     void close(Entry& entry);
 
     std::vector<Entry> entries_;
-    std::size_t unnamedOpen_ = 0;
 };
 
 }  // namespace bmconv

@@ -49,6 +49,7 @@ Skin makeSkin(const std::string& tag, const std::string& skinName = "Theme")
 const Bytes previewBytes = {0x89, 'P', 'N', 'G'};
 const Bytes killedPreviewBytes = {7, 7};
 
+// The request points into the skin's bytes: keep the skin while the request lives.
 publish::Request requestFor(const fs::path& folder, const Skin& skin, publish::Hook hook = {})
 {
     publish::Request request;
@@ -202,7 +203,8 @@ TEST_F(PublishTest, FailureAtAnyStepLeavesTheOldSkin)
         fs::remove(folder / "EidPic.mbm");
         auto expected = withNotes(old);
         expected.erase("EidPic.mbm");
-        publish::Request request = requestFor(folder, makeSkin("N"), [&c](publish::Point point, std::size_t index) {
+        const Skin staged = makeSkin("N");
+        publish::Request request = requestFor(folder, staged, [&c](publish::Point point, std::size_t index) {
             return point == c.point && index == c.index ? std::make_error_code(std::errc::io_error) : std::error_code{};
         });
         request.preview = publish::ExtraFile{root_ / "preview.png", previewBytes};
@@ -250,7 +252,8 @@ TEST_F(PublishTest, SystemErrorsNameTheFileAndTheReason)
         const fs::path folder = folderWithOldSkin(old);
         fs::create_directories(folder / "Folder.skin");
         const auto before = snapshot(folder);
-        publish::Request request = requestFor(folder, makeSkin("N", c.skinName));
+        const Skin staged = makeSkin("N", c.skinName);
+        publish::Request request = requestFor(folder, staged);
         if (!c.previewUnderRoot.empty())
             request.preview = publish::ExtraFile{root_ / c.previewUnderRoot, previewBytes};
         const publish::Result result = publish::publishFiles(request);
@@ -312,7 +315,8 @@ TEST_F(PublishTest, ReplacedFilesKeepTheirModeAndNewOnesFollowTheUmask)
 TEST_F(PublishTest, NewFoldersAndFilesFollowARestrictiveUmask)
 {
     const ScopedUmask mask(077);
-    publish::Request request = requestFor(root_ / "new" / "out", makeSkin("N"));
+    const Skin staged = makeSkin("N");
+    publish::Request request = requestFor(root_ / "new" / "out", staged);
     request.preview = publish::ExtraFile{root_ / "new" / "pictures" / "skin.png", previewBytes};
     const publish::Result result = publish::publishFiles(request);
     ASSERT_TRUE(result.ok()) << result.failure->message();
@@ -391,7 +395,8 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
                     return std::error_code{};
                 };
             }
-            publish::Request request = requestFor(folder, makeSkin("K"), hook);
+            const Skin staged = makeSkin("K");
+            publish::Request request = requestFor(folder, staged, hook);
             request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
             publish::publishFiles(request);
             ::_exit(0);
@@ -431,7 +436,8 @@ TEST_F(PublishTest, LiveStagingIsLeftAlone)
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
-        publish::Request request = requestFor(root_ / "elsewhere", makeSkin("K"));
+        const Skin staged = makeSkin("K");
+        publish::Request request = requestFor(root_ / "elsewhere", staged);
         request.preview = publish::ExtraFile{folder / "skin.png", killedPreviewBytes};
         publish::publishFiles(request);
         ::_exit(0);
