@@ -229,7 +229,7 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
         return badArguments(streams, planned.error);
     if (const std::optional<QString> clash = findOutputClash(planned.jobs))
         return badArguments(streams, *clash);
-    if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs))
+    if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs, options.jobs))
         return badArguments(streams, *error);
     const bool progress = streams.terminal && !options.quiet;
     Reporter reporter(streams, progress, options.verbose || (options.pickBySize && progress),

@@ -14,8 +14,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <span>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -262,10 +265,36 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     return parsed;
 }
 
-std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs)
+// The bitmap count of every theme, read on up to `threads` threads: in a
+// batch this check reads every theme once more, so it must not run alone.
+std::vector<std::optional<int>> bitmapCountsOf(const std::vector<ThemeJob>& jobs, int threads)
 {
-    for (const ThemeJob& job : jobs) {
-        const std::optional<int> count = bitmapCountOf(job.themePath);
+    std::vector<std::optional<int>> counts(jobs.size());
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t index = next++; index < jobs.size(); index = next++)
+            counts[index] = bitmapCountOf(jobs[index].themePath);
+    };
+    std::vector<std::thread> helpers;
+    const size_t extra = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1))) - 1;
+    try {
+        for (size_t i = 0; i < extra; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: the ones there are share the work.
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return counts;
+}
+
+std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, int threads)
+{
+    const std::vector<std::optional<int>> counts = bitmapCountsOf(jobs, threads);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const ThemeJob& job = jobs[k];
+        const std::optional<int>& count = counts[k];
         if (!count)
             continue;
         for (int role = 0; role < roleCount; ++role) {

@@ -50,7 +50,8 @@ PlannedJobs planJobs(const HeadlessOptions& options);
 // Every picture number the conversion will use as given must name a bitmap of
 // every theme (the themes that cannot be read are left to the conversion to
 // report). One line naming the theme, the number and the range when not.
-std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs);
+// The themes are read on up to `threads` threads.
+std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, int threads);
 
 // The theme's file name without its extension.
 QString themeName(const QString& themePath);

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The headless command's figures, measured in one run and printed as ratios:
+#   one conversion against the program's own start-up (`skinbridge --help`);
+#   a batch of 8 x nproc themes with --jobs nproc: its speed-up over
+#     --jobs 1, against the speed-up N copies of a CPU-only task reach now;
+#   the peak resident memory of converting 200 themes with --jobs 15.
+# Usage: bench/batch.sh [BUILD_DIR] [RUNS]   (defaults: build, 15)
+set -euo pipefail
+
+build=${1:-build}
+runs=${2:-15}
+program=$build/bin/skinbridge
+sample=$build/bin/sample.mbm
+[ -x "$program" ] || { echo "no $program: build the skinbridge target first" >&2; exit 1; }
+[ -f "$sample" ] || { echo "no $sample: build the sample_theme target first" >&2; exit 1; }
+[ -x /usr/bin/time ] || { echo "needs /usr/bin/time (Debian's time package)" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+cores=$(nproc)
+
+now_ns() { date +%s%N; }
+time_ms() {
+  local start end
+  start=$(now_ns)
+  "$@" >/dev/null 2>&1
+  end=$(now_ns)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e6 }'
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "machine: $cores cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# One conversion and the start-up, interleaved so both see the same machine.
+convert_times=() help_times=()
+for _ in $(seq "$runs"); do
+  rm -rf "$work/one"
+  help_times+=("$(time_ms "$program" --help)")
+  convert_times+=("$(time_ms "$program" convert "$sample" --out "$work/one" --quiet)")
+done
+one=$(printf '%s\n' "${convert_times[@]}" | median)
+startup=$(printf '%s\n' "${help_times[@]}" | median)
+awk -v o="$one" -v s="$startup" 'BEGIN {
+  printf "one conversion %.2f ms, start-up %.2f ms: %.2f x start-up (target <= 1.5)\n", o, s, o / s }'
+
+# A batch of 8 x nproc themes.
+count=$((8 * cores))
+mkdir -p "$work/themes"
+themes=()
+for i in $(seq -w 1 "$count"); do
+  cp "$sample" "$work/themes/theme$i.mbm"
+  themes+=("$work/themes/theme$i.mbm")
+done
+batch_ms() {
+  local best="" t
+  for _ in 1 2 3; do
+    rm -rf "$work/batch"
+    t=$(time_ms "$program" convert "${themes[@]}" --out "$work/batch" --jobs "$1" --quiet)
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
+# The same count of a CPU-only task (hashing 8 MB), one at a time and nproc at a time.
+head -c 8388608 /dev/zero > "$work/zeros"
+cpu_ms() {
+  local parallel=$1 start end
+  start=$(now_ns)
+  for _ in $(seq "$parallel"); do
+    ( for _ in $(seq $((count / parallel))); do sha256sum "$work/zeros" >/dev/null; done ) &
+  done
+  wait
+  end=$(now_ns)
+  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e6 }'
+}
+single=$(batch_ms 1)
+many=$(batch_ms "$cores")
+cpu_single=$(cpu_ms 1)
+cpu_many=$(cpu_ms "$cores")
+awk -v n="$cores" -v c="$count" -v s="$single" -v m="$many" -v cs="$cpu_single" -v cm="$cpu_many" 'BEGIN {
+  ours = s / m; ceiling = cs / cm
+  printf "%d themes: --jobs 1 %.0f ms, --jobs %d %.0f ms: %.2f x; CPU-only task %.2f x; ratio %.2f (target >= 0.9)\n",
+         c, s, n, m, ours, ceiling, ours / ceiling }'
+
+# Peak memory of 200 themes with --jobs 15.
+mkdir -p "$work/many"
+many_themes=()
+for i in $(seq -w 1 200); do
+  ln -f "$sample" "$work/many/theme$i.mbm" 2>/dev/null || cp "$sample" "$work/many/theme$i.mbm"
+  many_themes+=("$work/many/theme$i.mbm")
+done
+rm -rf "$work/batch"
+/usr/bin/time -o "$work/peak" -f '%M' "$program" convert "${many_themes[@]}" --out "$work/batch" --jobs 15 --quiet >/dev/null 2>&1
+peak_kib=$(tail -1 "$work/peak")
+awk -v k="$peak_kib" 'BEGIN {
+  printf "200 themes, --jobs 15: peak resident %.1f MB (target < 100 MB + 10 MB per job = 250 MB)\n", k / 1024 }'
