@@ -17,6 +17,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -175,6 +176,17 @@ int badArguments(const HeadlessStreams& streams, const QString& error)
     return exitBadArguments;
 }
 
+// Every failure is reported as one line of ours; Qt's own warnings (an image
+// reader's allocation limit, a missing plugin) would only interleave with
+// them. A fatal message still ends the program, and says why.
+void dropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(programName), qPrintable(message));
+    std::abort();
+}
+
 }  // namespace
 
 bool isHeadlessCommand(int argc, char* argv[])
@@ -195,6 +207,7 @@ bool isHeadlessCommand(int argc, char* argv[])
 
 int headlessMain(int argc, char* argv[])
 {
+    qInstallMessageHandler(dropQtWarnings);
     installStopHandlers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName);
