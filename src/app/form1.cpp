@@ -1,8 +1,10 @@
 #include "app/form1.h"
 
 #include "app/editorlauncher.h"
+#include "app/filechooser.h"
 #include "app/messages.h"
 #include "app/messagesink.h"
+#include "app/settings.h"
 #include "app/statussink.h"
 #include "app/windowfonts.h"
 #include "app/wrappingbutton.h"
@@ -12,6 +14,7 @@
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
+#include "import/themeopen.h"
 #include "import/unpack.h"
 #include "import/workspace.h"
 #include "skin/picturenumbers.h"
@@ -20,14 +23,18 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -96,6 +103,18 @@ PictureBoxWidget* pictureBox(QWidget* parent, const QString& name, QRect geometr
     return box;
 }
 
+// The first local file a drag carries that the window opens as a theme.
+QString droppedThemeFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && isOpenableThemeFile(url.toLocalFile()))
+            return url.toLocalFile();
+    }
+    return {};
+}
+
 QTimer* timer(QObject* parent, const char* name, int intervalMs, bool singleShot)
 {
     auto* t = new QTimer(parent);
@@ -110,7 +129,7 @@ QTimer* timer(QObject* parent, const char* name, int intervalMs, bool singleShot
 Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages, StatusSink& status,
              EditorLauncher& editor, QWidget* parent)
     : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor),
-      status_(status)
+      status_(status), ownChooser_(std::make_unique<ThemeFileDialog>()), fileChooser_(ownChooser_.get())
 {
     buildWindow();
     Form_Load();
@@ -135,6 +154,10 @@ void Form1::buildWindow()
     buildTimers();
     buildPreviewFiles();
     buildStatusBar();
+    setAcceptDrops(true);
+    auto* open = new QShortcut(QKeySequence::Open, this);
+    open->setObjectName(QStringLiteral("openShortcut"));
+    connect(open, &QShortcut::activated, this, [this] { openThemeFromDialog(); });
     updateActions();
 }
 
@@ -197,6 +220,7 @@ void Form1::buildLoadFrame()
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(8, 208, 153, 20);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Text2, &QLineEdit::returnPressed, Command1, &QPushButton::click);
 
     for (QWidget* child : std::initializer_list<QWidget*>{Label5, Text3, Text4, Text5, Option1, Option2, Label2, Text2,
                                                          Command1})
@@ -270,6 +294,8 @@ void Form1::buildSaveFrame()
     Command3->setObjectName(QStringLiteral("Command3"));
     Command3->setGeometry(176, 24, 113, 36);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    // A disabled button ignores the click: Enter saves only once saving can.
+    connect(Text1, &QLineEdit::returnPressed, Command3, &QPushButton::click);
     for (QWidget* child : std::initializer_list<QWidget*>{Label1, Text1, Command3})
         keepWindowLook(child, windowPalette);
     Label1->adjustSize();
@@ -390,15 +416,92 @@ void Form1::Option2_Click()
     picWidth_ = 175;
 }
 
+// ---------------------------------------------------------------- opening a theme
+
+void Form1::setFileChooser(FileChooser& chooser)
+{
+    fileChooser_ = &chooser;
+}
+
+void Form1::openThemeFromDialog()
+{
+    const QString chosen = fileChooser_->chooseTheme(this, readSetting(lastThemeFolderSetting).toString());
+    if (chosen.isEmpty())
+        return;
+    writeSetting(lastThemeFolderSetting, QFileInfo(chosen).absolutePath());
+    openThemeFile(chosen);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedThemeFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    const QString file = droppedThemeFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openThemeFile(file);
+}
+
+void Form1::openThemeFile(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!isOpenableThemeFile(path)) {
+        messages_.warning(this, errorTitle, notAThemeFile.arg(shown));
+        return;
+    }
+    const ThemeFileRead read = readThemeFile(path);
+    if (read.failed == ThemeFileRead::Failure::TooLarge) {
+        messages_.warning(this, errorTitle, themeFileTooLarge(shown, read.size, maxThemeFileBytes));
+        return;
+    }
+    if (!read.ok()) {
+        messages_.warning(this, errorTitle, themeFileUnreadable.arg(shown, read.reason));
+        return;
+    }
+    openThemeBytes(path, read.bytes);
+}
+
+void Form1::openThemeBytes(const QString& fileName, const QByteArray& bytes)
+{
+    const ThemeOpenPlan plan = planThemeOpen(programDir_, fileName, bytes);
+    const QString target = QDir::toNativeSeparators(plan.target);
+    if (plan.action == ThemeOpenPlan::Action::AskBeforeReplace &&
+        !messages_.question(this, openThemeTitle, replaceThemeQuestion.arg(target, QFileInfo(fileName).fileName()))) {
+        status_.showStatus(this, themeNotReplaced.arg(QFileInfo(fileName).fileName(), target));
+        return;
+    }
+    if (plan.action != ThemeOpenPlan::Action::AlreadyThere) {
+        const QString error = writeOpenedTheme(plan, bytes);
+        if (!error.isEmpty()) {
+            messages_.warning(this, errorTitle, themeNotCopied.arg(target, error));
+            return;
+        }
+    }
+    openedName_ = plan.name;
+    openedFile_ = QFileInfo(fileName).fileName();
+    Text2->setText(plan.name);
+    loadNamedTheme(plan.name);
+}
+
 // ---------------------------------------------------------------- unpacking
 
 void Form1::Command1_Click()
 {
-    const QString name = Text2->text();
+    const QString name = typedThemeName(Text2->text());
     if (!isThemeNameLongEnough(name)) {
         messages_.information(this, errorTitle, themeNameTooShort);
         return;
     }
+    loadNamedTheme(name);
+}
+
+void Form1::loadNamedTheme(const QString& name)
+{
     if (!isThemeNameSafe(name)) {
         unpackingFailed(QString());
         return;

@@ -2,10 +2,12 @@
 #include "app/form1.h"
 #include "app/messagesink.h"
 #include "app/statussink.h"
+#include "app/themeargument.h"
 #include "cli/headless.h"
 #include "converter/processrunner.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -18,5 +20,8 @@ int main(int argc, char* argv[])
     DetachedEditorLauncher editor;
     Form1 window(QCoreApplication::applicationDirPath(), runner, messages, status, editor);
     window.show();
+    // Once the window is up, so that a question about the theme has it as parent.
+    if (const QString theme = themeFileArgument(QCoreApplication::arguments()); !theme.isEmpty())
+        QTimer::singleShot(0, &window, [&window, theme] { window.openThemeFile(theme); });
     return app.exec();
 }

@@ -19,6 +19,21 @@ inline const QString iconMissing = QStringLiteral(
 inline const QString skinNameTooShort =
     QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
 
+// Opening a theme from elsewhere.
+inline const QString openThemeTitle = QStringLiteral("Открыть тему");
+inline const QString notAThemeFile =
+    QStringLiteral("Файл %1 не открыть как тему Nokia: открываются файлы с расширением .mbm");
+inline const QString themeFileUnreadable = QStringLiteral("Не удалось прочитать файл %1: %2");
+inline const QString themeNotCopied = QStringLiteral("Не удалось записать тему в %1: %2");
+// %1 the file in the program folder, %2 the file the user chose.
+inline const QString replaceThemeQuestion =
+    QStringLiteral("В папке программы уже есть другой файл %1.\nЗаменить его файлом «%2» и загрузить?");
+// %1 the file the user chose, %2 the file kept in the program folder.
+inline const QString themeNotReplaced =
+    QStringLiteral("Тема «%1» не загружена: файл %2 оставлен без изменений");
+
+QString themeFileTooLarge(const QString& file, qint64 size, qint64 limit);
+
 // Why a converter run failed: its own error line, or what happened to it.
 QString converterFailureText(const ConverterResult& result);
 

@@ -73,3 +73,31 @@ QString writeOpenedTheme(const ThemeOpenPlan& plan, const QByteArray& content)
     const std::error_code error = files::writeFileAtomic(files::toPath(plan.target), bytes);
     return error ? QString::fromStdString(error.message()) : QString();
 }
+
+ThemeFileRead readThemeFile(const QString& path)
+{
+    ThemeFileRead read;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        read.failed = ThemeFileRead::Failure::CannotRead;
+        read.reason = QFileInfo(path).isDir() ? QStringLiteral("Is a directory") : file.errorString();
+        return read;
+    }
+    read.size = file.size();
+    if (read.size > maxThemeFileBytes) {
+        read.failed = ThemeFileRead::Failure::TooLarge;
+        return read;
+    }
+    // One byte more than allowed tells a file that grew since its size was taken.
+    read.bytes = file.read(maxThemeFileBytes + 1);
+    if (read.bytes.size() > maxThemeFileBytes) {
+        read.failed = ThemeFileRead::Failure::TooLarge;
+        read.size = read.bytes.size();
+        read.bytes.clear();
+    } else if (file.error() != QFileDevice::NoError) {
+        read.failed = ThemeFileRead::Failure::CannotRead;
+        read.reason = file.errorString();
+        read.bytes.clear();
+    }
+    return read;
+}

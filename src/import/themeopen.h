@@ -40,3 +40,21 @@ ThemeOpenPlan planThemeOpen(const QString& programDir, const QString& fileName, 
 // Writes the theme to the plan's target all at once; an empty string on
 // success, else the system's reason.
 QString writeOpenedTheme(const ThemeOpenPlan& plan, const QByteArray& content);
+
+// The most a theme file may hold: far beyond any phone theme, and little
+// enough to read into memory whole.
+inline constexpr qint64 maxThemeFileBytes = qint64(64) << 20;
+
+struct ThemeFileRead {
+    enum class Failure { None, CannotRead, TooLarge };
+    Failure failed = Failure::None;
+    QString reason;    // the system's words when CannotRead
+    qint64 size = 0;   // the file's size as found
+    QByteArray bytes;  // the whole file when None
+
+    bool ok() const { return failed == Failure::None; }
+};
+
+// Reads a theme file whole, refusing one larger than maxThemeFileBytes
+// before reading it.
+ThemeFileRead readThemeFile(const QString& path);
