@@ -58,12 +58,15 @@ void setTextColor(QWidget* widget, QColor color)
 }
 
 // A frame with a coloured, larger caption passes colour and font on to its
-// children; these keep the window's own.
+// children; these keep the window's own, in every state: a disabled button
+// must look disabled.
 void keepWindowLook(QWidget* child, const QPalette& windowPalette)
 {
     QPalette palette;
-    palette.setColor(QPalette::WindowText, windowPalette.color(QPalette::WindowText));
-    palette.setColor(QPalette::ButtonText, windowPalette.color(QPalette::ButtonText));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(group, role, windowPalette.color(group, role));
+    }
     child->setPalette(palette);
     child->setFont(windowFont());
 }

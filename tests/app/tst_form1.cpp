@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,6 +69,7 @@ private slots:
     void captionsColoursAndFonts_data();
     void captionsColoursAndFonts();
     void captionsFitTheirControls();
+    void disabledControlsLookDisabled();
     void windowTabsAndTimers();
     void statusBarBelowThePages();
     void statusSinkWritesToTheBar();
@@ -293,6 +295,31 @@ void TestForm1::captionsFitTheirControls()
                      row.name);
         }
     }
+}
+
+void TestForm1::disabledControlsLookDisabled()
+{
+    makeForm();
+    auto* save = control<QAbstractButton>("Command3");
+    QVERIFY(!save->isEnabled());
+    const QPalette window = form().palette();
+    QCOMPARE(save->palette().color(QPalette::Disabled, QPalette::ButtonText),
+             window.color(QPalette::Disabled, QPalette::ButtonText));
+    QCOMPARE(control("Label1")->palette().color(QPalette::Disabled, QPalette::WindowText),
+             window.color(QPalette::Disabled, QPalette::WindowText));
+
+    // What is drawn: the caption is as dark as the text colour only when enabled.
+    auto darkest = [](const QImage& image) {
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    const int disabledInk = darkest(save->grab().toImage());
+    save->setEnabled(true);
+    const int enabledInk = darkest(save->grab().toImage());
+    QVERIFY2(disabledInk > enabledInk + 40, qPrintable(QStringLiteral("%1 %2").arg(disabledInk).arg(enabledInk)));
 }
 
 void TestForm1::windowTabsAndTimers()
