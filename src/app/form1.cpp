@@ -1,5 +1,6 @@
 #include "app/form1.h"
 
+#include "app/captionframe.h"
 #include "app/editorlauncher.h"
 #include "app/filechooser.h"
 #include "app/messages.h"
@@ -73,7 +74,7 @@ void keepWindowLook(QWidget* child, const QPalette& windowPalette)
 
 QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {
-    auto* box = new QGroupBox(caption, parent);
+    auto* box = new CaptionFrame(caption, parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(geometry);
     return box;

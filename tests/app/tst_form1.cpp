@@ -2,6 +2,7 @@
 // their defaults, the pages, the workspace folders and loading a theme.
 #include "fakes.h"
 
+#include "app/captionframe.h"
 #include "app/form1.h"
 #include "app/windowfonts.h"
 #include "converter/unpackcommand.h"
@@ -70,6 +71,7 @@ private slots:
     void captionsColoursAndFonts();
     void captionsFitTheirControls();
     void disabledControlsLookDisabled();
+    void frameBordersRunThroughTheCaptionLine();
     void windowTabsAndTimers();
     void statusBarBelowThePages();
     void statusSinkWritesToTheBar();
@@ -152,7 +154,7 @@ void TestForm1::controls_data()
         QTest::newRow(name) << QString::fromLatin1(cls) << geometry << text << enabled << shown
                             << QString::fromLatin1(container);
     };
-    const char* group = "QGroupBox";
+    const char* group = "CaptionFrame";  // a QGroupBox whose border runs through its caption
     const char* picture = "PictureBoxWidget";
     const char* label = "QLabel";
     const char* edit = "QLineEdit";
@@ -320,6 +322,29 @@ void TestForm1::disabledControlsLookDisabled()
     save->setEnabled(true);
     const int enabledInk = darkest(save->grab().toImage());
     QVERIFY2(disabledInk > enabledInk + 40, qPrintable(QStringLiteral("%1 %2").arg(disabledInk).arg(enabledInk)));
+}
+
+void TestForm1::frameBordersRunThroughTheCaptionLine()
+{
+    makeForm();
+    const QList<CaptionFrame*> frames = form().findChildren<CaptionFrame*>();
+    QCOMPARE(frames.size(), 7);
+    for (CaptionFrame* frame : frames) {
+        const QByteArray name = frame->objectName().toLatin1();
+        const QRect caption = frame->captionRect();
+        if (frame->title().isEmpty()) {
+            QCOMPARE(frame->borderTop(), 0);
+            continue;
+        }
+        QVERIFY2(caption.top() <= frame->borderTop() && frame->borderTop() < caption.bottom(), name);
+        // Everything inside the frame lies below its border, nothing covers it.
+        for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(child->y() > frame->borderTop() + 1, name + ' ' + child->objectName().toLatin1());
+        const QImage drawn = frame->grab().toImage();
+        QCOMPARE(drawn.pixel(caption.right() + 4, frame->borderTop()), frame->palette().color(QPalette::Dark).rgb());
+        QVERIFY2(drawn.pixel(caption.right() + 4, frame->borderTop() + 4) != frame->palette().color(QPalette::Dark).rgb(),
+                 name);
+    }
 }
 
 void TestForm1::windowTabsAndTimers()
