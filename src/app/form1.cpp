@@ -702,8 +702,8 @@ void Form1::Timer3_Timer()
 void Form1::Command3_Click()
 {
     const QString skinName = Text1->text();
-    if (!isValidSkinName(skinName)) {
-        messages_.warning(this, errorTitle, skinNameTooShort);
+    if (const SkinNameCheck check = checkSkinName(skinName); !check.ok()) {
+        messages_.warning(this, errorTitle, skinNameProblemText(check));
         return;
     }
     // A later press supersedes a packing still under way.

@@ -26,3 +26,32 @@ QString themeFileTooLarge(const QString& file, qint64 size, qint64 limit)
         .arg((size + mebibyte - 1) / mebibyte)
         .arg(limit / mebibyte);
 }
+
+QString skinNameProblemText(const SkinNameCheck& check)
+{
+    using Problem = SkinNameCheck::Problem;
+    switch (check.problem) {
+    case Problem::None:
+        return {};
+    case Problem::TooShort:
+        return skinNameTooShort;
+    case Problem::ForbiddenCharacter:
+        if (check.character.category() == QChar::Other_Control)
+            return QStringLiteral("Имя скина не может содержать управляющий символ (код U+%1)")
+                .arg(QString::number(check.character.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        return QStringLiteral("Имя скина не может содержать символ «%1»: он недопустим в имени файла")
+            .arg(check.character);
+    case Problem::DoubleDot:
+        return QStringLiteral("Имя скина не может содержать две точки подряд («..»)");
+    case Problem::ReservedDeviceName:
+        return QStringLiteral("Имя скина «%1» занято: в Windows это имя устройства (CON, PRN, AUX, NUL, "
+                              "COM1–COM9, LPT1–LPT9), файл с таким именем создать нельзя")
+            .arg(check.deviceName);
+    case Problem::TooLong:
+        return QStringLiteral("Имя скина слишком длинное: имя файла вместе с «.skin» занимает %1 байт, "
+                              "допустимо не более %2")
+            .arg(check.bytes)
+            .arg(maxSkinFileNameBytes);
+    }
+    return {};
+}

@@ -8,6 +8,7 @@
 
 struct ConverterResult;
 struct PackFailure;
+struct SkinNameCheck;
 
 inline const QString errorTitle = QStringLiteral("Ошибка");
 inline const QString themeNameTooShort =
@@ -33,6 +34,10 @@ inline const QString themeNotReplaced =
     QStringLiteral("Тема «%1» не загружена: файл %2 оставлен без изменений");
 
 QString themeFileTooLarge(const QString& file, qint64 size, qint64 limit);
+
+// What is wrong with a skin name; the too-short case in the window's own
+// words (skinNameTooShort).
+QString skinNameProblemText(const SkinNameCheck& check);
 
 // Why a converter run failed: its own error line, or what happened to it.
 QString converterFailureText(const ConverterResult& result);

@@ -384,19 +384,26 @@ void TestForm1Flow::iconImportStopsAtAMissingNumber()
 
 void TestForm1Flow::saveRejectsBadSkinNames_data()
 {
+    // Each message says what is wrong; the too-short one in the window's own words.
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("one character") << QStringLiteral("a");
-    QTest::newRow("separator") << QStringLiteral("../skin");
-    QTest::newRow("backslash") << QStringLiteral("sub\\skin");
-    QTest::newRow("drive") << QStringLiteral("C:skin");
-    QTest::newRow("reserved character") << QStringLiteral("sk?n");
-    QTest::newRow("control character") << QStringLiteral("sk\nin");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("empty") << QString() << skinNameText;
+    QTest::newRow("one character") << QStringLiteral("a") << skinNameText;
+    QTest::newRow("separator") << QStringLiteral("a/b") << QStringLiteral("символ «/»");
+    QTest::newRow("parent folder") << QStringLiteral("../skin") << QStringLiteral("символ «/»");
+    QTest::newRow("backslash") << QStringLiteral("sub\\skin") << QStringLiteral("символ «\\»");
+    QTest::newRow("drive") << QStringLiteral("C:skin") << QStringLiteral("символ «:»");
+    QTest::newRow("reserved character") << QStringLiteral("sk?n") << QStringLiteral("символ «?»");
+    QTest::newRow("control character") << QStringLiteral("sk\nin") << QStringLiteral("управляющий символ (код U+000A)");
+    QTest::newRow("dots") << QStringLiteral("my..skin") << QStringLiteral("«..»");
+    QTest::newRow("device") << QStringLiteral("Con") << QStringLiteral("«Con»");
+    QTest::newRow("too long") << QString(200, QLatin1Char('s')) << QStringLiteral("не более 200");
 }
 
 void TestForm1Flow::saveRejectsBadSkinNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, says);
     compose();
     writeIcons();
     form_->Timer3_Timer();
@@ -404,7 +411,10 @@ void TestForm1Flow::saveRejectsBadSkinNames()
     form_->Command3_Click();
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
-    QCOMPARE(messages_.shown[0].text, skinNameText);
+    QCOMPARE(messages_.shown[0].title, errorTitle);
+    QVERIFY2(messages_.shown[0].text.contains(says), qPrintable(messages_.shown[0].text));
+    if (says != skinNameText)
+        QVERIFY(!messages_.shown[0].text.contains(QStringLiteral("2х")));  // not told it is too short
     QVERIFY(runner_.runs.isEmpty());
     QVERIFY(QDir(path(QStringLiteral("Siemens/Menu"))).isEmpty());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
