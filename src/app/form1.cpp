@@ -523,13 +523,12 @@ void Form1::startUnpacking(const QString& name)
     QPointer<Form1> self(this);
     const UnpackResult started = unpackTheme(
         runner_, programDir_, themeSourcePath(programDir_, name),
-        [self, run](const UnpackResult& result) {
+        [self, run, name](const UnpackResult& result) {
             if (self)
-                self->unpackingFinished(run, result);
+                self->unpackingFinished(run, name, result);
         },
         [this, &name] {
             setWindowTitle(QDir::toNativeSeparators(programDir_ + QLatin1Char('/') + name + QStringLiteral(".mbm")));
-            Text1->setText(name);
         });
     if (!started.ok()) {
         unpackRun_ = superseded;
@@ -537,14 +536,18 @@ void Form1::startUnpacking(const QString& name)
     }
 }
 
-void Form1::unpackingFinished(int run, const UnpackResult& result)
+void Form1::unpackingFinished(int run, const QString& name, const UnpackResult& result)
 {
     if (run != unpackRun_ || unloaded_)
         return;
     if (!result.ok()) {
-        unpackingFailed(converterFailureText(result.converter));
+        if (result.converter.started)
+            themeUnreadable(name, result.converter);
+        else
+            unpackingFailed(converterFailureText(result.converter));
         return;
     }
+    composingName_ = name;
     loadPic->start();
 }
 
@@ -555,6 +558,21 @@ void Form1::unpackingFailed(const QString& converterError)
     if (!converterError.isEmpty())
         text += QStringLiteral("\n\n") + converterError;
     messages_.warning(this, errorTitle, text);
+}
+
+QString Form1::userThemeFile(const QString& name) const
+{
+    if (!openedName_.isEmpty() && name == openedName_)
+        return openedFile_;
+    return QFileInfo(themeSourcePath(programDir_, name)).fileName();
+}
+
+void Form1::themeUnreadable(const QString& name, const ConverterResult& converter)
+{
+    setWindowTitle(QDir::toNativeSeparators(programDir_));
+    const QString file = userThemeFile(name);
+    const QString reason = withUserThemeName(converterFailureText(converter), themeWorkspacePath(programDir_), file);
+    messages_.warning(this, errorTitle, themeNotReadable.arg(file) + QStringLiteral("\n\n") + reason);
 }
 
 // ---------------------------------------------------------------- composition
@@ -604,6 +622,12 @@ void Form1::loadPic_Timer()
     if (!result.ok())
         return;  // silently: the user presses the load button again
 
+    // Only now are the Siemens pictures the new theme's: a failed load must
+    // not have the next save write the old pictures under the new name.
+    if (!composingName_.isEmpty()) {
+        Text1->setText(composingName_);
+        composingName_.clear();
+    }
     Timer3->start();
     composed_ = true;
     updateActions();

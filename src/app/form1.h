@@ -36,6 +36,7 @@ class QStatusBar;
 class QTabBar;
 class QTimer;
 class StatusSink;
+struct ConverterResult;
 struct PackFailure;
 struct ScreenBoxes;
 struct UnpackResult;
@@ -110,8 +111,12 @@ private:
 
     void loadNamedTheme(const QString& name);
     void startUnpacking(const QString& name);
-    void unpackingFinished(int run, const UnpackResult& result);
+    void unpackingFinished(int run, const QString& name, const UnpackResult& result);
     void unpackingFailed(const QString& converterError);
+    // The converter ran but could not read the theme loaded as `name`.
+    void themeUnreadable(const QString& name, const ConverterResult& converter);
+    // The file the user knows the theme loaded as `name` by.
+    QString userThemeFile(const QString& name) const;
 
     ScreenBoxes screenBoxes();
     IconSlots iconSlots();
@@ -143,6 +148,9 @@ private:
     int unpackRun_ = 0;
     int packRun_ = 0;
     QString skinName_;  // Text1 as it was when save was pressed
+    // The theme whose bitmaps the armed composition takes; it becomes the
+    // skin name (Text1) once that composition succeeded.
+    QString composingName_;
 
     QTabBar* TabStrip1 = nullptr;
 

@@ -3,6 +3,9 @@
 #include "converter/converterrunner.h"
 #include "export/packaging.h"
 
+#include <QDir>
+#include <QRegularExpression>
+
 QString converterFailureText(const ConverterResult& result)
 {
     static const ConverterFailurePhrases phrases{
@@ -54,4 +57,13 @@ QString skinNameProblemText(const SkinNameCheck& check)
             .arg(maxSkinFileNameBytes);
     }
     return {};
+}
+
+QString withUserThemeName(QString reason, const QString& workspaceCopy, const QString& userFile)
+{
+    for (const QString& full : {QDir::toNativeSeparators(workspaceCopy), QDir::fromNativeSeparators(workspaceCopy)})
+        reason.replace(full, userFile, Qt::CaseInsensitive);
+    static const QRegularExpression relative(QStringLiteral("Nokia[\\\\/]temp\\.mbm"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return reason.replace(relative, userFile);
 }

@@ -20,6 +20,14 @@ inline const QString iconMissing = QStringLiteral(
 inline const QString skinNameTooShort =
     QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
 
+// %1: the user's theme file; the converter's reason follows.
+inline const QString themeNotReadable =
+    QStringLiteral("Файл «%1» не является читаемой темой Nokia: он повреждён или это не файл .mbm.");
+
+// The converter's reason with the workspace copy of the theme ("Nokia\\Temp.mbm",
+// in any case, or its full path) called by the user's file name.
+QString withUserThemeName(QString reason, const QString& workspaceCopy, const QString& userFile);
+
 // Opening a theme from elsewhere.
 inline const QString openThemeTitle = QStringLiteral("Открыть тему");
 inline const QString notAThemeFile =

@@ -97,7 +97,7 @@ private slots:
     void converterFailureWarnsWithItsError();
     void onlyTheLatestRunArmsComposition();
     void failedLoadSupersedesNoRun();
-    void commandFileFailureWarnsAndKeepsTheName();
+    void commandFileFailureWarnsAndLeavesTheSkinName();
 
 private:
     Form1& form() { return *form_; }
@@ -597,7 +597,7 @@ void TestForm1::loadCopiesWritesAndStartsConverter()
     QVERIFY(messages_.shown.isEmpty());
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/temp.mbm"))), QByteArray("the theme bytes"));
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/un.txt"))), unpackCommandFile());
-    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("theme"));
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());  // the skin name waits for the composition
     QCOMPARE(runner_.runs.size(), 1);
 #ifdef Q_OS_WIN
     QCOMPARE(runner_.runs[0].program, form().programDir() + QStringLiteral("/bmconv.exe"));
@@ -634,13 +634,24 @@ void TestForm1::converterSuccessArmsComposition()
 
 void TestForm1::converterFailureWarnsWithItsError_data()
 {
+    // A converter that ran and failed could not read the theme: the message
+    // names the user's file, also inside the converter's own words.
     QTest::addColumn<bool>("started");
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorLine");
-    QTest::newRow("error exit") << true << false << 3 << QStringLiteral("BMCONV ERROR: Nokia\\Temp.mbm is not a bitmap file");
-    QTest::newRow("crash") << true << true << -1 << QStringLiteral("Segmentation fault");
-    QTest::newRow("cannot start") << false << false << -1 << QStringLiteral("No such file or directory");
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("reason");
+    const QString unreadable =
+        QStringLiteral("Файл «Theme.mbm» не является читаемой темой Nokia: он повреждён или это не файл .mbm.");
+    QTest::newRow("error exit") << true << false << 3 << QStringLiteral("BMCONV ERROR: Nokia\\Temp.mbm: bad UID")
+                                << unreadable << QStringLiteral("BMCONV ERROR: Theme.mbm: bad UID");
+    QTest::newRow("another case") << true << false << 3 << QStringLiteral("nokia/temp.MBM is not a bitmap file")
+                                  << unreadable << QStringLiteral("Theme.mbm is not a bitmap file");
+    QTest::newRow("crash") << true << true << -1 << QStringLiteral("Segmentation fault") << unreadable
+                           << QStringLiteral("Segmentation fault");
+    QTest::newRow("cannot start") << false << false << -1 << QStringLiteral("No such file or directory")
+                                  << notFoundText << QStringLiteral("No such file or directory");
 }
 
 void TestForm1::converterFailureWarnsWithItsError()
@@ -649,7 +660,9 @@ void TestForm1::converterFailureWarnsWithItsError()
     QFETCH(bool, crashed);
     QFETCH(int, exitCode);
     QFETCH(QString, errorLine);
-    QVERIFY(writeFile(programPath(QStringLiteral("theme.mbm")), "theme"));
+    QFETCH(QString, starts);
+    QFETCH(QString, reason);
+    QVERIFY(writeFile(programPath(QStringLiteral("Theme.mbm")), "theme"));
     makeForm();
     control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
     form().Command1_Click();
@@ -664,12 +677,13 @@ void TestForm1::converterFailureWarnsWithItsError()
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
     QCOMPARE(messages_.shown[0].title, errorTitle);
-    QVERIFY(messages_.shown[0].text.startsWith(notFoundText));
-    QVERIFY(messages_.shown[0].text.contains(errorLine));
+    QVERIFY2(messages_.shown[0].text.startsWith(starts), qPrintable(messages_.shown[0].text));
+    QVERIFY2(messages_.shown[0].text.endsWith(QStringLiteral("\n\n") + reason), qPrintable(messages_.shown[0].text));
+    QVERIFY(!messages_.shown[0].text.contains(QStringLiteral("emp.mbm"), Qt::CaseInsensitive));
     QCOMPARE(form().windowTitle(), QDir::toNativeSeparators(form().programDir()));
     QVERIFY(!form().findChild<QTimer*>(QStringLiteral("loadPic"))->isActive());
-    // Steps already done stay done.
-    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("theme"));
+    // A failed load leaves the skin name; the command file stays written.
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/un.txt"))), unpackCommandFile());
 }
 
@@ -704,7 +718,7 @@ void TestForm1::failedLoadSupersedesNoRun()
     QVERIFY(form().findChild<QTimer*>(QStringLiteral("loadPic"))->isActive());
 }
 
-void TestForm1::commandFileFailureWarnsAndKeepsTheName()
+void TestForm1::commandFileFailureWarnsAndLeavesTheSkinName()
 {
     QVERIFY(writeFile(programPath(QStringLiteral("theme.mbm")), "theme"));
     makeForm();
@@ -717,7 +731,7 @@ void TestForm1::commandFileFailureWarnsAndKeepsTheName()
     QCOMPARE(form().windowTitle(), QDir::toNativeSeparators(form().programDir()));
     QVERIFY(runner_.runs.isEmpty());
     // The copy was done before the command file failed, and stays done.
-    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("theme"));
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/temp.mbm"))), QByteArray("theme"));
 }
 

@@ -73,6 +73,7 @@ private slots:
     void compositionAtEitherWidth();
     void compositionFailureIsSilent();
     void whatIsEnabledStaysEnabled();
+    void skinNameFollowsOnlyASuccessfulLoad();
 
     void refreshShowsAnEditedFile();
     void refreshKeepsBoxWhenLoadFailsAndGoesOn();
@@ -238,6 +239,28 @@ void TestForm1Flow::whatIsEnabledStaysEnabled()
     for (const char* name : {"EidPicSe", "BacSe", "WldSe", "Command3"})
         QVERIFY2(control(name)->isEnabled(), name);
     QVERIFY(!control("Topt")->isHidden());
+}
+
+void TestForm1Flow::skinNameFollowsOnlyASuccessfulLoad()
+{
+    writeScreenPictures();
+    QVERIFY(writeFile(path(QStringLiteral("first.mbm")), "first theme"));
+    QVERIFY(writeFile(path(QStringLiteral("second.mbm")), "second theme"));
+    control<QLineEdit>("Text2")->setText(QStringLiteral("first"));
+    form_->Command1_Click();
+    runner_.finish(0, 7);
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());
+    form_->loadPic_Timer();
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("first"));
+
+    // The second theme is damaged: the pictures are still the first's, and so is the name.
+    control<QLineEdit>("Text2")->setText(QStringLiteral("second"));
+    form_->Command1_Click();
+    runner_.finish(1, 3, QStringLiteral("BMCONV ERROR: Nokia\\Temp.mbm: bad UID"));
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("first"));
+    QVERIFY(!timer("loadPic")->isActive());
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("«second.mbm»")));
 }
 
 // ------------------------------------------------------------ refresh

@@ -52,6 +52,7 @@ private slots:
     void filesThatCannotBeThemesAreRefused_data();
     void filesThatCannotBeThemesAreRefused();
     void droppedThemeOpens();
+    void damagedThemeIsNamedAsTheUserKnowsIt();
     void dialogStartsWhereTheLastThemeCameFrom();
     void commandLineNamesTheTheme_data();
     void commandLineNamesTheTheme();
@@ -220,6 +221,19 @@ void TestOpenTheme::droppedThemeOpens()
     QApplication::sendEvent(form_.get(), &drop);
     QVERIFY(drop.isAccepted());
     verifyLoading(QStringLiteral("Drop"), "dropped theme");
+}
+
+void TestOpenTheme::damagedThemeIsNamedAsTheUserKnowsIt()
+{
+    // Loaded as "EidPic-theme", but the user chose EidPic.mbm.
+    QVERIFY(writeFile(elsewhere(QStringLiteral("EidPic.mbm")), "not a theme"));
+    form_->openThemeFile(elsewhere(QStringLiteral("EidPic.mbm")));
+    QCOMPARE(runner_.runs.size(), 1);
+    runner_.finish(0, 3, QStringLiteral("BMCONV ERROR: Nokia\\Temp.mbm: bad UID"));
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].text,
+             QStringLiteral("Файл «EidPic.mbm» не является читаемой темой Nokia: он повреждён или это не файл .mbm."
+                            "\n\nBMCONV ERROR: EidPic.mbm: bad UID"));
 }
 
 void TestOpenTheme::dialogStartsWhereTheLastThemeCameFrom()
