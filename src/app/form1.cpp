@@ -683,7 +683,13 @@ void Form1::openInEditor(PictureBoxWidget* preview, const QString& path)
 {
     if (!preview->isEnabled() || preview->isHidden())
         return;
-    editor_.launch(painter_, path);
+    if (!editor_.launch(painter_, path)) {
+        messages_.warning(this, errorTitle, editorNotStarted(painter_, knownEditors(), settingsFilePath()));
+        return;
+    }
+    // The desktop's opener may pick a viewer, or nothing: say how to choose.
+    if (painter_ == desktopOpener())
+        status_.showStatus(this, noEditorFound(painter_, knownEditors(), settingsFilePath()));
 }
 
 void Form1::EidPicSe_Click()

@@ -1,5 +1,6 @@
 #include "app/messages.h"
 
+#include "app/editorlauncher.h"
 #include "converter/converterrunner.h"
 #include "export/packaging.h"
 
@@ -66,4 +67,19 @@ QString withUserThemeName(QString reason, const QString& workspaceCopy, const QS
     static const QRegularExpression relative(QStringLiteral("Nokia[\\\\/]temp\\.mbm"),
                                              QRegularExpression::CaseInsensitiveOption);
     return reason.replace(relative, userFile);
+}
+
+QString editorNotStarted(const QString& command, const QStringList& looked, const QString& settingsFile)
+{
+    return QStringLiteral("Не удалось запустить графический редактор «%1».\n\n"
+                          "Редактор задаётся настройкой painter в файле %2 (она читается при открытии окна); "
+                          "без неё ищутся %3, а если их нет, картинка открывается через %4.")
+        .arg(command, settingsFile, looked.join(QStringLiteral(", ")), desktopOpener());
+}
+
+QString noEditorFound(const QString& opener, const QStringList& looked, const QString& settingsFile)
+{
+    return QStringLiteral("Не найден ни один редактор (%1): картинка открыта через %2. "
+                          "Свой редактор: настройка painter в %3")
+        .arg(looked.join(QStringLiteral(", ")), opener, settingsFile);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct ConverterResult;
 struct PackFailure;
@@ -46,6 +47,12 @@ QString themeFileTooLarge(const QString& file, qint64 size, qint64 limit);
 // What is wrong with a skin name; the too-short case in the window's own
 // words (skinNameTooShort).
 QString skinNameProblemText(const SkinNameCheck& check);
+
+// The image editor `command` could not be started; `looked` are the editors
+// looked for, `settingsFile` where the setting "painter" lives.
+QString editorNotStarted(const QString& command, const QStringList& looked, const QString& settingsFile);
+// None of `looked` is installed: the picture went to the desktop's opener.
+QString noEditorFound(const QString& opener, const QStringList& looked, const QString& settingsFile);
 
 // Why a converter run failed: its own error line, or what happened to it.
 QString converterFailureText(const ConverterResult& result);

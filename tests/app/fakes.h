@@ -75,13 +75,14 @@ public:
 
 class FakeEditor : public EditorLauncher {
 public:
-    QString editorCommand() const override { return QStringLiteral("stand-in-editor"); }
+    QString editorCommand() const override { return command; }
     bool launch(const QString& editor, const QString& path) override
     {
         launches.append({editor, path});
         return starts;
     }
     QList<QStringList> launches;
+    QString command = QStringLiteral("stand-in-editor");
     bool starts = true;
 };
 

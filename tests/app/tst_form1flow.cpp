@@ -6,6 +6,7 @@
 
 #include "app/editorlauncher.h"
 #include "app/form1.h"
+#include "app/settings.h"
 #include "converter/packcommands.h"
 #include "widgets/pictureboxwidget.h"
 
@@ -82,6 +83,7 @@ private slots:
 
     void editorOpensTheClickedPicture();
     void editorIsRealAndGetsThePathAsOneArgument();
+    void missingEditorSaysWhatWasLookedForAndWhere();
 
     void iconsFillTheSlots();
     void iconImportStopsAtAMissingNumber_data();
@@ -127,6 +129,8 @@ void TestForm1Flow::init()
     messages_.shown.clear();
     status_.shown.clear();
     editor_.launches.clear();
+    editor_.command = QStringLiteral("stand-in-editor");
+    editor_.starts = true;
     makeForm();
 }
 
@@ -361,6 +365,39 @@ void TestForm1Flow::editorIsRealAndGetsThePathAsOneArgument()
     form_->BacSe_Click();
     QTRY_VERIFY(QFileInfo::exists(record));
     QTRY_COMPARE(readFile(record), "[" + QDir::toNativeSeparators(path(QStringLiteral("Siemens/Back.bmp"))).toLocal8Bit() + "]\n");
+}
+
+void TestForm1Flow::missingEditorSaysWhatWasLookedForAndWhere()
+{
+    auto saysWhereToLook = [](const QString& text) {
+        for (const QString& editor : knownEditors())
+            QVERIFY2(text.contains(editor), qPrintable(editor));
+        QVERIFY(text.contains(QStringLiteral("painter")));
+        QVERIFY(text.contains(settingsFilePath()));
+    };
+    QVERIFY(knownEditors().contains(QStringLiteral("mypaint")));
+
+    // Nothing could be started.
+    editor_.starts = false;
+    compose();
+    form_->BacSe_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("«stand-in-editor»")));
+    saysWhereToLook(messages_.shown[0].text);
+
+    // No editor installed: the desktop's opener got the picture.
+    messages_.shown.clear();
+    editor_.starts = true;
+    editor_.command = desktopOpener();
+    form_.reset();  // its unload removes the workspace the new one makes
+    makeForm();
+    compose();
+    form_->WldSe_Click();
+    QCOMPARE(editor_.launches.size(), 2);
+    QVERIFY(messages_.shown.isEmpty());
+    QCOMPARE(status_.shown.size(), 1);
+    saysWhereToLook(status_.shown[0]);
 }
 
 // ------------------------------------------------------------ icons
