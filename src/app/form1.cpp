@@ -11,6 +11,7 @@
 #include "app/wrappingbutton.h"
 #include "converter/converterprogram.h"
 #include "converter/converterrunner.h"
+#include "converter/programpaths.h"
 #include "export/packaging.h"
 #include "import/banner.h"
 #include "import/compose.h"
@@ -105,6 +106,13 @@ PictureBoxWidget* pictureBox(QWidget* parent, const QString& name, QRect geometr
     box->setObjectName(name);
     box->move(geometry.topLeft());
     return box;
+}
+
+// Whether the picture a load step failed on is there but unreadable, rather
+// than missing; a number that would reach outside the workspace names none.
+bool pictureFileExists(const StepResult& step)
+{
+    return isPlainFileName(step.number) && QFileInfo(step.path).isFile();
 }
 
 // The first local file a drag carries that the window opens as a theme.
@@ -619,8 +627,11 @@ void Form1::loadPic_Timer()
         Label6->setText(result.backgroundLabel);
         Label6->adjustSize();
     }
-    if (!result.ok())
-        return;  // silently: the user presses the load button again
+    if (!result.ok()) {
+        // The user corrects the number and loads again.
+        status_.showStatus(this, compositionStopped(result.step, pictureFileExists(result.step)));
+        return;
+    }
 
     // Only now are the Siemens pictures the new theme's: a failed load must
     // not have the next save write the old pictures under the new name.
@@ -724,7 +735,8 @@ void Form1::Timer3_Timer()
     }
     bd->sync();
     if (!result.ok())
-        messages_.warning(this, errorTitle, iconMissing);
+        messages_.warning(this, errorTitle,
+                          iconMissing + QStringLiteral("\n\n") + iconFailureDetail(result, pictureFileExists(result)));
 }
 
 // ---------------------------------------------------------------- saving the skin

@@ -3,6 +3,7 @@
 #include "app/editorlauncher.h"
 #include "converter/converterrunner.h"
 #include "export/packaging.h"
+#include "skin/stepresult.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -82,4 +83,43 @@ QString noEditorFound(const QString& opener, const QStringList& looked, const QS
     return QStringLiteral("Не найден ни один редактор (%1): картинка открыта через %2. "
                           "Свой редактор: настройка painter в %3")
         .arg(looked.join(QStringLiteral(", ")), opener, settingsFile);
+}
+
+namespace {
+
+QString pictureProblem(const QString& number, bool fileExists)
+{
+    return fileExists ? QStringLiteral("картинка номер «%1» не читается").arg(number)
+                      : QStringLiteral("нет картинки номер «%1»").arg(number);
+}
+
+}  // namespace
+
+QString compositionStopped(const StepResult& step, bool fileExists)
+{
+    QString field;
+    switch (step.failed) {
+    case Step::LoadTopArea: field = QStringLiteral("верх 176x44"); break;
+    case Step::LoadBackground: field = QStringLiteral("фон 176x144"); break;
+    case Step::LoadBottomBar: field = QStringLiteral("низ 176x20"); break;
+    default:
+        return QStringLiteral("Картинки Siemens не собраны: не удалось записать %1")
+            .arg(QDir::toNativeSeparators(step.path));
+    }
+    return QStringLiteral("Картинки Siemens не собраны: %1 (поле «%2»)").arg(pictureProblem(step.number, fileExists), field);
+}
+
+QString iconFailureDetail(const StepResult& step, bool fileExists)
+{
+    static const char* const folders[] = {"Камера", "Органайзер", "Музыка", "Игры", "Прочее", "Настройки"};
+    const int slot = step.slot;
+    if (slot < 0 || slot >= 12)
+        return pictureProblem(step.number, fileExists);
+    const bool small = slot < 6;
+    return QStringLiteral("%1 %2 папки «%3» (%4-я): %5.")
+        .arg(small ? QStringLiteral("Маленькая иконка") : QStringLiteral("Большая иконка"),
+             small ? QStringLiteral("42х29") : QStringLiteral("44х44"),
+             QString::fromUtf8(folders[slot % 6]))
+        .arg(slot % 6 + 1)
+        .arg(pictureProblem(step.number, fileExists));
 }

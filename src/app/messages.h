@@ -10,6 +10,7 @@
 struct ConverterResult;
 struct PackFailure;
 struct SkinNameCheck;
+struct StepResult;
 
 inline const QString errorTitle = QStringLiteral("Ошибка");
 inline const QString themeNameTooShort =
@@ -53,6 +54,14 @@ QString skinNameProblemText(const SkinNameCheck& check);
 QString editorNotStarted(const QString& command, const QStringList& looked, const QString& settingsFile);
 // None of `looked` is installed: the picture went to the desktop's opener.
 QString noEditorFound(const QString& opener, const QStringList& looked, const QString& settingsFile);
+
+// Why the composition stopped, for the status bar: which field's number
+// names no picture (or none that can be read), or which file could not be
+// written. `fileExists`: whether the picture file of a load step is there.
+QString compositionStopped(const StepResult& step, bool fileExists);
+// The icon slot and the number an icon import stopped at, to follow
+// iconMissing.
+QString iconFailureDetail(const StepResult& step, bool fileExists);
 
 // Why a converter run failed: its own error line, or what happened to it.
 QString converterFailureText(const ConverterResult& result);

@@ -72,7 +72,8 @@ private slots:
 
     void compositionShowsAndArmsTheNextSteps();
     void compositionAtEitherWidth();
-    void compositionFailureIsSilent();
+    void compositionFailureSaysWhichNumber_data();
+    void compositionFailureSaysWhichNumber();
     void whatIsEnabledStaysEnabled();
     void skinNameFollowsOnlyASuccessfulLoad();
 
@@ -88,6 +89,7 @@ private slots:
     void iconsFillTheSlots();
     void iconImportStopsAtAMissingNumber_data();
     void iconImportStopsAtAMissingNumber();
+    void largeIconFailureNamesItsSlot();
 
     void saveRejectsBadSkinNames_data();
     void saveRejectsBadSkinNames();
@@ -214,15 +216,38 @@ void TestForm1Flow::compositionAtEitherWidth()
     QVERIFY(control<QLabel>("Label6")->width() >= control<QLabel>("Label6")->sizeHint().width());
 }
 
-void TestForm1Flow::compositionFailureIsSilent()
+void TestForm1Flow::compositionFailureSaysWhichNumber_data()
 {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QStringList>("written");  // what the composition wrote before it stopped
+    const QStringList none;
+    const QStringList upToBanner{QStringLiteral("Siemens/Back.bmp"), QStringLiteral("Siemens/EidPic.bmp"),
+                                 QStringLiteral("Siemens/Top.bmp")};
+    QTest::newRow("bottom bar without its zeros") << "Text5" << "5" << "нет картинки номер «5» (поле «низ 176x20»)"
+                                                  << upToBanner;
+    QTest::newRow("top area") << "Text3" << "3" << "нет картинки номер «3» (поле «верх 176x44»)"
+                              << QStringList{QStringLiteral("Siemens/Back.bmp")};
+    QTest::newRow("background unreadable") << "Text4" << "damaged"
+                                           << "картинка номер «damaged» не читается (поле «фон 176x144»)" << none;
+}
+
+void TestForm1Flow::compositionFailureSaysWhichNumber()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, number);
+    QFETCH(QString, says);
+    QFETCH(QStringList, written);
     writeScreenPictures();
-    control<QLineEdit>("Text5")->setText(QStringLiteral("5"));  // without its leading zeros
+    QVERIFY(writeFile(path(QStringLiteral("Nokia/damaged.bmp")), "BM not really"));
+    form_->findChild<QLineEdit*>(field)->setText(number);
     form_->loadPic_Timer();
     QVERIFY(messages_.shown.isEmpty());
-    QVERIFY(QFileInfo::exists(path(QStringLiteral("Siemens/Back.bmp"))));
-    QVERIFY(QFileInfo::exists(path(QStringLiteral("Siemens/Top.bmp"))));
-    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens/Skin.bmp"))));
+    QCOMPARE(status_.shown.size(), 1);
+    QVERIFY2(status_.shown[0].contains(says), qPrintable(status_.shown[0]));
+    for (const char* file : {"Siemens/Back.bmp", "Siemens/EidPic.bmp", "Siemens/Top.bmp", "Siemens/Skin.bmp"})
+        QCOMPARE(QFileInfo::exists(path(QLatin1String(file))), written.contains(QLatin1String(file)));
     QVERIFY(!timer("loadPic")->isActive());
     QVERIFY(!timer("Timer3")->isActive());
     QVERIFY(!timer("Timer1")->isActive());
@@ -419,25 +444,42 @@ void TestForm1Flow::iconsFillTheSlots()
 void TestForm1Flow::iconImportStopsAtAMissingNumber_data()
 {
     QTest::addColumn<QString>("number");
-    QTest::newRow("no such picture") << QStringLiteral("999");
-    QTest::newRow("outside the workspace") << QStringLiteral("../087");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("no such picture") << QStringLiteral("999")
+                                     << QStringLiteral("Маленькая иконка 42х29 папки «Музыка» (3-я): нет картинки номер «999».");
+    QTest::newRow("outside the workspace") << QStringLiteral("../087")
+                                           << QStringLiteral("Маленькая иконка 42х29 папки «Музыка» (3-я): нет картинки номер «../087».");
+    QTest::newRow("unreadable") << QStringLiteral("damaged")
+                                << QStringLiteral("Маленькая иконка 42х29 папки «Музыка» (3-я): картинка номер «damaged» не читается.");
 }
 
 void TestForm1Flow::iconImportStopsAtAMissingNumber()
 {
     QFETCH(QString, number);
+    QFETCH(QString, detail);
     writeIcons();
     writeNokia(QStringLiteral("../087"), icon(42, 29, qRgb(0, 0, 0)));  // in the program folder itself
+    QVERIFY(writeFile(path(QStringLiteral("Nokia/damaged.bmp")), "BM not really"));
     control<QLineEdit>("Text8")->setText(number);
     form_->Timer3_Timer();
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
     QCOMPARE(messages_.shown[0].title, errorTitle);
-    QCOMPARE(messages_.shown[0].text, iconMissingText);
+    QCOMPARE(messages_.shown[0].text, iconMissingText + QStringLiteral("\n\n") + detail);
     QVERIFY(!timer("Timer3")->isActive());
     QCOMPARE(rgb(box("FdM2").pixel(21, 14)), rgb(qRgb(10, 20, 30)));
     QCOMPARE(box("FdM3").pixel(21, 14), rgb(PictureBox::defaultFaceColor().rgb()));
     QCOMPARE(box("FdX1").pixel(22, 22), rgb(PictureBox::defaultFaceColor().rgb()));
+}
+
+void TestForm1Flow::largeIconFailureNamesItsSlot()
+{
+    writeIcons();
+    control<QLineEdit>("Text17")->setText(QStringLiteral("7"));
+    form_->Timer3_Timer();
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(messages_.shown[0].text.endsWith(
+        QStringLiteral("Большая иконка 44х44 папки «Настройки» (6-я): нет картинки номер «7».")));
 }
 
 // ------------------------------------------------------------ save
