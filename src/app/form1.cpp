@@ -13,6 +13,7 @@
 #include "converter/converterrunner.h"
 #include "converter/programpaths.h"
 #include "export/packaging.h"
+#include "export/skinfolder.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
@@ -787,5 +788,12 @@ void Form1::packingFinished(int run, const QString& skinName, const std::vector<
 void Form1::Timer2_Timer()
 {
     Timer2->stop();
-    finishSkin(programDir_, skinName_);
+    const StepResult copied = finishSkin(programDir_, skinName_);
+    if (!copied.ok()) {
+        messages_.warning(this, errorTitle, skinNotWritten(copied));
+        return;
+    }
+    const StepResult kept = keepSkinFolder(programDir_, skinName_);
+    status_.showStatus(this, skinSaved(programDir_, skinFileNames(skinName_), skinFolderPath(programDir_, skinName_),
+                                       kept.ok()));
 }

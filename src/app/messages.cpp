@@ -123,3 +123,19 @@ QString iconFailureDetail(const StepResult& step, bool fileExists)
         .arg(slot % 6 + 1)
         .arg(pictureProblem(step.number, fileExists));
 }
+
+QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept)
+{
+    const QString folder = QDir::toNativeSeparators(QDir(programDir).relativeFilePath(skinFolder));
+    return QStringLiteral("Сохранено в %1: %2; %3")
+        .arg(QDir::toNativeSeparators(programDir), files.join(QStringLiteral(", ")),
+             kept ? QStringLiteral("копия в %1").arg(folder)
+                  : QStringLiteral("копию в %1 сделать не удалось").arg(folder));
+}
+
+QString skinNotWritten(const StepResult& step)
+{
+    if (step.failed == Step::RemoveCommandFile)
+        return QStringLiteral("Скин записан, но не удалось удалить %1").arg(QDir::toNativeSeparators(step.path));
+    return QStringLiteral("Не удалось записать файл скина %1").arg(QDir::toNativeSeparators(step.path));
+}

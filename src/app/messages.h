@@ -63,6 +63,12 @@ QString compositionStopped(const StepResult& step, bool fileExists);
 // iconMissing.
 QString iconFailureDetail(const StepResult& step, bool fileExists);
 
+// After a save: which files were written where, and the copy kept in
+// `skinFolder` (or that it could not be made).
+QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept);
+// The skin file could not be written (or the menu command file removed).
+QString skinNotWritten(const StepResult& step);
+
 // Why a converter run failed: its own error line, or what happened to it.
 QString converterFailureText(const ConverterResult& result);
 

@@ -94,6 +94,7 @@ private slots:
     void saveRejectsBadSkinNames_data();
     void saveRejectsBadSkinNames();
     void saveRunsTheFourPackingsThenCopiesTheSkin();
+    void skinCopyFailureIsSaid();
     void saveFailureNamesTheOutputAndCopiesNothing();
     void supersededSaveFailureKeepsTheNewerCommandFile();
     void saveFailureAfterCloseStillRemovesTheCommandFile();
@@ -543,6 +544,8 @@ void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
     // The name typed after the click does not count.
     control<QLineEdit>("Text1")->setText(QStringLiteral("later"));
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
+    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
+        QVERIFY(writeFile(path(QLatin1String(output)), output));
     for (qsizetype i = 0; i < 3; ++i)
         runner_.finish(i, 0);
     QVERIFY(!timer("Timer2")->isActive());  // not before the last run has ended
@@ -554,6 +557,41 @@ void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("later.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
     QVERIFY(messages_.shown.isEmpty());
+
+    // Said where the four files went, and a copy of them kept for this skin.
+    QCOMPARE(readFile(path(QStringLiteral("Skins/abc/abc.skin"))), QByteArray("packed skin"));
+    QCOMPARE(readFile(path(QStringLiteral("Skins/abc/Menu_Folders.mbm"))), QByteArray("Menu_Folders.mbm"));
+    QCOMPARE(status_.shown.size(), 1);
+    const QString said = status_.shown[0];
+    QVERIFY2(said.startsWith(QStringLiteral("Сохранено в ") + QDir::toNativeSeparators(programDir_)), qPrintable(said));
+    for (const char* file : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", "abc.skin"})
+        QVERIFY2(said.contains(QLatin1String(file)), file);
+    QVERIFY(said.endsWith(QStringLiteral("копия в ") + QDir::toNativeSeparators(QStringLiteral("Skins/abc"))));
+}
+
+void TestForm1Flow::skinCopyFailureIsSaid()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));  // the .mbm files are missing
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, 0);
+    form_->Timer2_Timer();
+    QCOMPARE(readFile(path(QStringLiteral("abc.skin"))), QByteArray("packed skin"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Skins/abc"))));
+    QCOMPARE(status_.shown.size(), 1);
+    QVERIFY(status_.shown[0].endsWith(QStringLiteral("сделать не удалось")));
+
+    // The skin file itself cannot be written: a message says which.
+    QVERIFY(QFile::remove(path(QStringLiteral("abc.skin"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("abc.skin"))));
+    form_->Timer2_Timer();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
+    QVERIFY(messages_.shown[0].text.contains(QDir::toNativeSeparators(path(QStringLiteral("abc.skin")))));
 }
 
 void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
