@@ -481,6 +481,8 @@ void Form1::openThemeFile(const QString& path)
 
 void Form1::openThemeBytes(const QString& fileName, const QByteArray& bytes)
 {
+    if (!mayLoadOverEdits())
+        return;
     const ThemeOpenPlan plan = planThemeOpen(programDir_, fileName, bytes);
     const QString target = QDir::toNativeSeparators(plan.target);
     if (plan.action == ThemeOpenPlan::Action::AskBeforeReplace &&
@@ -510,7 +512,31 @@ void Form1::Command1_Click()
         messages_.information(this, errorTitle, themeNameTooShort);
         return;
     }
+    if (!mayLoadOverEdits())
+        return;
     loadNamedTheme(name);
+}
+
+bool Form1::mayLoadOverEdits()
+{
+    QStringList edited;
+    for (const Preview& preview : previews_) {
+        if (preview.file.changedSinceOurs())
+            edited << QFileInfo(preview.file.path()).fileName();
+    }
+    if (edited.isEmpty())
+        return true;
+    const QString files = edited.join(QStringLiteral(", "));
+    if (messages_.question(this, loadThemeTitle, loadOverEditsQuestion.arg(files)))
+        return true;
+    status_.showStatus(this, loadOverEditsDeclined.arg(files));
+    return false;
+}
+
+void Form1::rememberPreviewsAsOurs()
+{
+    for (Preview& preview : previews_)
+        preview.file.rememberAsOurs();
 }
 
 void Form1::loadNamedTheme(const QString& name)
@@ -643,9 +669,11 @@ void Form1::loadPic_Timer()
     Timer3->start();
     composed_ = true;
     updateActions();
-    // Files were just rewritten: the first refresh reads them all.
+    // Files were just rewritten: the first refresh reads them all, and an
+    // edit is what changes them from now on.
     for (Preview& preview : previews_)
         preview.file.forget();
+    rememberPreviewsAsOurs();
     Timer1->start();
 }
 
@@ -755,13 +783,17 @@ void Form1::Command3_Click()
     QPointer<Form1> self(this);
     // A picture that cannot be written ends the click there, silently: the
     // runs of that press never report.
-    packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
+    // The saves rewrite the Siemens pictures with what the previews show:
+    // edits made so far go into this skin and are no longer at stake.
+    const StepResult saved = packSkin(runner_, converterProgram(programDir_), programDir_, screenBoxes(), iconSlots(), bd1->box(),
              [self, run, skinName, programDir = programDir_](const std::vector<PackFailure>& failures) {
                  if (self)
                      self->packingFinished(run, skinName, failures);
                  else if (!failures.empty())
                      removePackMenuCommand(programDir);  // no newer press can come
              });
+    if (saved.ok())
+        rememberPreviewsAsOurs();
     bd1->sync();
 }
 

@@ -110,6 +110,10 @@ private:
     void mkdrMnu();
 
     void loadNamedTheme(const QString& name);
+    // Loading rewrites the Siemens pictures: asks first when one was changed
+    // (in the editor) since we last wrote it; false when the user said no.
+    bool mayLoadOverEdits();
+    void rememberPreviewsAsOurs();
     void startUnpacking(const QString& name);
     void unpackingFinished(int run, const QString& name, const UnpackResult& result);
     void unpackingFailed(const QString& converterError);

@@ -30,6 +30,13 @@ inline const QString themeNotReadable =
 // in any case, or its full path) called by the user's file name.
 QString withUserThemeName(QString reason, const QString& workspaceCopy, const QString& userFile);
 
+// Loading over Siemens pictures edited since the last load; %1 the files.
+inline const QString loadThemeTitle = QStringLiteral("Загрузка темы");
+inline const QString loadOverEditsQuestion = QStringLiteral(
+    "Картинки Siemens изменены после загрузки: %1.\nНовая загрузка заменит их, изменения пропадут. Загрузить?");
+inline const QString loadOverEditsDeclined =
+    QStringLiteral("Загрузка отменена: изменённые картинки (%1) оставлены как есть");
+
 // Opening a theme from elsewhere.
 inline const QString openThemeTitle = QStringLiteral("Открыть тему");
 inline const QString notAThemeFile =

@@ -76,6 +76,9 @@ private slots:
     void compositionFailureSaysWhichNumber();
     void whatIsEnabledStaysEnabled();
     void skinNameFollowsOnlyASuccessfulLoad();
+    void loadingOverEditsAsksFirst_data();
+    void loadingOverEditsAsksFirst();
+    void editsSavedInASkinAreNotAskedAbout();
 
     void refreshShowsAnEditedFile();
     void refreshKeepsBoxWhenLoadFailsAndGoesOn();
@@ -291,6 +294,61 @@ void TestForm1Flow::skinNameFollowsOnlyASuccessfulLoad()
     QVERIFY(!timer("loadPic")->isActive());
     QCOMPARE(messages_.shown.size(), 1);
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("«second.mbm»")));
+}
+
+void TestForm1Flow::loadingOverEditsAsksFirst_data()
+{
+    QTest::addColumn<bool>("opened");  // opened from elsewhere, else typed
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("typed, yes") << false << true;
+    QTest::newRow("typed, no") << false << false;
+    QTest::newRow("opened, no") << true << false;
+}
+
+void TestForm1Flow::loadingOverEditsAsksFirst()
+{
+    QFETCH(bool, opened);
+    QFETCH(bool, yes);
+    QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
+    compose();
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
+    form_->Command1_Click();  // nothing edited: no question
+    QVERIFY(messages_.shown.isEmpty());
+    QCOMPARE(runner_.runs.size(), 1);
+
+    // The editor saves the background (another size, so surely another file).
+    QVERIFY(filled(175, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    messages_.answer = yes;
+    if (opened)
+        form_->openThemeFile(path(QStringLiteral("theme.mbm")));
+    else
+        form_->Command1_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Back.bmp")));
+    QVERIFY(!messages_.shown[0].text.contains(QStringLiteral("EidPic.bmp")));
+    QCOMPARE(runner_.runs.size(), yes ? 2 : 1);
+    QCOMPARE(status_.shown.size(), yes ? 0 : 1);
+    if (!yes)
+        QVERIFY(status_.shown[0].contains(QStringLiteral("Back.bmp")));
+}
+
+void TestForm1Flow::editsSavedInASkinAreNotAskedAbout()
+{
+    QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(filled(175, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
+    form_->Command1_Click();
+    QVERIFY(messages_.shown.isEmpty());
+    QCOMPARE(runner_.runs.size(), 5);  // the four packings, then the unpacking
 }
 
 // ------------------------------------------------------------ refresh
