@@ -240,6 +240,13 @@ void Form1::buildLoadFrame()
         keepWindowLook(child, windowPalette);
     Label5->adjustSize();
     Label2->adjustSize();
+
+    Text2->setToolTip(themeNameTip);
+    Text3->setToolTip(topNumberTip);
+    Text4->setToolTip(backgroundNumberTip);
+    Text5->setToolTip(bottomNumberTip);
+    Option1->setToolTip(width176Tip);
+    Option2->setToolTip(width175Tip);
 }
 
 void Form1::buildSiemensPage()
@@ -292,6 +299,8 @@ void Form1::buildIconFrames()
         FdXNumber[index] = textBox(Frame5, QStringLiteral("Text%1").arg(k + 12), defaults.largeIcons.at(k), {x, 64, 41, 19});
         FdM[index]->box().setAutoSize(true);
         FdX[index]->box().setAutoSize(true);
+        FdMNumber[index]->setToolTip(smallIconNumberTip.arg(menuFolderNames().at(k)));
+        FdXNumber[index]->setToolTip(largeIconNumberTip.arg(menuFolderNames().at(k)));
     }
 }
 
@@ -312,6 +321,7 @@ void Form1::buildSaveFrame()
     for (QWidget* child : std::initializer_list<QWidget*>{Label1, Text1, Command3})
         keepWindowLook(child, windowPalette);
     Label1->adjustSize();
+    Text1->setToolTip(skinNameTip);
 }
 
 void Form1::buildHiddenBoxes()

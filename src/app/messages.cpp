@@ -109,9 +109,15 @@ QString compositionStopped(const StepResult& step, bool fileExists)
     return QStringLiteral("Картинки Siemens не собраны: %1 (поле «%2»)").arg(pictureProblem(step.number, fileExists), field);
 }
 
+QStringList menuFolderNames()
+{
+    return {QStringLiteral("Камера"), QStringLiteral("Органайзер"), QStringLiteral("Музыка"),
+            QStringLiteral("Игры"),   QStringLiteral("Прочее"),     QStringLiteral("Настройки")};
+}
+
 QString iconFailureDetail(const StepResult& step, bool fileExists)
 {
-    static const char* const folders[] = {"Камера", "Органайзер", "Музыка", "Игры", "Прочее", "Настройки"};
+    const QStringList folders = menuFolderNames();
     const int slot = step.slot;
     if (slot < 0 || slot >= 12)
         return pictureProblem(step.number, fileExists);
@@ -119,7 +125,7 @@ QString iconFailureDetail(const StepResult& step, bool fileExists)
     return QStringLiteral("%1 %2 папки «%3» (%4-я): %5.")
         .arg(small ? QStringLiteral("Маленькая иконка") : QStringLiteral("Большая иконка"),
              small ? QStringLiteral("42х29") : QStringLiteral("44х44"),
-             QString::fromUtf8(folders[slot % 6]))
+             folders.at(slot % 6))
         .arg(slot % 6 + 1)
         .arg(pictureProblem(step.number, fileExists));
 }

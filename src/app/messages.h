@@ -76,6 +76,28 @@ QString skinSaved(const QString& programDir, const QStringList& files, const QSt
 // The skin file could not be written (or the menu command file removed).
 QString skinNotWritten(const StepResult& step);
 
+// The six menu folders, in the order of their icon columns.
+QStringList menuFolderNames();
+
+// What each input is for, as tooltips.
+inline const QString themeNameTip = QStringLiteral(
+    "Имя темы Nokia — файла .mbm в папке программы — без расширения; Enter — загрузить.\n"
+    "Тему из другой папки откройте через Ctrl+O или перетащите файл в окно.");
+inline const QString topNumberTip =
+    QStringLiteral("Номер картинки темы Nokia для верхней части экрана (176x44); на Siemens она растягивается до 176x56");
+inline const QString backgroundNumberTip =
+    QStringLiteral("Номер картинки темы Nokia для фона (176x144); на Siemens идут её строки с 12-й по 143-ю");
+inline const QString bottomNumberTip = QStringLiteral("Номер картинки темы Nokia для нижней полосы (176x20)");
+inline const QString width176Tip =
+    QStringLiteral("Фон Siemens шириной 176: весь фон Nokia. Действует при следующей загрузке");
+inline const QString width175Tip =
+    QStringLiteral("Фон Siemens шириной 175: фон Nokia без первого столбца. Действует при следующей загрузке");
+inline const QString skinNameTip = QStringLiteral(
+    "Имя скина для WildSkin: файл ИМЯ.skin в папке программы, копия всех файлов скина в Skins\\ИМЯ; Enter — сохранить");
+// %1 the folder's name.
+inline const QString smallIconNumberTip = QStringLiteral("Номер картинки темы Nokia для маленькой иконки 42х29 папки «%1»");
+inline const QString largeIconNumberTip = QStringLiteral("Номер картинки темы Nokia для большой иконки 44х44 папки «%1»");
+
 // Why a converter run failed: its own error line, or what happened to it.
 QString converterFailureText(const ConverterResult& result);
 

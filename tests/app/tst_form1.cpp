@@ -72,6 +72,7 @@ private slots:
     void captionsFitTheirControls();
     void disabledControlsLookDisabled();
     void frameBordersRunThroughTheCaptionLine();
+    void inputsSayWhatTheyAreFor();
     void windowTabsAndTimers();
     void statusBarBelowThePages();
     void statusSinkWritesToTheBar();
@@ -345,6 +346,27 @@ void TestForm1::frameBordersRunThroughTheCaptionLine()
         QVERIFY2(drawn.pixel(caption.right() + 4, frame->borderTop() + 4) != frame->palette().color(QPalette::Dark).rgb(),
                  name);
     }
+}
+
+void TestForm1::inputsSayWhatTheyAreFor()
+{
+    makeForm();
+    struct Row { const char* name; const char* says; };
+    const Row rows[] = {
+        {"Text2", "Ctrl+O"},      {"Text3", "176x44"},        {"Text4", "176x144"},     {"Text5", "176x20"},
+        {"Option1", "176"},       {"Option2", "без первого"}, {"Text1", ".skin"},
+        {"Text6", "42х29 папки «Камера»"},    {"Text11", "42х29 папки «Настройки»"},
+        {"Text12", "44х44 папки «Камера»"},   {"Text14", "44х44 папки «Музыка»"},
+    };
+    QSet<QString> seen;
+    for (const Row& row : rows) {
+        const QString tip = control(row.name)->toolTip();
+        QVERIFY2(tip.contains(QString::fromUtf8(row.says)), row.name);
+        QVERIFY2(!seen.contains(tip), row.name);
+        seen.insert(tip);
+    }
+    for (int k = 6; k <= 17; ++k)
+        QVERIFY(!form().findChild<QWidget*>(QStringLiteral("Text%1").arg(k))->toolTip().isEmpty());
 }
 
 void TestForm1::windowTabsAndTimers()
