@@ -132,11 +132,13 @@ QString iconFailureDetail(const StepResult& step, bool fileExists)
 
 QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept)
 {
+    // The program folder last: a long one is what the bar cuts off.
     const QString folder = QDir::toNativeSeparators(QDir(programDir).relativeFilePath(skinFolder));
-    return QStringLiteral("Сохранено в %1: %2; %3")
-        .arg(QDir::toNativeSeparators(programDir), files.join(QStringLiteral(", ")),
-             kept ? QStringLiteral("копия в %1").arg(folder)
-                  : QStringLiteral("копию в %1 сделать не удалось").arg(folder));
+    const QString where = QStringLiteral("(папка программы: %1)").arg(QDir::toNativeSeparators(programDir));
+    const QString names = files.join(QStringLiteral(", "));
+    if (kept)
+        return QStringLiteral("Записаны в папку программы и в %1: %2 %3").arg(folder, names, where);
+    return QStringLiteral("Записаны в папку программы: %1; копию в %2 сделать не удалось %3").arg(names, folder, where);
 }
 
 QString skinNotWritten(const StepResult& step)

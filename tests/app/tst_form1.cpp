@@ -459,6 +459,7 @@ void TestForm1::statusSinkWritesToTheBar()
     const QString note = QStringLiteral("Скин сохранён");
     sink.showStatus(&form(), note);
     QCOMPARE(control<QStatusBar>("statusBar")->currentMessage(), note);
+    QCOMPARE(control<QStatusBar>("statusBar")->toolTip(), note);  // all of a note the bar cuts off
     sink.showStatus(&form(), QString());
     QVERIFY(control<QStatusBar>("statusBar")->currentMessage().isEmpty());
     QWidget barless;

@@ -621,10 +621,12 @@ void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
     QCOMPARE(readFile(path(QStringLiteral("Skins/abc/Menu_Folders.mbm"))), QByteArray("Menu_Folders.mbm"));
     QCOMPARE(status_.shown.size(), 1);
     const QString said = status_.shown[0];
-    QVERIFY2(said.startsWith(QStringLiteral("Сохранено в ") + QDir::toNativeSeparators(programDir_)), qPrintable(said));
+    QVERIFY2(said.startsWith(QStringLiteral("Записаны в папку программы и в ") +
+                             QDir::toNativeSeparators(QStringLiteral("Skins/abc"))),
+             qPrintable(said));
     for (const char* file : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", "abc.skin"})
         QVERIFY2(said.contains(QLatin1String(file)), file);
-    QVERIFY(said.endsWith(QStringLiteral("копия в ") + QDir::toNativeSeparators(QStringLiteral("Skins/abc"))));
+    QVERIFY(said.endsWith(QStringLiteral("(папка программы: ") + QDir::toNativeSeparators(programDir_) + ')'));
 }
 
 void TestForm1Flow::skinCopyFailureIsSaid()
@@ -641,7 +643,7 @@ void TestForm1Flow::skinCopyFailureIsSaid()
     QCOMPARE(readFile(path(QStringLiteral("abc.skin"))), QByteArray("packed skin"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("Skins/abc"))));
     QCOMPARE(status_.shown.size(), 1);
-    QVERIFY(status_.shown[0].endsWith(QStringLiteral("сделать не удалось")));
+    QVERIFY(status_.shown[0].contains(QStringLiteral("сделать не удалось")));
 
     // The skin file itself cannot be written: a message says which.
     QVERIFY(QFile::remove(path(QStringLiteral("abc.skin"))));
