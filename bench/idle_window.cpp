@@ -26,6 +26,11 @@ class PrintedMessages : public MessageSink {
 public:
     void information(QWidget*, const QString& title, const QString& text) override { print(title, text); }
     void warning(QWidget*, const QString& title, const QString& text) override { print(title, text); }
+    bool question(QWidget*, const QString& title, const QString& text) override
+    {
+        print(title, text);
+        return false;
+    }
 
 private:
     static void print(const QString& title, const QString& text)

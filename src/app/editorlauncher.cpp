@@ -1,20 +1,33 @@
 #include "app/editorlauncher.h"
 
+#include "app/settings.h"
+
 #include <QDir>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
 
 namespace {
 
 QString firstEditorOnPath()
 {
-    static const char* const editors[] = {"kolourpaint", "pinta", "gimp", "krita", "mtpaint", "mypaint"};
-    for (const char* editor : editors) {
-        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(editor));
+    for (const QString& editor : knownEditors()) {
+        const QString found = QStandardPaths::findExecutable(editor);
         if (!found.isEmpty())
             return found;
     }
+    return desktopOpener();
+}
+
+}  // namespace
+
+QStringList knownEditors()
+{
+    return {QStringLiteral("kolourpaint"), QStringLiteral("pinta"), QStringLiteral("gimp"),
+            QStringLiteral("krita"),       QStringLiteral("mtpaint"), QStringLiteral("mypaint")};
+}
+
+QString desktopOpener()
+{
 #ifdef Q_OS_MACOS
     return QStringLiteral("open");
 #else
@@ -22,15 +35,12 @@ QString firstEditorOnPath()
 #endif
 }
 
-}  // namespace
-
 QString defaultPainter()
 {
 #ifdef Q_OS_WIN
     return QStringLiteral("C:\\Windows\\System32\\mspaint.exe");
 #else
-    const QSettings settings(QStringLiteral("SkinBridge"), QStringLiteral("SkinBridge"));
-    return settings.value(QStringLiteral("painter"), firstEditorOnPath()).toString();
+    return readSetting(painterSetting, firstEditorOnPath()).toString();
 #endif
 }
 
@@ -41,7 +51,7 @@ QString DetachedEditorLauncher::editorCommand() const
     return command_.isEmpty() ? defaultPainter() : command_;
 }
 
-void DetachedEditorLauncher::launch(const QString& editor, const QString& path)
+bool DetachedEditorLauncher::launch(const QString& editor, const QString& path)
 {
-    QProcess::startDetached(editor, {QDir::toNativeSeparators(path)});
+    return QProcess::startDetached(editor, {QDir::toNativeSeparators(path)});
 }

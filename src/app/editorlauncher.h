@@ -3,19 +3,29 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class EditorLauncher {
 public:
     virtual ~EditorLauncher() = default;
     // The editor to use on this machine.
     virtual QString editorCommand() const = 0;
-    // Starts `editor` with `path` and does not wait; failures are ignored.
-    virtual void launch(const QString& editor, const QString& path) = 0;
+    // Starts `editor` with `path` and does not wait; false when it could not
+    // be started.
+    virtual bool launch(const QString& editor, const QString& path) = 0;
 };
 
-// Windows Paint on Windows. Elsewhere the setting "painter" (QSettings),
-// by default the first common image editor on the PATH, else the desktop's
-// opener.
+// The image editors looked for on the PATH, in order, when the setting
+// "painter" is not set.
+QStringList knownEditors();
+
+// The desktop's opener ("xdg-open"; "open" on macOS), used when none of the
+// known editors is installed.
+QString desktopOpener();
+
+// Windows Paint on Windows. Elsewhere the setting "painter" (QSettings, read
+// when the window opens), by default the first of knownEditors() on the PATH,
+// else desktopOpener().
 QString defaultPainter();
 
 // Starts the editor detached, the path as its one argument (no shell, so
@@ -25,7 +35,7 @@ public:
     // An empty command means defaultPainter().
     explicit DetachedEditorLauncher(QString command = {});
     QString editorCommand() const override;
-    void launch(const QString& editor, const QString& path) override;
+    bool launch(const QString& editor, const QString& path) override;
 
 private:
     QString command_;

@@ -1,17 +1,24 @@
 #include "app/form1.h"
 
+#include "app/captionframe.h"
 #include "app/editorlauncher.h"
+#include "app/filechooser.h"
 #include "app/messages.h"
 #include "app/messagesink.h"
+#include "app/settings.h"
 #include "app/statussink.h"
 #include "app/windowfonts.h"
 #include "app/wrappingbutton.h"
 #include "converter/converterprogram.h"
 #include "converter/converterrunner.h"
+#include "converter/programpaths.h"
 #include "export/packaging.h"
+#include "export/skinfolder.h"
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
+#include "import/themefile.h"
+#include "import/themeopen.h"
 #include "import/unpack.h"
 #include "import/workspace.h"
 #include "skin/picturenumbers.h"
@@ -20,14 +27,18 @@
 
 #include <QCloseEvent>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -51,19 +62,22 @@ void setTextColor(QWidget* widget, QColor color)
 }
 
 // A frame with a coloured, larger caption passes colour and font on to its
-// children; these keep the window's own.
+// children; these keep the window's own, in every state: a disabled button
+// must look disabled.
 void keepWindowLook(QWidget* child, const QPalette& windowPalette)
 {
     QPalette palette;
-    palette.setColor(QPalette::WindowText, windowPalette.color(QPalette::WindowText));
-    palette.setColor(QPalette::ButtonText, windowPalette.color(QPalette::ButtonText));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+            palette.setColor(group, role, windowPalette.color(group, role));
+    }
     child->setPalette(palette);
     child->setFont(windowFont());
 }
 
 QGroupBox* frame(QWidget* parent, const char* name, const QString& caption, QRect geometry)
 {
-    auto* box = new QGroupBox(caption, parent);
+    auto* box = new CaptionFrame(caption, parent);
     box->setObjectName(QLatin1String(name));
     box->setGeometry(geometry);
     return box;
@@ -96,6 +110,25 @@ PictureBoxWidget* pictureBox(QWidget* parent, const QString& name, QRect geometr
     return box;
 }
 
+// Whether the picture a load step failed on is there but unreadable, rather
+// than missing; a number that would reach outside the workspace names none.
+bool pictureFileExists(const StepResult& step)
+{
+    return isPlainFileName(step.number) && QFileInfo(step.path).isFile();
+}
+
+// The first local file a drag carries that the window opens as a theme.
+QString droppedThemeFile(const QMimeData* data)
+{
+    if (!data || !data->hasUrls())
+        return {};
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && isOpenableThemeFile(url.toLocalFile()))
+            return url.toLocalFile();
+    }
+    return {};
+}
+
 QTimer* timer(QObject* parent, const char* name, int intervalMs, bool singleShot)
 {
     auto* t = new QTimer(parent);
@@ -110,7 +143,7 @@ QTimer* timer(QObject* parent, const char* name, int intervalMs, bool singleShot
 Form1::Form1(QString programDir, ConverterRunner& runner, MessageSink& messages, StatusSink& status,
              EditorLauncher& editor, QWidget* parent)
     : QWidget(parent), programDir_(std::move(programDir)), runner_(runner), messages_(messages), editor_(editor),
-      status_(status)
+      status_(status), ownChooser_(std::make_unique<ThemeFileDialog>()), fileChooser_(ownChooser_.get())
 {
     converterProgram_ = ::converterProgram(programDir_);
     buildWindow();
@@ -136,6 +169,10 @@ void Form1::buildWindow()
     buildTimers();
     buildPreviewFiles();
     buildStatusBar();
+    setAcceptDrops(true);
+    auto* open = new QShortcut(QKeySequence::Open, this);
+    open->setObjectName(QStringLiteral("openShortcut"));
+    connect(open, &QShortcut::activated, this, [this] { openThemeFromDialog(); });
     updateActions();
 }
 
@@ -198,12 +235,20 @@ void Form1::buildLoadFrame()
     Command1->setObjectName(QStringLiteral("Command1"));
     Command1->setGeometry(8, 208, 153, 20);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
+    connect(Text2, &QLineEdit::returnPressed, Command1, &QPushButton::click);
 
     for (QWidget* child : std::initializer_list<QWidget*>{Label5, Text3, Text4, Text5, Option1, Option2, Label2, Text2,
                                                          Command1})
         keepWindowLook(child, windowPalette);
     Label5->adjustSize();
     Label2->adjustSize();
+
+    Text2->setToolTip(themeNameTip);
+    Text3->setToolTip(topNumberTip);
+    Text4->setToolTip(backgroundNumberTip);
+    Text5->setToolTip(bottomNumberTip);
+    Option1->setToolTip(width176Tip);
+    Option2->setToolTip(width175Tip);
 }
 
 void Form1::buildSiemensPage()
@@ -256,6 +301,8 @@ void Form1::buildIconFrames()
         FdXNumber[index] = textBox(Frame5, QStringLiteral("Text%1").arg(k + 12), defaults.largeIcons.at(k), {x, 64, 41, 19});
         FdM[index]->box().setAutoSize(true);
         FdX[index]->box().setAutoSize(true);
+        FdMNumber[index]->setToolTip(smallIconNumberTip.arg(menuFolderNames().at(k)));
+        FdXNumber[index]->setToolTip(largeIconNumberTip.arg(menuFolderNames().at(k)));
     }
 }
 
@@ -271,9 +318,12 @@ void Form1::buildSaveFrame()
     Command3->setObjectName(QStringLiteral("Command3"));
     Command3->setGeometry(176, 24, 113, 36);
     connect(Command3, &QPushButton::clicked, this, [this] { Command3_Click(); });
+    // A disabled button ignores the click: Enter saves only once saving can.
+    connect(Text1, &QLineEdit::returnPressed, Command3, &QPushButton::click);
     for (QWidget* child : std::initializer_list<QWidget*>{Label1, Text1, Command3})
         keepWindowLook(child, windowPalette);
     Label1->adjustSize();
+    Text1->setToolTip(skinNameTip);
 }
 
 void Form1::buildHiddenBoxes()
@@ -391,6 +441,85 @@ void Form1::Option2_Click()
     picWidth_ = 175;
 }
 
+// ---------------------------------------------------------------- opening a theme
+
+void Form1::setFileChooser(FileChooser& chooser)
+{
+    fileChooser_ = &chooser;
+}
+
+void Form1::openThemeFromDialog()
+{
+    const QString chosen = fileChooser_->chooseTheme(this, readSetting(lastThemeFolderSetting).toString());
+    if (chosen.isEmpty())
+        return;
+    writeSetting(lastThemeFolderSetting, QFileInfo(chosen).absolutePath());
+    openThemeFile(chosen);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!droppedThemeFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event)
+{
+    const QString file = droppedThemeFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    openThemeFile(file);
+}
+
+void Form1::openThemeFile(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!isOpenableThemeFile(path)) {
+        messages_.warning(this, errorTitle, notAThemeFile.arg(shown));
+        return;
+    }
+    const ThemeFile read = readThemeFile(path);
+    switch (read.failed) {
+    case ThemeFile::Failure::None:
+        break;
+    case ThemeFile::Failure::TooLarge:
+        messages_.warning(this, errorTitle, themeFileTooLarge(shown, read.size, maxThemeFileSize));
+        return;
+    case ThemeFile::Failure::BadPackage:
+        messages_.warning(this, errorTitle, packageWithoutTheme.arg(shown, read.reason));
+        return;
+    default:
+        messages_.warning(this, errorTitle, themeFileUnreadable.arg(shown, read.reason.isEmpty() ? read.error : read.reason));
+        return;
+    }
+    openThemeBytes(path, read.bytes);
+}
+
+void Form1::openThemeBytes(const QString& fileName, const QByteArray& bytes)
+{
+    if (!mayLoadOverEdits())
+        return;
+    const ThemeOpenPlan plan = planThemeOpen(programDir_, fileName, bytes);
+    const QString target = QDir::toNativeSeparators(plan.target);
+    if (plan.action == ThemeOpenPlan::Action::AskBeforeReplace &&
+        !messages_.question(this, openThemeTitle, replaceThemeQuestion.arg(target, QFileInfo(fileName).fileName()))) {
+        status_.showStatus(this, themeNotReplaced.arg(QFileInfo(fileName).fileName(), target));
+        return;
+    }
+    if (plan.action != ThemeOpenPlan::Action::AlreadyThere) {
+        const QString error = writeOpenedTheme(plan, bytes);
+        if (!error.isEmpty()) {
+            messages_.warning(this, errorTitle, themeNotCopied.arg(target, error));
+            return;
+        }
+    }
+    openedName_ = plan.name;
+    openedFile_ = QFileInfo(fileName).fileName();
+    Text2->setText(plan.name);
+    loadNamedTheme(plan.name);
+}
+
 // ---------------------------------------------------------------- unpacking
 
 void Form1::setThemeName(const QString& name)
@@ -400,11 +529,40 @@ void Form1::setThemeName(const QString& name)
 
 void Form1::Command1_Click()
 {
-    const QString name = Text2->text();
+    const QString name = typedThemeName(Text2->text());
     if (!isThemeNameLongEnough(name)) {
         messages_.information(this, errorTitle, themeNameTooShort);
         return;
     }
+    if (!mayLoadOverEdits())
+        return;
+    loadNamedTheme(name);
+}
+
+bool Form1::mayLoadOverEdits()
+{
+    QStringList edited;
+    for (const Preview& preview : previews_) {
+        if (preview.file.changedSinceOurs())
+            edited << QFileInfo(preview.file.path()).fileName();
+    }
+    if (edited.isEmpty())
+        return true;
+    const QString files = edited.join(QStringLiteral(", "));
+    if (messages_.question(this, loadThemeTitle, loadOverEditsQuestion.arg(files)))
+        return true;
+    status_.showStatus(this, loadOverEditsDeclined.arg(files));
+    return false;
+}
+
+void Form1::rememberPreviewsAsOurs()
+{
+    for (Preview& preview : previews_)
+        preview.file.rememberAsOurs();
+}
+
+void Form1::loadNamedTheme(const QString& name)
+{
     if (!isThemeNameSafe(name)) {
         unpackingFailed(QString());
         return;
@@ -422,13 +580,12 @@ void Form1::startUnpacking(const QString& name)
     QPointer<Form1> self(this);
     const UnpackResult started = unpackTheme(
         runner_, converterProgram_, programDir_, themeSourcePath(programDir_, name),
-        [self, run](const UnpackResult& result) {
+        [self, run, name](const UnpackResult& result) {
             if (self)
-                self->unpackingFinished(run, result);
+                self->unpackingFinished(run, name, result);
         },
         [this, &name] {
             setWindowTitle(QDir::toNativeSeparators(programDir_ + QLatin1Char('/') + name + QStringLiteral(".mbm")));
-            Text1->setText(name);
         });
     if (!started.ok()) {
         unpackRun_ = superseded;
@@ -436,14 +593,18 @@ void Form1::startUnpacking(const QString& name)
     }
 }
 
-void Form1::unpackingFinished(int run, const UnpackResult& result)
+void Form1::unpackingFinished(int run, const QString& name, const UnpackResult& result)
 {
     if (run != unpackRun_ || unloaded_)
         return;
     if (!result.ok()) {
-        unpackingFailed(converterFailureText(result.converter));
+        if (result.converter.started)
+            themeUnreadable(name, result.converter);
+        else
+            unpackingFailed(converterFailureText(result.converter));
         return;
     }
+    composingName_ = name;
     loadPic->start();
 }
 
@@ -454,6 +615,21 @@ void Form1::unpackingFailed(const QString& converterError)
     if (!converterError.isEmpty())
         text += QStringLiteral("\n\n") + converterError;
     messages_.warning(this, errorTitle, text);
+}
+
+QString Form1::userThemeFile(const QString& name) const
+{
+    if (!openedName_.isEmpty() && name == openedName_)
+        return openedFile_;
+    return QFileInfo(themeSourcePath(programDir_, name)).fileName();
+}
+
+void Form1::themeUnreadable(const QString& name, const ConverterResult& converter)
+{
+    setWindowTitle(QDir::toNativeSeparators(programDir_));
+    const QString file = userThemeFile(name);
+    const QString reason = withUserThemeName(converterFailureText(converter), themeWorkspacePath(programDir_), file);
+    messages_.warning(this, errorTitle, themeNotReadable.arg(file) + QStringLiteral("\n\n") + reason);
 }
 
 // ---------------------------------------------------------------- composition
@@ -500,15 +676,26 @@ void Form1::loadPic_Timer()
         Label6->setText(result.backgroundLabel);
         Label6->adjustSize();
     }
-    if (!result.ok())
-        return;  // silently: the user presses the load button again
+    if (!result.ok()) {
+        // The user corrects the number and loads again.
+        status_.showStatus(this, compositionStopped(result.step, pictureFileExists(result.step)));
+        return;
+    }
 
+    // Only now are the Siemens pictures the new theme's: a failed load must
+    // not have the next save write the old pictures under the new name.
+    if (!composingName_.isEmpty()) {
+        Text1->setText(composingName_);
+        composingName_.clear();
+    }
     Timer3->start();
     composed_ = true;
     updateActions();
-    // Files were just rewritten: the first refresh reads them all.
+    // Files were just rewritten: the first refresh reads them all, and an
+    // edit is what changes them from now on.
     for (Preview& preview : previews_)
         preview.file.forget();
+    rememberPreviewsAsOurs();
     Timer1->start();
 }
 
@@ -558,7 +745,13 @@ void Form1::openInEditor(PictureBoxWidget* preview, const QString& path)
 {
     if (!preview->isEnabled() || preview->isHidden())
         return;
-    editor_.launch(painter_, path);
+    if (!editor_.launch(painter_, path)) {
+        messages_.warning(this, errorTitle, editorNotStarted(painter_, knownEditors(), settingsFilePath()));
+        return;
+    }
+    // The desktop's opener may pick a viewer, or nothing: say how to choose.
+    if (painter_ == desktopOpener())
+        status_.showStatus(this, noEditorFound(painter_, knownEditors(), settingsFilePath()));
 }
 
 void Form1::EidPicSe_Click()
@@ -593,7 +786,8 @@ void Form1::Timer3_Timer()
     }
     bd->sync();
     if (!result.ok())
-        messages_.warning(this, errorTitle, iconMissing);
+        messages_.warning(this, errorTitle,
+                          iconMissing + QStringLiteral("\n\n") + iconFailureDetail(result, pictureFileExists(result)));
 }
 
 // ---------------------------------------------------------------- saving the skin
@@ -601,8 +795,8 @@ void Form1::Timer3_Timer()
 void Form1::Command3_Click()
 {
     const QString skinName = Text1->text();
-    if (!isValidSkinName(skinName)) {
-        messages_.warning(this, errorTitle, skinNameTooShort);
+    if (const SkinNameCheck check = checkSkinName(skinName); !check.ok()) {
+        messages_.warning(this, errorTitle, skinNameProblemText(check));
         return;
     }
     // A later press supersedes a packing still under way.
@@ -611,13 +805,17 @@ void Form1::Command3_Click()
     QPointer<Form1> self(this);
     // A picture that cannot be written ends the click there, silently: the
     // runs of that press never report.
-    packSkin(runner_, converterProgram_, programDir_, screenBoxes(), iconSlots(), bd1->box(),
+    // The saves rewrite the Siemens pictures with what the previews show:
+    // edits made so far go into this skin and are no longer at stake.
+    const StepResult saved = packSkin(runner_, converterProgram_, programDir_, screenBoxes(), iconSlots(), bd1->box(),
              [self, run, skinName, programDir = programDir_](const std::vector<PackFailure>& failures) {
                  if (self)
                      self->packingFinished(run, skinName, failures);
                  else if (!failures.empty())
                      removePackMenuCommand(programDir);  // no newer press can come
              });
+    if (saved.ok())
+        rememberPreviewsAsOurs();
     bd1->sync();
 }
 
@@ -644,5 +842,12 @@ void Form1::packingFinished(int run, const QString& skinName, const std::vector<
 void Form1::Timer2_Timer()
 {
     Timer2->stop();
-    finishSkin(programDir_, skinName_);
+    const StepResult copied = finishSkin(programDir_, skinName_);
+    if (!copied.ok()) {
+        messages_.warning(this, errorTitle, skinNotWritten(copied));
+        return;
+    }
+    const StepResult kept = keepSkinFolder(programDir_, skinName_);
+    status_.showStatus(this, skinSaved(programDir_, skinFileNames(skinName_), skinFolderPath(programDir_, skinName_),
+                                       kept.ok()));
 }

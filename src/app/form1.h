@@ -5,7 +5,11 @@
 // Everything from outside comes through the constructor: the program folder,
 // the converter runner, the message and status sinks and the editor launcher,
 // so a test builds the window on a temporary folder with fakes and calls its
-// handlers.
+// handlers. The file dialog is a seam too (setFileChooser).
+//
+// A theme can be opened from wherever it is (dropped on the window, Ctrl+O,
+// the command line): it is copied into the program folder under its name,
+// Text2 shows that name and the load runs as if typed.
 #pragma once
 
 #include "picture/previewfile.h"
@@ -15,10 +19,12 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 #include <vector>
 
 class ConverterRunner;
 class EditorLauncher;
+class FileChooser;
 class MessageSink;
 class PictureBoxWidget;
 class QGroupBox;
@@ -30,6 +36,7 @@ class QStatusBar;
 class QTabBar;
 class QTimer;
 class StatusSink;
+struct ConverterResult;
 struct PackFailure;
 struct ScreenBoxes;
 struct UnpackResult;
@@ -57,6 +64,19 @@ public:
     // changed; off, they decode all four files on every tick.
     void setReloadOnlyChanged(bool on);
 
+    // Replaces the file dialog Ctrl+O opens (the window owns a real one).
+    void setFileChooser(FileChooser& chooser);
+
+    // Opens the theme file at `path` (dropped, chosen or given on the command
+    // line): read, copied into the program folder, then loaded.
+    void openThemeFile(const QString& path);
+    // Opens a theme given as its .mbm bytes and the name of the file the user
+    // chose (a package reader hands over the .mbm it found inside).
+    void openThemeBytes(const QString& fileName, const QByteArray& bytes);
+    // Ctrl+O: the file dialog, starting in the folder a theme was last
+    // opened from.
+    void openThemeFromDialog();
+
     // Event handlers, named for the event they answer.
     void Form_Load();
     void Form_Unload();
@@ -77,6 +97,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildWindow();
@@ -94,9 +116,18 @@ private:
     void mkdr();
     void mkdrMnu();
 
+    void loadNamedTheme(const QString& name);
+    // Loading rewrites the Siemens pictures: asks first when one was changed
+    // (in the editor) since we last wrote it; false when the user said no.
+    bool mayLoadOverEdits();
+    void rememberPreviewsAsOurs();
     void startUnpacking(const QString& name);
-    void unpackingFinished(int run, const UnpackResult& result);
+    void unpackingFinished(int run, const QString& name, const UnpackResult& result);
     void unpackingFailed(const QString& converterError);
+    // The converter ran but could not read the theme loaded as `name`.
+    void themeUnreadable(const QString& name, const ConverterResult& converter);
+    // The file the user knows the theme loaded as `name` by.
+    QString userThemeFile(const QString& name) const;
 
     ScreenBoxes screenBoxes();
     IconSlots iconSlots();
@@ -129,6 +160,9 @@ private:
     int unpackRun_ = 0;
     int packRun_ = 0;
     QString skinName_;  // Text1 as it was when save was pressed
+    // The theme whose bitmaps the armed composition takes; it becomes the
+    // skin name (Text1) once that composition succeeded.
+    QString composingName_;
 
     QTabBar* TabStrip1 = nullptr;
 
@@ -186,4 +220,11 @@ private:
 
     StatusSink& status_;
     QStatusBar* statusBar = nullptr;  // below the pages, which keep their place
+
+    std::unique_ptr<FileChooser> ownChooser_;
+    FileChooser* fileChooser_ = nullptr;
+    // The last theme opened from elsewhere: the name it was loaded under and
+    // the file the user chose, which messages about it name.
+    QString openedName_;
+    QString openedFile_;
 };

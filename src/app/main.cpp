@@ -4,11 +4,13 @@
 #include "app/programfolder.h"
 #include "app/quitonsignal.h"
 #include "app/statussink.h"
+#include "app/themeargument.h"
 #include "cli/headless.h"
 #include "converter/processrunner.h"
 
 #include <QApplication>
 #include <QLockFile>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
@@ -27,10 +29,10 @@ int main(int argc, char* argv[])
         return 1;
     Form1 window(folder.workDir, runner, messages, status, editor);
     window.setConverterProgram(folder.converter);
-    // The desktop entry starts us with the file the user opened.
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1)
-        window.setThemeName(bringThemeIntoFolder(folder, arguments.at(1), messages));
     window.show();
+    // The desktop entry starts us with the file the user opened; it is opened
+    // once the window is up, so that a question about it has the window as parent.
+    if (const QString theme = themeFileArgument(QCoreApplication::arguments()); !theme.isEmpty())
+        QTimer::singleShot(0, &window, [&window, theme] { window.openThemeFile(theme); });
     return app.exec();
 }

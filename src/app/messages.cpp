@@ -1,7 +1,12 @@
 #include "app/messages.h"
 
+#include "app/editorlauncher.h"
 #include "converter/converterrunner.h"
 #include "export/packaging.h"
+#include "skin/stepresult.h"
+
+#include <QDir>
+#include <QRegularExpression>
 
 QString converterFailureText(const ConverterResult& result)
 {
@@ -16,4 +21,129 @@ QString converterFailureText(const ConverterResult& result)
 QString describePackFailure(const PackFailure& failure)
 {
     return QStringLiteral("Не удалось создать %1: %2").arg(failure.output, converterFailureText(failure.result));
+}
+
+QString themeFileTooLarge(const QString& file, qint64 size, qint64 limit)
+{
+    constexpr qint64 mebibyte = qint64(1) << 20;
+    return QStringLiteral("Файл %1 слишком большой для темы Nokia: %2 МБ, допустимо не более %3 МБ")
+        .arg(file)
+        .arg((size + mebibyte - 1) / mebibyte)
+        .arg(limit / mebibyte);
+}
+
+QString skinNameProblemText(const SkinNameCheck& check)
+{
+    using Problem = SkinNameCheck::Problem;
+    switch (check.problem) {
+    case Problem::None:
+        return {};
+    case Problem::TooShort:
+        return skinNameTooShort;
+    case Problem::ForbiddenCharacter:
+        if (check.character.category() == QChar::Other_Control)
+            return QStringLiteral("Имя скина не может содержать управляющий символ (код U+%1)")
+                .arg(QString::number(check.character.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        return QStringLiteral("Имя скина не может содержать символ «%1»: он недопустим в имени файла")
+            .arg(check.character);
+    case Problem::DoubleDot:
+        return QStringLiteral("Имя скина не может содержать две точки подряд («..»)");
+    case Problem::ReservedDeviceName:
+        return QStringLiteral("Имя скина «%1» занято: в Windows это имя устройства (CON, PRN, AUX, NUL, "
+                              "COM1–COM9, LPT1–LPT9), файл с таким именем создать нельзя")
+            .arg(check.deviceName);
+    case Problem::TooLong:
+        return QStringLiteral("Имя скина слишком длинное: имя файла вместе с «.skin» занимает %1 байт, "
+                              "допустимо не более %2")
+            .arg(check.bytes)
+            .arg(maxSkinFileNameBytes);
+    }
+    return {};
+}
+
+QString withUserThemeName(QString reason, const QString& workspaceCopy, const QString& userFile)
+{
+    for (const QString& full : {QDir::toNativeSeparators(workspaceCopy), QDir::fromNativeSeparators(workspaceCopy)})
+        reason.replace(full, userFile, Qt::CaseInsensitive);
+    static const QRegularExpression relative(QStringLiteral("Nokia[\\\\/]temp\\.mbm"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return reason.replace(relative, userFile);
+}
+
+QString editorNotStarted(const QString& command, const QStringList& looked, const QString& settingsFile)
+{
+    return QStringLiteral("Не удалось запустить графический редактор «%1».\n\n"
+                          "Редактор задаётся настройкой painter в файле %2 (она читается при открытии окна); "
+                          "без неё ищутся %3, а если их нет, картинка открывается через %4.")
+        .arg(command, settingsFile, looked.join(QStringLiteral(", ")), desktopOpener());
+}
+
+QString noEditorFound(const QString& opener, const QStringList& looked, const QString& settingsFile)
+{
+    return QStringLiteral("Не найден ни один редактор (%1): картинка открыта через %2. "
+                          "Свой редактор: настройка painter в %3")
+        .arg(looked.join(QStringLiteral(", ")), opener, settingsFile);
+}
+
+namespace {
+
+QString pictureProblem(const QString& number, bool fileExists)
+{
+    return fileExists ? QStringLiteral("картинка номер «%1» не читается").arg(number)
+                      : QStringLiteral("нет картинки номер «%1»").arg(number);
+}
+
+}  // namespace
+
+QString compositionStopped(const StepResult& step, bool fileExists)
+{
+    QString field;
+    switch (step.failed) {
+    case Step::LoadTopArea: field = QStringLiteral("верх 176x44"); break;
+    case Step::LoadBackground: field = QStringLiteral("фон 176x144"); break;
+    case Step::LoadBottomBar: field = QStringLiteral("низ 176x20"); break;
+    default:
+        return QStringLiteral("Картинки Siemens не собраны: не удалось записать %1")
+            .arg(QDir::toNativeSeparators(step.path));
+    }
+    return QStringLiteral("Картинки Siemens не собраны: %1 (поле «%2»)").arg(pictureProblem(step.number, fileExists), field);
+}
+
+QStringList menuFolderNames()
+{
+    return {QStringLiteral("Камера"), QStringLiteral("Органайзер"), QStringLiteral("Музыка"),
+            QStringLiteral("Игры"),   QStringLiteral("Прочее"),     QStringLiteral("Настройки")};
+}
+
+QString iconFailureDetail(const StepResult& step, bool fileExists)
+{
+    const QStringList folders = menuFolderNames();
+    const int slot = step.slot;
+    if (slot < 0 || slot >= 12)
+        return pictureProblem(step.number, fileExists);
+    const bool small = slot < 6;
+    return QStringLiteral("%1 %2 папки «%3» (%4-я): %5.")
+        .arg(small ? QStringLiteral("Маленькая иконка") : QStringLiteral("Большая иконка"),
+             small ? QStringLiteral("42х29") : QStringLiteral("44х44"),
+             folders.at(slot % 6))
+        .arg(slot % 6 + 1)
+        .arg(pictureProblem(step.number, fileExists));
+}
+
+QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept)
+{
+    // The program folder last: a long one is what the bar cuts off.
+    const QString folder = QDir::toNativeSeparators(QDir(programDir).relativeFilePath(skinFolder));
+    const QString where = QStringLiteral("(папка программы: %1)").arg(QDir::toNativeSeparators(programDir));
+    const QString names = files.join(QStringLiteral(", "));
+    if (kept)
+        return QStringLiteral("Записаны в папку программы и в %1: %2 %3").arg(folder, names, where);
+    return QStringLiteral("Записаны в папку программы: %1; копию в %2 сделать не удалось %3").arg(names, folder, where);
+}
+
+QString skinNotWritten(const StepResult& step)
+{
+    if (step.failed == Step::RemoveCommandFile)
+        return QStringLiteral("Скин записан, но не удалось удалить %1").arg(QDir::toNativeSeparators(step.path));
+    return QStringLiteral("Не удалось записать файл скина %1").arg(QDir::toNativeSeparators(step.path));
 }

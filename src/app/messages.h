@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 struct ConverterResult;
 struct PackFailure;
+struct SkinNameCheck;
+struct StepResult;
 
 inline const QString errorTitle = QStringLiteral("Ошибка");
 inline const QString themeNameTooShort =
@@ -18,6 +21,85 @@ inline const QString iconMissing = QStringLiteral(
     "Ошибка при загрузки файлов...Файл не существует или введен неправильный номер картинки");
 inline const QString skinNameTooShort =
     QStringLiteral("Введите имя Скина для WildSkinz,должно состоять из 2х и более символов");
+
+// %1: the user's theme file; the converter's reason follows.
+inline const QString themeNotReadable =
+    QStringLiteral("Файл «%1» не является читаемой темой Nokia: он повреждён или это не файл .mbm.");
+
+// The converter's reason with the workspace copy of the theme ("Nokia\\Temp.mbm",
+// in any case, or its full path) called by the user's file name.
+QString withUserThemeName(QString reason, const QString& workspaceCopy, const QString& userFile);
+
+// Loading over Siemens pictures edited since the last load; %1 the files.
+inline const QString loadThemeTitle = QStringLiteral("Загрузка темы");
+inline const QString loadOverEditsQuestion = QStringLiteral(
+    "Картинки Siemens изменены после загрузки: %1.\nНовая загрузка заменит их, изменения пропадут. Загрузить?");
+inline const QString loadOverEditsDeclined =
+    QStringLiteral("Загрузка отменена: изменённые картинки (%1) оставлены как есть");
+
+// Opening a theme from elsewhere.
+inline const QString openThemeTitle = QStringLiteral("Открыть тему");
+inline const QString notAThemeFile = QStringLiteral(
+    "Файл %1 не открыть как тему Nokia: открываются файлы тем (.mbm) и установочные пакеты (.sis)");
+// %1 the package, %2 why its theme cannot be taken out (the reader's words).
+inline const QString packageWithoutTheme =
+    QStringLiteral("Из установочного пакета %1 не удалось взять тему: %2");
+inline const QString themeFileUnreadable = QStringLiteral("Не удалось прочитать файл %1: %2");
+inline const QString themeNotCopied = QStringLiteral("Не удалось записать тему в %1: %2");
+// %1 the file in the program folder, %2 the file the user chose.
+inline const QString replaceThemeQuestion =
+    QStringLiteral("В папке программы уже есть другой файл %1.\nЗаменить его файлом «%2» и загрузить?");
+// %1 the file the user chose, %2 the file kept in the program folder.
+inline const QString themeNotReplaced =
+    QStringLiteral("Тема «%1» не загружена: файл %2 оставлен без изменений");
+
+QString themeFileTooLarge(const QString& file, qint64 size, qint64 limit);
+
+// What is wrong with a skin name; the too-short case in the window's own
+// words (skinNameTooShort).
+QString skinNameProblemText(const SkinNameCheck& check);
+
+// The image editor `command` could not be started; `looked` are the editors
+// looked for, `settingsFile` where the setting "painter" lives.
+QString editorNotStarted(const QString& command, const QStringList& looked, const QString& settingsFile);
+// None of `looked` is installed: the picture went to the desktop's opener.
+QString noEditorFound(const QString& opener, const QStringList& looked, const QString& settingsFile);
+
+// Why the composition stopped, for the status bar: which field's number
+// names no picture (or none that can be read), or which file could not be
+// written. `fileExists`: whether the picture file of a load step is there.
+QString compositionStopped(const StepResult& step, bool fileExists);
+// The icon slot and the number an icon import stopped at, to follow
+// iconMissing.
+QString iconFailureDetail(const StepResult& step, bool fileExists);
+
+// After a save: which files were written where, and the copy kept in
+// `skinFolder` (or that it could not be made).
+QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept);
+// The skin file could not be written (or the menu command file removed).
+QString skinNotWritten(const StepResult& step);
+
+// The six menu folders, in the order of their icon columns.
+QStringList menuFolderNames();
+
+// What each input is for, as tooltips.
+inline const QString themeNameTip = QStringLiteral(
+    "Имя темы Nokia — файла .mbm в папке программы — без расширения; Enter — загрузить.\n"
+    "Тему из другой папки откройте через Ctrl+O или перетащите файл в окно.");
+inline const QString topNumberTip =
+    QStringLiteral("Номер картинки темы Nokia для верхней части экрана (176x44); на Siemens она растягивается до 176x56");
+inline const QString backgroundNumberTip =
+    QStringLiteral("Номер картинки темы Nokia для фона (176x144); на Siemens идут её строки с 12-й по 143-ю");
+inline const QString bottomNumberTip = QStringLiteral("Номер картинки темы Nokia для нижней полосы (176x20)");
+inline const QString width176Tip =
+    QStringLiteral("Фон Siemens шириной 176: весь фон Nokia. Действует при следующей загрузке");
+inline const QString width175Tip =
+    QStringLiteral("Фон Siemens шириной 175: фон Nokia без первого столбца. Действует при следующей загрузке");
+inline const QString skinNameTip = QStringLiteral(
+    "Имя скина для WildSkin: файл ИМЯ.skin в папке программы, копия всех файлов скина в Skins\\ИМЯ; Enter — сохранить");
+// %1 the folder's name.
+inline const QString smallIconNumberTip = QStringLiteral("Номер картинки темы Nokia для маленькой иконки 42х29 папки «%1»");
+inline const QString largeIconNumberTip = QStringLiteral("Номер картинки темы Nokia для большой иконки 44х44 папки «%1»");
 
 // Why a converter run failed: its own error line, or what happened to it.
 QString converterFailureText(const ConverterResult& result);

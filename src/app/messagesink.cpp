@@ -1,6 +1,7 @@
 #include "app/messagesink.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 void MessageBoxSink::information(QWidget* parent, const QString& title, const QString& text)
 {
@@ -10,4 +11,15 @@ void MessageBoxSink::information(QWidget* parent, const QString& title, const QS
 void MessageBoxSink::warning(QWidget* parent, const QString& title, const QString& text)
 {
     QMessageBox::warning(parent, title, text, QMessageBox::Ok);
+}
+
+bool MessageBoxSink::question(QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("Нет"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.setEscapeButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
 }

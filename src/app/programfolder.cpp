@@ -74,52 +74,7 @@ bool copySampleTheme(const ProgramFolder& folder)
 
 namespace {
 
-bool sameContents(const QString& a, const QString& b)
-{
-    QFile first(a);
-    QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) || first.size() != second.size())
-        return false;
-    // Themes are a few hundred kilobytes; read in blocks all the same.
-    constexpr qint64 block = 64 * 1024;
-    while (!first.atEnd()) {
-        if (first.read(block) != second.read(block))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
-
-QString bringThemeIntoFolder(const ProgramFolder& folder, const QString& themePath, MessageSink& messages)
-{
-    const QFileInfo theme(themePath);
-    const QString fileName = theme.fileName();
-    if (!theme.isFile() || theme.suffix().compare(QStringLiteral("mbm"), Qt::CaseInsensitive) != 0 ||
-        !isPlainFileName(fileName)) {
-        messages.warning(nullptr, errorTitle,
-                         QStringLiteral("%1: окно открывает только файлы тем Nokia (.mbm)").arg(nativePath(themePath)));
-        return {};
-    }
-    const QString name = theme.completeBaseName();
-    const QString target = programPath(folder.workDir, QStringLiteral("\\") + fileName);
-    const QFileInfo existing(target);
-    if (existing.exists()) {
-        if (existing.canonicalFilePath() == theme.canonicalFilePath() || sameContents(target, themePath))
-            return QFileInfo(target).completeBaseName();
-        messages.warning(nullptr, errorTitle,
-                         QStringLiteral("В папке %1 уже есть другой файл %2; он не заменён")
-                             .arg(nativePath(folder.workDir), QFileInfo(target).fileName()));
-        return {};
-    }
-    if (files::copyFileAtomic(files::toPath(themePath), files::toPath(target))) {
-        messages.warning(nullptr, errorTitle,
-                         QStringLiteral("Не удалось скопировать %1 в папку %2")
-                             .arg(nativePath(themePath), nativePath(folder.workDir)));
-        return {};
-    }
-    return name;
-}
 
 QString programFolderLockName()
 {

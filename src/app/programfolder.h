@@ -47,13 +47,5 @@ bool copySampleTheme(const ProgramFolder& folder);
 // lives: keep it longer than the window.
 std::unique_ptr<QLockFile> claimProgramFolder(const ProgramFolder& folder, MessageSink& messages);
 
-// A theme named on the command line (the desktop starts us with the file
-// the user opened): the window loads themes by name from its folder, so the
-// file is copied there unless it is there already. Returns the name to load
-// (the file name without ".mbm"), or an empty string when the user was told
-// why not: not a theme file, or another file of that name in the folder,
-// which is never replaced.
-QString bringThemeIntoFolder(const ProgramFolder& folder, const QString& themePath, MessageSink& messages);
-
 // The lock file's name inside the folder.
 QString programFolderLockName();

@@ -7,6 +7,9 @@ void StatusBarSink::showStatus(QWidget* window, const QString& text)
 {
     if (!window)
         return;
-    if (auto* bar = window->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly))
-        bar->showMessage(text);
+    auto* bar = window->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar)
+        return;
+    bar->showMessage(text);
+    bar->setToolTip(text);  // all of it, where the bar cuts a long note off
 }

@@ -192,16 +192,64 @@ bool removePackMenuCommand(const QString& programDir)
     return !QFile::exists(commandFile) || QFile::remove(commandFile);
 }
 
-bool isValidSkinName(const QString& skinName)
+namespace {
+
+bool isReservedDeviceName(const QString& stem)
 {
-    if (skinName.size() < minimumSkinNameLength || !isPlainFileName(skinName))
+    static const QStringList fixed{QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+                                   QStringLiteral("NUL")};
+    if (fixed.contains(stem, Qt::CaseInsensitive))
+        return true;
+    if (stem.size() != 4 || stem.at(3) < QLatin1Char('1') || stem.at(3) > QLatin1Char('9'))
         return false;
+    const QStringView prefix = QStringView(stem).first(3);
+    return prefix.compare(u"COM", Qt::CaseInsensitive) == 0 || prefix.compare(u"LPT", Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+SkinNameCheck checkSkinName(const QString& skinName)
+{
+    using Problem = SkinNameCheck::Problem;
+    SkinNameCheck check;
+    if (skinName.size() < minimumSkinNameLength) {
+        check.problem = Problem::TooShort;
+        return check;
+    }
     static const QString forbidden = QStringLiteral("<>:\"/\\|?*");
     for (QChar c : skinName) {
-        if (forbidden.contains(c) || c.category() == QChar::Other_Control)
-            return false;
+        if (forbidden.contains(c) || c.category() == QChar::Other_Control) {
+            check.problem = Problem::ForbiddenCharacter;
+            check.character = c;
+            return check;
+        }
     }
-    return true;
+    if (skinName.contains(QStringLiteral(".."))) {
+        check.problem = Problem::DoubleDot;
+        return check;
+    }
+    // Windows takes the part before the first dot, without trailing blanks,
+    // as a device whatever follows it ("con.skin", "Com1 .old.skin").
+    QString stem = skinName.section(QLatin1Char('.'), 0, 0);
+    while (stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    if (isReservedDeviceName(stem)) {
+        check.problem = Problem::ReservedDeviceName;
+        check.deviceName = stem;
+        return check;
+    }
+    const qsizetype bytes = (skinName + QStringLiteral(".skin")).toUtf8().size();
+    if (bytes > maxSkinFileNameBytes) {
+        check.problem = Problem::TooLong;
+        check.bytes = bytes;
+        return check;
+    }
+    return check;
+}
+
+bool isValidSkinName(const QString& skinName)
+{
+    return checkSkinName(skinName).ok();
 }
 
 StepResult finishSkin(const QString& programDir, const QString& skinName)

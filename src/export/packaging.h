@@ -83,10 +83,33 @@ StepResult packSkin(ConverterRunner& runner, const QString& converter, const QSt
 // caller whose packing has been superseded must leave it to the newer one.
 bool removePackMenuCommand(const QString& programDir);
 
-// True when `skinName` is at least two characters long and, joined into
-// programDir + "\" + name + ".skin", stays a plain file name in the program
-// folder on any platform: no separator, no "..", no drive prefix, none of
-// < > : " / \ | ? * and no control character.
+// The longest skin file name ("NAME.skin") in bytes: well within what file
+// systems allow (255), with room for the copies made beside it.
+inline constexpr qsizetype maxSkinFileNameBytes = 200;
+
+// What makes a skin name unusable, the first found in this order.
+struct SkinNameCheck {
+    enum class Problem {
+        None,
+        TooShort,            // fewer than two characters
+        ForbiddenCharacter,  // < > : " / \ | ? * or a control character
+        DoubleDot,           // ".." anywhere
+        ReservedDeviceName,  // CON, PRN, AUX, NUL, COM1 ... COM9, LPT1 ... LPT9, before any dot
+        TooLong,             // "NAME.skin" longer than maxSkinFileNameBytes in UTF-8
+    };
+    Problem problem = Problem::None;
+    QChar character;     // ForbiddenCharacter: the first one
+    QString deviceName;  // ReservedDeviceName: the part of the name that is one
+    qsizetype bytes = 0; // TooLong: the length of "NAME.skin" in bytes
+
+    bool ok() const { return problem == Problem::None; }
+};
+
+// Whether `skinName`, joined into programDir + "\" + name + ".skin", makes a
+// plain file in the program folder on any platform: what passes has no
+// separator, no "..", no drive prefix and no control character.
+SkinNameCheck checkSkinName(const QString& skinName);
+
 bool isValidSkinName(const QString& skinName);
 
 // After the runs: copies "Siemens\Temp.mbm" to the skin file all at once (a

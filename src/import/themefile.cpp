@@ -9,10 +9,12 @@
 
 namespace {
 
-ThemeFile refused(const QString& error)
+ThemeFile refused(ThemeFile::Failure failure, const QString& error, const QString& reason = {})
 {
     ThemeFile theme;
+    theme.failed = failure;
     theme.error = error;
+    theme.reason = reason;
     return theme;
 }
 
@@ -27,11 +29,14 @@ ThemeFile themeOfPackage(const QByteArray& bytes)
     const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                 static_cast<std::size_t>(bytes.size()));
     const sis::Result<sis::Package> package = sis::readPackage(data);
-    if (!package.ok())
-        return refused(QStringLiteral("not a readable installation package: ") + packageError(package.failure));
+    if (!package.ok()) {
+        const QString reason = packageError(package.failure);
+        return refused(ThemeFile::Failure::BadPackage, QStringLiteral("not a readable installation package: ") + reason,
+                       reason);
+    }
     const sis::Result<std::size_t> index = sis::findTheme(package.value);
     if (!index.ok())
-        return refused(packageError(index.failure));
+        return refused(ThemeFile::Failure::BadPackage, packageError(index.failure), packageError(index.failure));
     const sis::File& file = package.value.files[index.value];
     ThemeFile theme;
     theme.bytes = QByteArray(reinterpret_cast<const char*>(file.data.data()), static_cast<qsizetype>(file.data.size()));
@@ -53,22 +58,33 @@ ThemeFile readThemeFile(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return refused(QStringLiteral("the theme file does not exist"));
+        return refused(ThemeFile::Failure::Missing, QStringLiteral("the theme file does not exist"));
     if (!info.isFile())
-        return refused(QStringLiteral("the theme is not a file"));
+        return refused(ThemeFile::Failure::NotAFile, QStringLiteral("the theme is not a file"));
+    auto tooLarge = [](qint64 size) {
+        ThemeFile theme = refused(ThemeFile::Failure::TooLarge,
+                                  QStringLiteral("the file is larger than any theme (%1 bytes; at most %2)")
+                                      .arg(size)
+                                      .arg(maxThemeFileSize));
+        theme.size = size;
+        return theme;
+    };
     if (info.size() > maxThemeFileSize)
-        return refused(QStringLiteral("the file is larger than any theme (%1 bytes; at most %2)")
-                           .arg(info.size())
-                           .arg(maxThemeFileSize));
+        return tooLarge(info.size());
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return refused(QStringLiteral("cannot read the theme file: %1").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
+        return refused(ThemeFile::Failure::CannotRead,
+                       QStringLiteral("cannot read the theme file: %1").arg(file.errorString()), file.errorString());
+    // One byte more than allowed tells a file that grew since its size was taken.
+    const QByteArray bytes = file.read(maxThemeFileSize + 1);
+    if (bytes.size() > maxThemeFileSize)
+        return tooLarge(bytes.size());
     if (file.error() != QFileDevice::NoError)
-        return refused(QStringLiteral("cannot read the theme file: %1").arg(file.errorString()));
-    if (isPackageFileName(path))
-        return themeOfPackage(bytes);
-    ThemeFile theme;
-    theme.bytes = bytes;
+        return refused(ThemeFile::Failure::CannotRead,
+                       QStringLiteral("cannot read the theme file: %1").arg(file.errorString()), file.errorString());
+    ThemeFile theme = isPackageFileName(path) ? themeOfPackage(bytes) : ThemeFile{};
+    if (!theme.fromPackage && theme.ok())
+        theme.bytes = bytes;
+    theme.size = info.size();
     return theme;
 }

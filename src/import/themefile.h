@@ -12,13 +12,17 @@
 inline constexpr qint64 maxThemeFileSize = qint64{64} << 20;
 
 struct ThemeFile {
+    enum class Failure { None, Missing, NotAFile, CannotRead, TooLarge, BadPackage };
+    Failure failed = Failure::None;
     QByteArray bytes;      // the multi-bitmap file
     bool fromPackage = false;
     QString packagePath;   // inside the package ("!:\system\skins\x.mbm"), when from one
     QStringList warnings;  // the package's doubts (checksums), one line each
-    QString error;         // one line, without the file's name; empty on success
+    qint64 size = 0;       // the file's size as found
+    QString reason;        // the system's or the package reader's words, for CannotRead and BadPackage
+    QString error;         // one line in English, without the file's name; empty on success
 
-    bool ok() const { return error.isEmpty(); }
+    bool ok() const { return failed == Failure::None; }
 };
 
 // True when `path` names an installation package (by its ".sis" extension,
@@ -26,4 +30,5 @@ struct ThemeFile {
 bool isPackageFileName(const QString& path);
 
 // Reads the theme of `path`: the file itself, or the theme of the package.
+// A file larger than maxThemeFileSize is refused before it is read.
 ThemeFile readThemeFile(const QString& path);

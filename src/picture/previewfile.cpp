@@ -6,6 +6,22 @@
 
 PreviewFile::PreviewFile(QString path) : path_(std::move(path)) {}
 
+PreviewFile::Stamp PreviewFile::stampOf(const QString& path)
+{
+    const QFileInfo info(path);
+    return {info.size(), info.lastModified()};
+}
+
+void PreviewFile::rememberAsOurs()
+{
+    ours_ = stampOf(path_);
+}
+
+bool PreviewFile::changedSinceOurs() const
+{
+    return ours_ && QFileInfo(path_).isFile() && stampOf(path_) != *ours_;
+}
+
 PreviewFile::Reload PreviewFile::reload()
 {
     const QFileInfo info(path_);

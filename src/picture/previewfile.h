@@ -22,6 +22,13 @@ public:
     // looks like.
     void forget() { loaded_.reset(); }
 
+    // The file as it is now is ours (just written by us): an edit made after
+    // this shows in changedSinceOurs.
+    void rememberAsOurs();
+    // The file differs from the one rememberAsOurs saw; false before that,
+    // and once the file is gone (nothing there to lose).
+    bool changedSinceOurs() const;
+
     struct Reload {
         enum class State { Unchanged, Loaded, Unreadable };
         State state = State::Unchanged;
@@ -41,5 +48,8 @@ private:
 
     QString path_;
     bool reloadOnlyChanged_ = true;
+    static Stamp stampOf(const QString& path);
+
     std::optional<Stamp> loaded_;
+    std::optional<Stamp> ours_;
 };

@@ -31,6 +31,7 @@ QString stepName(Step step)
     case Step::CopySkin: return QStringLiteral("copy skin");
     case Step::RemoveCommandFile: return QStringLiteral("remove command file");
     case Step::InvalidSkinName: return QStringLiteral("invalid skin name");
+    case Step::KeepSkinFolder: return QStringLiteral("keep skin folder");
     }
     return QStringLiteral("unknown");
 }

@@ -22,6 +22,7 @@ enum class Step {
     CopySkin,             // "Siemens\Temp.mbm" -> NAME.skin
     RemoveCommandFile,    // deleting "PackMnu.txt"
     InvalidSkinName,
+    KeepSkinFolder,       // the skin's four files into "Skins\NAME"
 };
 
 struct StepResult {

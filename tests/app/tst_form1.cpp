@@ -2,6 +2,7 @@
 // their defaults, the pages, the workspace folders and loading a theme.
 #include "support/fakes.h"
 
+#include "app/captionframe.h"
 #include "app/form1.h"
 #include "app/windowfonts.h"
 #include "converter/unpackcommand.h"
@@ -22,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -68,6 +70,9 @@ private slots:
     void captionsColoursAndFonts_data();
     void captionsColoursAndFonts();
     void captionsFitTheirControls();
+    void disabledControlsLookDisabled();
+    void frameBordersRunThroughTheCaptionLine();
+    void inputsSayWhatTheyAreFor();
     void windowTabsAndTimers();
     void statusBarBelowThePages();
     void statusSinkWritesToTheBar();
@@ -93,7 +98,7 @@ private slots:
     void converterFailureWarnsWithItsError();
     void onlyTheLatestRunArmsComposition();
     void failedLoadSupersedesNoRun();
-    void commandFileFailureWarnsAndKeepsTheName();
+    void commandFileFailureWarnsAndLeavesTheSkinName();
 
 private:
     Form1& form() { return *form_; }
@@ -150,7 +155,7 @@ void TestForm1::controls_data()
         QTest::newRow(name) << QString::fromLatin1(cls) << geometry << text << enabled << shown
                             << QString::fromLatin1(container);
     };
-    const char* group = "QGroupBox";
+    const char* group = "CaptionFrame";  // a QGroupBox whose border runs through its caption
     const char* picture = "PictureBoxWidget";
     const char* label = "QLabel";
     const char* edit = "QLineEdit";
@@ -295,6 +300,75 @@ void TestForm1::captionsFitTheirControls()
     }
 }
 
+void TestForm1::disabledControlsLookDisabled()
+{
+    makeForm();
+    auto* save = control<QAbstractButton>("Command3");
+    QVERIFY(!save->isEnabled());
+    const QPalette window = form().palette();
+    QCOMPARE(save->palette().color(QPalette::Disabled, QPalette::ButtonText),
+             window.color(QPalette::Disabled, QPalette::ButtonText));
+    QCOMPARE(control("Label1")->palette().color(QPalette::Disabled, QPalette::WindowText),
+             window.color(QPalette::Disabled, QPalette::WindowText));
+
+    // What is drawn: the caption is as dark as the text colour only when enabled.
+    auto darkest = [](const QImage& image) {
+        int least = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                least = std::min(least, qGray(image.pixel(x, y)));
+        return least;
+    };
+    const int disabledInk = darkest(save->grab().toImage());
+    save->setEnabled(true);
+    const int enabledInk = darkest(save->grab().toImage());
+    QVERIFY2(disabledInk > enabledInk + 40, qPrintable(QStringLiteral("%1 %2").arg(disabledInk).arg(enabledInk)));
+}
+
+void TestForm1::frameBordersRunThroughTheCaptionLine()
+{
+    makeForm();
+    const QList<CaptionFrame*> frames = form().findChildren<CaptionFrame*>();
+    QCOMPARE(frames.size(), 7);
+    for (CaptionFrame* frame : frames) {
+        const QByteArray name = frame->objectName().toLatin1();
+        const QRect caption = frame->captionRect();
+        if (frame->title().isEmpty()) {
+            QCOMPARE(frame->borderTop(), 0);
+            continue;
+        }
+        QVERIFY2(caption.top() <= frame->borderTop() && frame->borderTop() < caption.bottom(), name);
+        // Everything inside the frame lies below its border, nothing covers it.
+        for (QWidget* child : frame->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            QVERIFY2(child->y() > frame->borderTop() + 1, name + ' ' + child->objectName().toLatin1());
+        const QImage drawn = frame->grab().toImage();
+        QCOMPARE(drawn.pixel(caption.right() + 4, frame->borderTop()), frame->palette().color(QPalette::Dark).rgb());
+        QVERIFY2(drawn.pixel(caption.right() + 4, frame->borderTop() + 4) != frame->palette().color(QPalette::Dark).rgb(),
+                 name);
+    }
+}
+
+void TestForm1::inputsSayWhatTheyAreFor()
+{
+    makeForm();
+    struct Row { const char* name; const char* says; };
+    const Row rows[] = {
+        {"Text2", "Ctrl+O"},      {"Text3", "176x44"},        {"Text4", "176x144"},     {"Text5", "176x20"},
+        {"Option1", "176"},       {"Option2", "без первого"}, {"Text1", ".skin"},
+        {"Text6", "42х29 папки «Камера»"},    {"Text11", "42х29 папки «Настройки»"},
+        {"Text12", "44х44 папки «Камера»"},   {"Text14", "44х44 папки «Музыка»"},
+    };
+    QSet<QString> seen;
+    for (const Row& row : rows) {
+        const QString tip = control(row.name)->toolTip();
+        QVERIFY2(tip.contains(QString::fromUtf8(row.says)), row.name);
+        QVERIFY2(!seen.contains(tip), row.name);
+        seen.insert(tip);
+    }
+    for (int k = 6; k <= 17; ++k)
+        QVERIFY(!form().findChild<QWidget*>(QStringLiteral("Text%1").arg(k))->toolTip().isEmpty());
+}
+
 void TestForm1::windowTabsAndTimers()
 {
     makeForm();
@@ -385,6 +459,7 @@ void TestForm1::statusSinkWritesToTheBar()
     const QString note = QStringLiteral("Скин сохранён");
     sink.showStatus(&form(), note);
     QCOMPARE(control<QStatusBar>("statusBar")->currentMessage(), note);
+    QCOMPARE(control<QStatusBar>("statusBar")->toolTip(), note);  // all of a note the bar cuts off
     sink.showStatus(&form(), QString());
     QVERIFY(control<QStatusBar>("statusBar")->currentMessage().isEmpty());
     QWidget barless;
@@ -545,7 +620,7 @@ void TestForm1::loadCopiesWritesAndStartsConverter()
     QVERIFY(messages_.shown.isEmpty());
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/temp.mbm"))), QByteArray("the theme bytes"));
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/un.txt"))), unpackCommandFile());
-    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("theme"));
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());  // the skin name waits for the composition
     QCOMPARE(runner_.runs.size(), 1);
 #ifdef Q_OS_WIN
     QCOMPARE(runner_.runs[0].program, form().programDir() + QStringLiteral("/bmconv.exe"));
@@ -582,13 +657,24 @@ void TestForm1::converterSuccessArmsComposition()
 
 void TestForm1::converterFailureWarnsWithItsError_data()
 {
+    // A converter that ran and failed could not read the theme: the message
+    // names the user's file, also inside the converter's own words.
     QTest::addColumn<bool>("started");
     QTest::addColumn<bool>("crashed");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorLine");
-    QTest::newRow("error exit") << true << false << 3 << QStringLiteral("BMCONV ERROR: Nokia\\Temp.mbm is not a bitmap file");
-    QTest::newRow("crash") << true << true << -1 << QStringLiteral("Segmentation fault");
-    QTest::newRow("cannot start") << false << false << -1 << QStringLiteral("No such file or directory");
+    QTest::addColumn<QString>("starts");
+    QTest::addColumn<QString>("reason");
+    const QString unreadable =
+        QStringLiteral("Файл «Theme.mbm» не является читаемой темой Nokia: он повреждён или это не файл .mbm.");
+    QTest::newRow("error exit") << true << false << 3 << QStringLiteral("BMCONV ERROR: Nokia\\Temp.mbm: bad UID")
+                                << unreadable << QStringLiteral("BMCONV ERROR: Theme.mbm: bad UID");
+    QTest::newRow("another case") << true << false << 3 << QStringLiteral("nokia/temp.MBM is not a bitmap file")
+                                  << unreadable << QStringLiteral("Theme.mbm is not a bitmap file");
+    QTest::newRow("crash") << true << true << -1 << QStringLiteral("Segmentation fault") << unreadable
+                           << QStringLiteral("Segmentation fault");
+    QTest::newRow("cannot start") << false << false << -1 << QStringLiteral("No such file or directory")
+                                  << notFoundText << QStringLiteral("No such file or directory");
 }
 
 void TestForm1::converterFailureWarnsWithItsError()
@@ -597,7 +683,9 @@ void TestForm1::converterFailureWarnsWithItsError()
     QFETCH(bool, crashed);
     QFETCH(int, exitCode);
     QFETCH(QString, errorLine);
-    QVERIFY(writeFile(programPath(QStringLiteral("theme.mbm")), "theme"));
+    QFETCH(QString, starts);
+    QFETCH(QString, reason);
+    QVERIFY(writeFile(programPath(QStringLiteral("Theme.mbm")), "theme"));
     makeForm();
     control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
     form().Command1_Click();
@@ -612,12 +700,13 @@ void TestForm1::converterFailureWarnsWithItsError()
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
     QCOMPARE(messages_.shown[0].title, errorTitle);
-    QVERIFY(messages_.shown[0].text.startsWith(notFoundText));
-    QVERIFY(messages_.shown[0].text.contains(errorLine));
+    QVERIFY2(messages_.shown[0].text.startsWith(starts), qPrintable(messages_.shown[0].text));
+    QVERIFY2(messages_.shown[0].text.endsWith(QStringLiteral("\n\n") + reason), qPrintable(messages_.shown[0].text));
+    QVERIFY(!messages_.shown[0].text.contains(QStringLiteral("emp.mbm"), Qt::CaseInsensitive));
     QCOMPARE(form().windowTitle(), QDir::toNativeSeparators(form().programDir()));
     QVERIFY(!form().findChild<QTimer*>(QStringLiteral("loadPic"))->isActive());
-    // Steps already done stay done.
-    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("theme"));
+    // A failed load leaves the skin name; the command file stays written.
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/un.txt"))), unpackCommandFile());
 }
 
@@ -652,7 +741,7 @@ void TestForm1::failedLoadSupersedesNoRun()
     QVERIFY(form().findChild<QTimer*>(QStringLiteral("loadPic"))->isActive());
 }
 
-void TestForm1::commandFileFailureWarnsAndKeepsTheName()
+void TestForm1::commandFileFailureWarnsAndLeavesTheSkinName()
 {
     QVERIFY(writeFile(programPath(QStringLiteral("theme.mbm")), "theme"));
     makeForm();
@@ -665,7 +754,7 @@ void TestForm1::commandFileFailureWarnsAndKeepsTheName()
     QCOMPARE(form().windowTitle(), QDir::toNativeSeparators(form().programDir()));
     QVERIFY(runner_.runs.isEmpty());
     // The copy was done before the command file failed, and stays done.
-    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("theme"));
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());
     QCOMPARE(readFile(programPath(QStringLiteral("Nokia/temp.mbm"))), QByteArray("theme"));
 }
 

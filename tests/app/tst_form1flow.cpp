@@ -6,6 +6,7 @@
 
 #include "app/editorlauncher.h"
 #include "app/form1.h"
+#include "app/settings.h"
 #include "converter/packcommands.h"
 #include "widgets/pictureboxwidget.h"
 
@@ -71,8 +72,13 @@ private slots:
 
     void compositionShowsAndArmsTheNextSteps();
     void compositionAtEitherWidth();
-    void compositionFailureIsSilent();
+    void compositionFailureSaysWhichNumber_data();
+    void compositionFailureSaysWhichNumber();
     void whatIsEnabledStaysEnabled();
+    void skinNameFollowsOnlyASuccessfulLoad();
+    void loadingOverEditsAsksFirst_data();
+    void loadingOverEditsAsksFirst();
+    void editsSavedInASkinAreNotAskedAbout();
 
     void refreshShowsAnEditedFile();
     void refreshKeepsBoxWhenLoadFailsAndGoesOn();
@@ -81,14 +87,17 @@ private slots:
 
     void editorOpensTheClickedPicture();
     void editorIsRealAndGetsThePathAsOneArgument();
+    void missingEditorSaysWhatWasLookedForAndWhere();
 
     void iconsFillTheSlots();
     void iconImportStopsAtAMissingNumber_data();
     void iconImportStopsAtAMissingNumber();
+    void largeIconFailureNamesItsSlot();
 
     void saveRejectsBadSkinNames_data();
     void saveRejectsBadSkinNames();
     void saveRunsTheFourPackingsThenCopiesTheSkin();
+    void skinCopyFailureIsSaid();
     void saveFailureNamesTheOutputAndCopiesNothing();
     void supersededSaveFailureKeepsTheNewerCommandFile();
     void saveFailureAfterCloseStillRemovesTheCommandFile();
@@ -126,6 +135,8 @@ void TestForm1Flow::init()
     messages_.shown.clear();
     status_.shown.clear();
     editor_.launches.clear();
+    editor_.command = QStringLiteral("stand-in-editor");
+    editor_.starts = true;
     makeForm();
 }
 
@@ -209,15 +220,38 @@ void TestForm1Flow::compositionAtEitherWidth()
     QVERIFY(control<QLabel>("Label6")->width() >= control<QLabel>("Label6")->sizeHint().width());
 }
 
-void TestForm1Flow::compositionFailureIsSilent()
+void TestForm1Flow::compositionFailureSaysWhichNumber_data()
 {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<QStringList>("written");  // what the composition wrote before it stopped
+    const QStringList none;
+    const QStringList upToBanner{QStringLiteral("Siemens/Back.bmp"), QStringLiteral("Siemens/EidPic.bmp"),
+                                 QStringLiteral("Siemens/Top.bmp")};
+    QTest::newRow("bottom bar without its zeros") << "Text5" << "5" << "нет картинки номер «5» (поле «низ 176x20»)"
+                                                  << upToBanner;
+    QTest::newRow("top area") << "Text3" << "3" << "нет картинки номер «3» (поле «верх 176x44»)"
+                              << QStringList{QStringLiteral("Siemens/Back.bmp")};
+    QTest::newRow("background unreadable") << "Text4" << "damaged"
+                                           << "картинка номер «damaged» не читается (поле «фон 176x144»)" << none;
+}
+
+void TestForm1Flow::compositionFailureSaysWhichNumber()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, number);
+    QFETCH(QString, says);
+    QFETCH(QStringList, written);
     writeScreenPictures();
-    control<QLineEdit>("Text5")->setText(QStringLiteral("5"));  // without its leading zeros
+    QVERIFY(writeFile(path(QStringLiteral("Nokia/damaged.bmp")), "BM not really"));
+    form_->findChild<QLineEdit*>(field)->setText(number);
     form_->loadPic_Timer();
     QVERIFY(messages_.shown.isEmpty());
-    QVERIFY(QFileInfo::exists(path(QStringLiteral("Siemens/Back.bmp"))));
-    QVERIFY(QFileInfo::exists(path(QStringLiteral("Siemens/Top.bmp"))));
-    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens/Skin.bmp"))));
+    QCOMPARE(status_.shown.size(), 1);
+    QVERIFY2(status_.shown[0].contains(says), qPrintable(status_.shown[0]));
+    for (const char* file : {"Siemens/Back.bmp", "Siemens/EidPic.bmp", "Siemens/Top.bmp", "Siemens/Skin.bmp"})
+        QCOMPARE(QFileInfo::exists(path(QLatin1String(file))), written.contains(QLatin1String(file)));
     QVERIFY(!timer("loadPic")->isActive());
     QVERIFY(!timer("Timer3")->isActive());
     QVERIFY(!timer("Timer1")->isActive());
@@ -238,6 +272,83 @@ void TestForm1Flow::whatIsEnabledStaysEnabled()
     for (const char* name : {"EidPicSe", "BacSe", "WldSe", "Command3"})
         QVERIFY2(control(name)->isEnabled(), name);
     QVERIFY(!control("Topt")->isHidden());
+}
+
+void TestForm1Flow::skinNameFollowsOnlyASuccessfulLoad()
+{
+    writeScreenPictures();
+    QVERIFY(writeFile(path(QStringLiteral("first.mbm")), "first theme"));
+    QVERIFY(writeFile(path(QStringLiteral("second.mbm")), "second theme"));
+    control<QLineEdit>("Text2")->setText(QStringLiteral("first"));
+    form_->Command1_Click();
+    runner_.finish(0, 7);
+    QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());
+    form_->loadPic_Timer();
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("first"));
+
+    // The second theme is damaged: the pictures are still the first's, and so is the name.
+    control<QLineEdit>("Text2")->setText(QStringLiteral("second"));
+    form_->Command1_Click();
+    runner_.finish(1, 3, QStringLiteral("BMCONV ERROR: Nokia\\Temp.mbm: bad UID"));
+    QCOMPARE(control<QLineEdit>("Text1")->text(), QStringLiteral("first"));
+    QVERIFY(!timer("loadPic")->isActive());
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("«second.mbm»")));
+}
+
+void TestForm1Flow::loadingOverEditsAsksFirst_data()
+{
+    QTest::addColumn<bool>("opened");  // opened from elsewhere, else typed
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("typed, yes") << false << true;
+    QTest::newRow("typed, no") << false << false;
+    QTest::newRow("opened, no") << true << false;
+}
+
+void TestForm1Flow::loadingOverEditsAsksFirst()
+{
+    QFETCH(bool, opened);
+    QFETCH(bool, yes);
+    QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
+    compose();
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
+    form_->Command1_Click();  // nothing edited: no question
+    QVERIFY(messages_.shown.isEmpty());
+    QCOMPARE(runner_.runs.size(), 1);
+
+    // The editor saves the background (another size, so surely another file).
+    QVERIFY(filled(175, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    messages_.answer = yes;
+    if (opened)
+        form_->openThemeFile(path(QStringLiteral("theme.mbm")));
+    else
+        form_->Command1_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Back.bmp")));
+    QVERIFY(!messages_.shown[0].text.contains(QStringLiteral("EidPic.bmp")));
+    QCOMPARE(runner_.runs.size(), yes ? 2 : 1);
+    QCOMPARE(status_.shown.size(), yes ? 0 : 1);
+    if (!yes)
+        QVERIFY(status_.shown[0].contains(QStringLiteral("Back.bmp")));
+}
+
+void TestForm1Flow::editsSavedInASkinAreNotAskedAbout()
+{
+    QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(filled(175, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
+    form_->Command1_Click();
+    QVERIFY(messages_.shown.isEmpty());
+    QCOMPARE(runner_.runs.size(), 5);  // the four packings, then the unpacking
 }
 
 // ------------------------------------------------------------ refresh
@@ -340,6 +451,39 @@ void TestForm1Flow::editorIsRealAndGetsThePathAsOneArgument()
     QTRY_COMPARE(readFile(record), "[" + QDir::toNativeSeparators(path(QStringLiteral("Siemens/Back.bmp"))).toLocal8Bit() + "]\n");
 }
 
+void TestForm1Flow::missingEditorSaysWhatWasLookedForAndWhere()
+{
+    auto saysWhereToLook = [](const QString& text) {
+        for (const QString& editor : knownEditors())
+            QVERIFY2(text.contains(editor), qPrintable(editor));
+        QVERIFY(text.contains(QStringLiteral("painter")));
+        QVERIFY(text.contains(settingsFilePath()));
+    };
+    QVERIFY(knownEditors().contains(QStringLiteral("mypaint")));
+
+    // Nothing could be started.
+    editor_.starts = false;
+    compose();
+    form_->BacSe_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("«stand-in-editor»")));
+    saysWhereToLook(messages_.shown[0].text);
+
+    // No editor installed: the desktop's opener got the picture.
+    messages_.shown.clear();
+    editor_.starts = true;
+    editor_.command = desktopOpener();
+    form_.reset();  // its unload removes the workspace the new one makes
+    makeForm();
+    compose();
+    form_->WldSe_Click();
+    QCOMPARE(editor_.launches.size(), 2);
+    QVERIFY(messages_.shown.isEmpty());
+    QCOMPARE(status_.shown.size(), 1);
+    saysWhereToLook(status_.shown[0]);
+}
+
 // ------------------------------------------------------------ icons
 
 void TestForm1Flow::iconsFillTheSlots()
@@ -359,44 +503,68 @@ void TestForm1Flow::iconsFillTheSlots()
 void TestForm1Flow::iconImportStopsAtAMissingNumber_data()
 {
     QTest::addColumn<QString>("number");
-    QTest::newRow("no such picture") << QStringLiteral("999");
-    QTest::newRow("outside the workspace") << QStringLiteral("../087");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("no such picture") << QStringLiteral("999")
+                                     << QStringLiteral("Маленькая иконка 42х29 папки «Музыка» (3-я): нет картинки номер «999».");
+    QTest::newRow("outside the workspace") << QStringLiteral("../087")
+                                           << QStringLiteral("Маленькая иконка 42х29 папки «Музыка» (3-я): нет картинки номер «../087».");
+    QTest::newRow("unreadable") << QStringLiteral("damaged")
+                                << QStringLiteral("Маленькая иконка 42х29 папки «Музыка» (3-я): картинка номер «damaged» не читается.");
 }
 
 void TestForm1Flow::iconImportStopsAtAMissingNumber()
 {
     QFETCH(QString, number);
+    QFETCH(QString, detail);
     writeIcons();
     writeNokia(QStringLiteral("../087"), icon(42, 29, qRgb(0, 0, 0)));  // in the program folder itself
+    QVERIFY(writeFile(path(QStringLiteral("Nokia/damaged.bmp")), "BM not really"));
     control<QLineEdit>("Text8")->setText(number);
     form_->Timer3_Timer();
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
     QCOMPARE(messages_.shown[0].title, errorTitle);
-    QCOMPARE(messages_.shown[0].text, iconMissingText);
+    QCOMPARE(messages_.shown[0].text, iconMissingText + QStringLiteral("\n\n") + detail);
     QVERIFY(!timer("Timer3")->isActive());
     QCOMPARE(rgb(box("FdM2").pixel(21, 14)), rgb(qRgb(10, 20, 30)));
     QCOMPARE(box("FdM3").pixel(21, 14), rgb(PictureBox::defaultFaceColor().rgb()));
     QCOMPARE(box("FdX1").pixel(22, 22), rgb(PictureBox::defaultFaceColor().rgb()));
 }
 
+void TestForm1Flow::largeIconFailureNamesItsSlot()
+{
+    writeIcons();
+    control<QLineEdit>("Text17")->setText(QStringLiteral("7"));
+    form_->Timer3_Timer();
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(messages_.shown[0].text.endsWith(
+        QStringLiteral("Большая иконка 44х44 папки «Настройки» (6-я): нет картинки номер «7».")));
+}
+
 // ------------------------------------------------------------ save
 
 void TestForm1Flow::saveRejectsBadSkinNames_data()
 {
+    // Each message says what is wrong; the too-short one in the window's own words.
     QTest::addColumn<QString>("name");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("one character") << QStringLiteral("a");
-    QTest::newRow("separator") << QStringLiteral("../skin");
-    QTest::newRow("backslash") << QStringLiteral("sub\\skin");
-    QTest::newRow("drive") << QStringLiteral("C:skin");
-    QTest::newRow("reserved character") << QStringLiteral("sk?n");
-    QTest::newRow("control character") << QStringLiteral("sk\nin");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("empty") << QString() << skinNameText;
+    QTest::newRow("one character") << QStringLiteral("a") << skinNameText;
+    QTest::newRow("separator") << QStringLiteral("a/b") << QStringLiteral("символ «/»");
+    QTest::newRow("parent folder") << QStringLiteral("../skin") << QStringLiteral("символ «/»");
+    QTest::newRow("backslash") << QStringLiteral("sub\\skin") << QStringLiteral("символ «\\»");
+    QTest::newRow("drive") << QStringLiteral("C:skin") << QStringLiteral("символ «:»");
+    QTest::newRow("reserved character") << QStringLiteral("sk?n") << QStringLiteral("символ «?»");
+    QTest::newRow("control character") << QStringLiteral("sk\nin") << QStringLiteral("управляющий символ (код U+000A)");
+    QTest::newRow("dots") << QStringLiteral("my..skin") << QStringLiteral("«..»");
+    QTest::newRow("device") << QStringLiteral("Con") << QStringLiteral("«Con»");
+    QTest::newRow("too long") << QString(200, QLatin1Char('s')) << QStringLiteral("не более 200");
 }
 
 void TestForm1Flow::saveRejectsBadSkinNames()
 {
     QFETCH(QString, name);
+    QFETCH(QString, says);
     compose();
     writeIcons();
     form_->Timer3_Timer();
@@ -404,7 +572,10 @@ void TestForm1Flow::saveRejectsBadSkinNames()
     form_->Command3_Click();
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
-    QCOMPARE(messages_.shown[0].text, skinNameText);
+    QCOMPARE(messages_.shown[0].title, errorTitle);
+    QVERIFY2(messages_.shown[0].text.contains(says), qPrintable(messages_.shown[0].text));
+    if (says != skinNameText)
+        QVERIFY(!messages_.shown[0].text.contains(QStringLiteral("2х")));  // not told it is too short
     QVERIFY(runner_.runs.isEmpty());
     QVERIFY(QDir(path(QStringLiteral("Siemens/Menu"))).isEmpty());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
@@ -431,6 +602,8 @@ void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
     // The name typed after the click does not count.
     control<QLineEdit>("Text1")->setText(QStringLiteral("later"));
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
+    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
+        QVERIFY(writeFile(path(QLatin1String(output)), output));
     for (qsizetype i = 0; i < 3; ++i)
         runner_.finish(i, 0);
     QVERIFY(!timer("Timer2")->isActive());  // not before the last run has ended
@@ -442,6 +615,43 @@ void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("later.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
     QVERIFY(messages_.shown.isEmpty());
+
+    // Said where the four files went, and a copy of them kept for this skin.
+    QCOMPARE(readFile(path(QStringLiteral("Skins/abc/abc.skin"))), QByteArray("packed skin"));
+    QCOMPARE(readFile(path(QStringLiteral("Skins/abc/Menu_Folders.mbm"))), QByteArray("Menu_Folders.mbm"));
+    QCOMPARE(status_.shown.size(), 1);
+    const QString said = status_.shown[0];
+    QVERIFY2(said.startsWith(QStringLiteral("Записаны в папку программы и в ") +
+                             QDir::toNativeSeparators(QStringLiteral("Skins/abc"))),
+             qPrintable(said));
+    for (const char* file : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", "abc.skin"})
+        QVERIFY2(said.contains(QLatin1String(file)), file);
+    QVERIFY(said.endsWith(QStringLiteral("(папка программы: ") + QDir::toNativeSeparators(programDir_) + ')'));
+}
+
+void TestForm1Flow::skinCopyFailureIsSaid()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));  // the .mbm files are missing
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, 0);
+    form_->Timer2_Timer();
+    QCOMPARE(readFile(path(QStringLiteral("abc.skin"))), QByteArray("packed skin"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Skins/abc"))));
+    QCOMPARE(status_.shown.size(), 1);
+    QVERIFY(status_.shown[0].contains(QStringLiteral("сделать не удалось")));
+
+    // The skin file itself cannot be written: a message says which.
+    QVERIFY(QFile::remove(path(QStringLiteral("abc.skin"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("abc.skin"))));
+    form_->Timer2_Timer();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
+    QVERIFY(messages_.shown[0].text.contains(QDir::toNativeSeparators(path(QStringLiteral("abc.skin")))));
 }
 
 void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()

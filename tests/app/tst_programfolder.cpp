@@ -73,8 +73,6 @@ private slots:
     void staleLockOfADeadProcessIsTakenOver();
     void windowRunsTheConverterItIsGiven();
 
-    void openedThemeIsBroughtIn_data();
-    void openedThemeIsBroughtIn();
 
 private:
     QString path(const QString& relative) const { return QDir(root_->path()).filePath(relative); }
@@ -310,53 +308,6 @@ void TestProgramFolder::windowRunsTheConverterItIsGiven()
     // The window leaves the folder as it found it, sample and lock included.
     QVERIFY(QFileInfo::exists(folder.workDir + QStringLiteral("/sample.mbm")));
     QVERIFY(!QFileInfo::exists(folder.workDir + QStringLiteral("/Nokia")));
-}
-
-void TestProgramFolder::openedThemeIsBroughtIn_data()
-{
-    QTest::addColumn<QString>("opened");        // relative to the temporary root
-    QTest::addColumn<QByteArray>("inFolder");   // already in the folder as Forest.mbm; null: none
-    QTest::addColumn<QString>("expectedName");  // empty: refused with a message
-    QTest::addColumn<QByteArray>("expectedInFolder");
-
-    const QByteArray theme("the opened theme");
-    QTest::newRow("from elsewhere: copied in") << "media/Forest.mbm" << QByteArray() << "Forest" << theme;
-    QTest::newRow("extension in capitals") << "media/Forest.MBM" << QByteArray() << "Forest" << theme;
-    QTest::newRow("the same bytes already there") << "media/Forest.mbm" << theme << "Forest" << theme;
-    QTest::newRow("the file in the folder itself") << "home/SkinBridge/Forest.mbm" << theme << "Forest" << theme;
-    QTest::newRow("another file of that name stays")
-        << "media/Forest.mbm" << QByteArray("the user's own Forest") << "" << QByteArray("the user's own Forest");
-    QTest::newRow("an installation package is not a theme") << "media/Forest.sis" << QByteArray() << "" << QByteArray();
-    QTest::newRow("a file that is not there") << "media/missing.mbm" << QByteArray() << "" << QByteArray();
-}
-
-void TestProgramFolder::openedThemeIsBroughtIn()
-{
-    QFETCH(QString, opened);
-    QFETCH(QByteArray, inFolder);
-    QFETCH(QString, expectedName);
-    QFETCH(QByteArray, expectedInFolder);
-    const ProgramFolder folder = installedFolder();
-    QVERIFY(QDir().mkpath(folder.workDir));
-    const QString inFolderPath = folder.workDir + QStringLiteral("/Forest.mbm");
-    if (!inFolder.isNull())
-        QVERIFY(writeFile(inFolderPath, inFolder));
-    if (!opened.contains(QStringLiteral("missing")) && !opened.startsWith(QStringLiteral("home/")))
-        QVERIFY(writeFile(path(opened), "the opened theme"));
-
-    const QString name = bringThemeIntoFolder(folder, path(opened), messages_);
-
-    QCOMPARE(name, expectedName);
-    QCOMPARE(messages_.shown.size(), expectedName.isEmpty() ? 1 : 0);
-    if (expectedName.isEmpty())
-        QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
-    const QStringList themes = QDir(folder.workDir).entryList({QStringLiteral("Forest.*")}, QDir::Files);
-    if (expectedInFolder.isNull()) {
-        QVERIFY(themes.isEmpty());
-    } else {
-        QCOMPARE(themes.size(), 1);
-        QCOMPARE(readFile(folder.workDir + QLatin1Char('/') + themes[0]), expectedInFolder);
-    }
 }
 
 QTEST_MAIN(TestProgramFolder)

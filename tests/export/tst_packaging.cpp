@@ -201,31 +201,55 @@ private slots:
 
     void skinNames_data()
     {
+        using Problem = SkinNameCheck::Problem;
         QTest::addColumn<QString>("name");
-        QTest::addColumn<bool>("valid");
+        QTest::addColumn<Problem>("problem");
+        QTest::addColumn<QString>("detail");  // the character, the device name or the byte count
 
-        QTest::newRow("two letters") << "ab" << true;
-        QTest::newRow("Cyrillic with blanks") << "Моя тема 2" << true;
-        QTest::newRow("dots inside") << "a.b.c" << true;
-        QTest::newRow("empty") << "" << false;
-        QTest::newRow("one letter") << "a" << false;
-        QTest::newRow("slash") << "a/b" << false;
-        QTest::newRow("backslash") << "a\\b" << false;
-        QTest::newRow("dot dot") << ".." << false;
-        QTest::newRow("dot dot inside") << "a..b" << false;
-        QTest::newRow("drive prefix") << "C:x" << false;
+        QTest::newRow("two letters") << "ab" << Problem::None << "";
+        QTest::newRow("Cyrillic with blanks") << "Моя тема 2" << Problem::None << "";
+        QTest::newRow("dots inside") << "a.b.c" << Problem::None << "";
+        QTest::newRow("a device name inside a word") << "console" << Problem::None << "";
+        QTest::newRow("COM0 is no device") << "COM0" << Problem::None << "";
+        QTest::newRow("empty") << "" << Problem::TooShort << "";
+        QTest::newRow("one letter") << "a" << Problem::TooShort << "";
+        QTest::newRow("slash") << "a/b" << Problem::ForbiddenCharacter << "/";
+        QTest::newRow("backslash") << "a\\b" << Problem::ForbiddenCharacter << "\\";
+        QTest::newRow("drive prefix") << "C:x" << Problem::ForbiddenCharacter << ":";
         for (const char* bad : {"<", ">", ":", "\"", "|", "?", "*"})
-            QTest::newRow(qPrintable(QStringLiteral("holds %1").arg(bad))) << QStringLiteral("ab%1").arg(bad) << false;
-        QTest::newRow("tab") << "a\tb" << false;
-        QTest::newRow("line feed") << "ab\n" << false;
-        QTest::newRow("delete") << QStringLiteral("ab\x7F") << false;
+            QTest::newRow(qPrintable(QStringLiteral("holds %1").arg(bad)))
+                << QStringLiteral("ab%1").arg(bad) << Problem::ForbiddenCharacter << QString::fromLatin1(bad);
+        QTest::newRow("tab") << "a\tb" << Problem::ForbiddenCharacter << "\t";
+        QTest::newRow("line feed") << "ab\n" << Problem::ForbiddenCharacter << "\n";
+        QTest::newRow("delete") << QStringLiteral("ab\x7F") << Problem::ForbiddenCharacter << QStringLiteral("\x7F");
+        QTest::newRow("dot dot") << ".." << Problem::DoubleDot << "";
+        QTest::newRow("dot dot inside") << "a..b" << Problem::DoubleDot << "";
+        QTest::newRow("CON") << "CON" << Problem::ReservedDeviceName << "CON";
+        QTest::newRow("nul in lower case") << "nul" << Problem::ReservedDeviceName << "nul";
+        QTest::newRow("device before a dot") << "Aux.old" << Problem::ReservedDeviceName << "Aux";
+        QTest::newRow("device before blanks") << "lpt9  .x" << Problem::ReservedDeviceName << "lpt9";
+        QTest::newRow("COM1") << "com1" << Problem::ReservedDeviceName << "com1";
+        QTest::newRow("just fits") << QString(195, QLatin1Char('x')) << Problem::None << "";
+        QTest::newRow("one byte too long") << QString(196, QLatin1Char('x')) << Problem::TooLong << "201";
+        // Cyrillic letters take two bytes each.
+        QTest::newRow("long in bytes, not letters") << QString(98, QChar(0x0436)) << Problem::TooLong << "201";
     }
 
     void skinNames()
     {
+        using Problem = SkinNameCheck::Problem;
         QFETCH(QString, name);
-        QFETCH(bool, valid);
-        QCOMPARE(isValidSkinName(name), valid);
+        QFETCH(Problem, problem);
+        QFETCH(QString, detail);
+        const SkinNameCheck check = checkSkinName(name);
+        QCOMPARE(check.problem, problem);
+        QCOMPARE(isValidSkinName(name), problem == Problem::None);
+        if (problem == Problem::ForbiddenCharacter)
+            QCOMPARE(QString(check.character), detail);
+        if (problem == Problem::ReservedDeviceName)
+            QCOMPARE(check.deviceName, detail);
+        if (problem == Problem::TooLong)
+            QCOMPARE(QString::number(check.bytes), detail);
     }
 
     void finishCopiesTheSkinAndRemovesTheCommandFile()

@@ -53,11 +53,40 @@ private slots:
     void programRunsWithoutADisplay();
     void interruptedRunLeavesOnlyWholeSkins();
     void foreignFilesAsThemesFailOneByOne();
+    void onlyCommandsRunWithoutTheWindow_data();
+    void onlyCommandsRunWithoutTheWindow();
 };
 
 void TestHeadless::initTestCase()
 {
     QVERIFY2(haveSample(), qPrintable(QStringLiteral("sample theme not built: ") + samplePath()));
+}
+
+void TestHeadless::onlyCommandsRunWithoutTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("headless");
+    QTest::newRow("nothing") << QStringList{} << false;
+    QTest::newRow("a theme path") << QStringList{QStringLiteral("/home/me/Nature.mbm")} << false;
+    QTest::newRow("a path with a command's word in it")
+        << QStringList{QStringLiteral("themes/convert.mbm")} << false;
+    QTest::newRow("convert") << QStringList{QStringLiteral("convert"), QStringLiteral("a.mbm")} << true;
+    QTest::newRow("options first") << QStringList{QStringLiteral("--quiet"), QStringLiteral("convert")} << true;
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << true;
+}
+
+void TestHeadless::onlyCommandsRunWithoutTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, headless);
+    std::vector<QByteArray> storage{QByteArrayLiteral("skinbridge")};
+    for (const QString& argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    QCOMPARE(isHeadlessCommand(static_cast<int>(storage.size()), argv.data()), headless);
 }
 
 void TestHeadless::convertsTheSampleTheme_data()

@@ -35,6 +35,11 @@ class RecordedMessages : public MessageSink {
 public:
     void information(QWidget*, const QString&, const QString& text) override { shown << text; }
     void warning(QWidget*, const QString&, const QString& text) override { shown << text; }
+    bool question(QWidget*, const QString&, const QString& text) override
+    {
+        shown << text;
+        return false;
+    }
     QStringList shown;
 };
 
@@ -47,7 +52,7 @@ public:
 class NoEditor : public EditorLauncher {
 public:
     QString editorCommand() const override { return QStringLiteral("no-editor"); }
-    void launch(const QString&, const QString&) override {}
+    bool launch(const QString&, const QString&) override { return false; }
 };
 
 QByteArray readFile(const QString& path)

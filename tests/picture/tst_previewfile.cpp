@@ -44,6 +44,7 @@ private slots:
     void readsOnceUntilSizeOrTimeChange();
     void unreadableRemembersTheLastLoad();
     void forgetAndEveryTickReadAgain();
+    void editsAreToldFromOurOwnWrites();
 
 private:
     QString path_;
@@ -128,6 +129,28 @@ void TestPreviewFile::forgetAndEveryTickReadAgain()
     QCOMPARE(file.reload().state, State::Loaded);
     file.setReloadOnlyChanged(true);
     QCOMPARE(file.reload().state, State::Unchanged);
+}
+
+void TestPreviewFile::editsAreToldFromOurOwnWrites()
+{
+    const QDateTime start = QDateTime::currentDateTime().addSecs(-100);
+    QVERIFY(filled(4, 3, qRgb(1, 2, 3)).save(path_, "BMP"));
+    QVERIFY(touch(path_, start));
+    PreviewFile file(path_);
+    QVERIFY(!file.changedSinceOurs());  // nothing of ours yet
+    file.rememberAsOurs();
+    QVERIFY(!file.changedSinceOurs());
+
+    // Edited, and shown: still an edit of ours to lose.
+    QVERIFY(filled(4, 3, qRgb(9, 9, 9)).save(path_, "BMP"));
+    QVERIFY(touch(path_, start.addSecs(5)));
+    QCOMPARE(file.reload().state, State::Loaded);
+    QVERIFY(file.changedSinceOurs());
+
+    file.rememberAsOurs();  // written again by us
+    QVERIFY(!file.changedSinceOurs());
+    QVERIFY(QFile::remove(path_));
+    QVERIFY(!file.changedSinceOurs());  // gone: nothing to lose
 }
 
 QTEST_MAIN(TestPreviewFile)

@@ -1,8 +1,10 @@
 // Stand-ins for the window's seams: a converter runner that finishes when the
-// test says so, message and status sinks and an editor launcher that record.
+// test says so, message and status sinks, an editor launcher and a file
+// chooser that record and answer as the test says.
 #pragma once
 
 #include "app/editorlauncher.h"
+#include "app/filechooser.h"
 #include "app/messagesink.h"
 #include "app/statussink.h"
 #include "converter/converterrunner.h"
@@ -41,7 +43,7 @@ public:
 };
 
 struct Message {
-    QString kind;  // "information" or "warning"
+    QString kind;  // "information", "warning" or "question"
     QString title;
     QString text;
 };
@@ -56,7 +58,13 @@ public:
     {
         shown.append({QStringLiteral("warning"), title, text});
     }
+    bool question(QWidget*, const QString& title, const QString& text) override
+    {
+        shown.append({QStringLiteral("question"), title, text});
+        return answer;
+    }
     QList<Message> shown;
+    bool answer = false;  // what every question is answered
 };
 
 class FakeStatus : public StatusSink {
@@ -67,7 +75,24 @@ public:
 
 class FakeEditor : public EditorLauncher {
 public:
-    QString editorCommand() const override { return QStringLiteral("stand-in-editor"); }
-    void launch(const QString& editor, const QString& path) override { launches.append({editor, path}); }
+    QString editorCommand() const override { return command; }
+    bool launch(const QString& editor, const QString& path) override
+    {
+        launches.append({editor, path});
+        return starts;
+    }
     QList<QStringList> launches;
+    QString command = QStringLiteral("stand-in-editor");
+    bool starts = true;
+};
+
+class FakeChooser : public FileChooser {
+public:
+    QString chooseTheme(QWidget*, const QString& folder) override
+    {
+        folders.append(folder);
+        return chosen;
+    }
+    QStringList folders;  // where each dialog started
+    QString chosen;       // empty: cancelled
 };

@@ -1,0 +1,72 @@
+#include "export/skinfolder.h"
+
+#include "converter/programpaths.h"
+#include "files/qtpath.h"
+#include "files/write.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+StepResult failedAt(const QString& path)
+{
+    return StepResult::failure(Step::KeepSkinFolder, path);
+}
+
+// A hidden name beside `target` that nothing uses yet.
+QString unusedNameBeside(const QString& target, const QString& tag)
+{
+    const QFileInfo info(target);
+    for (int n = 0;; ++n) {
+        const QString candidate = QStringLiteral("%1/.%2.%3-%4").arg(info.path(), info.fileName(), tag).arg(n);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+}
+
+}  // namespace
+
+QStringList skinFileNames(const QString& skinName)
+{
+    return {QStringLiteral("EidPic.mbm"), QStringLiteral("Backgroundimage.mbm"), QStringLiteral("Menu_Folders.mbm"),
+            skinName + QStringLiteral(".skin")};
+}
+
+QString skinFolderPath(const QString& programDir, const QString& skinName)
+{
+    return programPath(programDir, QString(QStringLiteral("\\Skins\\") + skinName));
+}
+
+StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
+{
+    const QString target = skinFolderPath(programDir, skinName);
+    const QString skins = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(skins))
+        return failedAt(skins);
+    QTemporaryDir gathered(QStringLiteral("%1/.%2.new-XXXXXX").arg(skins, QFileInfo(target).fileName()));
+    if (!gathered.isValid())
+        return failedAt(skins);
+    for (const QString& name : skinFileNames(skinName)) {
+        const QString from = programPath(programDir, QString(QLatin1Char('\\') + name));
+        if (files::copyFileAtomic(files::toPath(from), files::toPath(gathered.filePath(name))))
+            return failedAt(from);
+    }
+
+    QString old;
+    if (QFileInfo::exists(target)) {
+        old = unusedNameBeside(target, QStringLiteral("old"));
+        if (!QDir().rename(target, old))
+            return failedAt(target);
+    }
+    if (!QDir().rename(gathered.path(), target)) {
+        if (!old.isEmpty())
+            QDir().rename(old, target);
+        return failedAt(target);
+    }
+    gathered.setAutoRemove(false);  // it is the skin's folder now
+    if (!old.isEmpty())
+        QDir(old).removeRecursively();
+    return StepResult::success();
+}

@@ -1,0 +1,23 @@
+// Each saved skin's four files kept together in the program folder's
+// "Skins\NAME\": the three multi-bitmap files have fixed names, so the next
+// save, of another theme, rewrites them in the program folder; the copies
+// keep every earlier skin whole.
+#pragma once
+
+#include "skin/stepresult.h"
+
+#include <QString>
+#include <QStringList>
+
+// "EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", NAME + ".skin":
+// the files one save leaves in the program folder.
+QStringList skinFileNames(const QString& skinName);
+
+// programDir + "\Skins\" + name.
+QString skinFolderPath(const QString& programDir, const QString& skinName);
+
+// Copies the four files from the program folder into skinFolderPath all or
+// nothing: they are gathered in a new folder beside it, which then takes the
+// old folder's place. A failure leaves the old folder (if any) as it was,
+// no partial folder, and names the file or folder it stopped at.
+StepResult keepSkinFolder(const QString& programDir, const QString& skinName);

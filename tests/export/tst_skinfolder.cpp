@@ -1,0 +1,86 @@
+// Each skin's four files kept in "Skins/NAME/": all of them or none, an
+// earlier skin of another name kept, one of the same name replaced whole.
+#include "support/testworkspace.h"
+#include "export/skinfolder.h"
+
+#include <QDir>
+#include <QtTest>
+
+#include <memory>
+
+class SkinFolderTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { workspace = std::make_unique<TestWorkspace>(); }
+    void cleanup() { workspace.reset(); }
+
+    void keepsTheFourFilesOfEachSkin()
+    {
+        writeOutputs("abc", "first");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
+        writeOutputs("xyz", "second");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "xyz").ok());
+
+        QCOMPARE(skinFolderPath(workspace->programDir(), "abc"), workspace->path("Skins/abc"));
+        verifyFolder("abc", "first");
+        verifyFolder("xyz", "second");
+        QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"abc", "xyz"}));
+    }
+
+    void sameNameIsReplacedWhole()
+    {
+        writeOutputs("abc", "first");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
+        workspace->writeBytes("Skins/abc/notes.txt", "left by the user");
+        writeOutputs("abc", "again");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
+        verifyFolder("abc", "again");
+        QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"abc"});
+    }
+
+    void aMissingFileLeavesTheOldFolderAsItWas()
+    {
+        writeOutputs("abc", "first");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
+        writeOutputs("abc", "again");
+        QVERIFY(QFile::remove(workspace->path("Menu_Folders.mbm")));
+
+        const StepResult result = keepSkinFolder(workspace->programDir(), "abc");
+        QCOMPARE(result.failed, Step::KeepSkinFolder);
+        QCOMPARE(result.path, workspace->path("Menu_Folders.mbm"));
+        verifyFolder("abc", "first");
+        QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"abc"});
+    }
+
+    void skinsThatCannotBeAFolderFail()
+    {
+        writeOutputs("abc", "first");
+        workspace->writeBytes("Skins", "a file where the folder should be");
+        const StepResult result = keepSkinFolder(workspace->programDir(), "abc");
+        QCOMPARE(result.failed, Step::KeepSkinFolder);
+        QCOMPARE(workspace->bytes("Skins"), QByteArray("a file where the folder should be"));
+    }
+
+private:
+    void writeOutputs(const QString& skin, const QByteArray& tag)
+    {
+        for (const QString& name : skinFileNames(skin))
+            workspace->writeBytes(name, tag + ' ' + name.toLatin1());
+    }
+    void verifyFolder(const QString& skin, const QByteArray& tag)
+    {
+        QStringList expected = skinFileNames(skin);
+        expected.sort(Qt::CaseInsensitive);
+        QCOMPARE(QDir(workspace->path("Skins/" + skin)).entryList(QDir::Files | QDir::Hidden), expected);
+        for (const QString& name : expected)
+            QCOMPARE(workspace->bytes("Skins/" + skin + "/" + name), tag + ' ' + name.toLatin1());
+    }
+
+    std::unique_ptr<TestWorkspace> workspace;
+};
+
+QTEST_GUILESS_MAIN(SkinFolderTest)
+#include "tst_skinfolder.moc"
