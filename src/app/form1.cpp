@@ -3,6 +3,7 @@
 #include "app/captionframe.h"
 #include "app/editorlauncher.h"
 #include "app/filechooser.h"
+#include "app/gallerywindow.h"
 #include "app/messages.h"
 #include "app/messagesink.h"
 #include "app/settings.h"
@@ -17,6 +18,9 @@
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
+#include "import/nokiapicture.h"
+#include "import/remake.h"
+#include "import/themelisting.h"
 #include "import/themefile.h"
 #include "import/themeopen.h"
 #include "import/unpack.h"
@@ -173,6 +177,7 @@ void Form1::buildWindow()
     auto* open = new QShortcut(QKeySequence::Open, this);
     open->setObjectName(QStringLiteral("openShortcut"));
     connect(open, &QShortcut::activated, this, [this] { openThemeFromDialog(); });
+    buildGalleryAccess();
     updateActions();
 }
 
@@ -696,6 +701,8 @@ void Form1::loadPic_Timer()
     for (Preview& preview : previews_)
         preview.file.forget();
     rememberPreviewsAsOurs();
+    listLoadedTheme();
+    reportUnfittingRoles();
     Timer1->start();
 }
 
@@ -850,4 +857,177 @@ void Form1::Timer2_Timer()
     const StepResult kept = keepSkinFolder(programDir_, skinName_);
     status_.showStatus(this, skinSaved(programDir_, skinFileNames(skinName_), skinFolderPath(programDir_, skinName_),
                                        kept.ok()));
+}
+
+// ---------------------------------------------------------------- the theme's pictures
+
+void Form1::buildGalleryAccess()
+{
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    shortcut->setObjectName(QStringLiteral("galleryShortcut"));
+    connect(shortcut, &QShortcut::activated, this, [this] { showGallery(); });
+    for (int role = 0; role < roleCount; ++role) {
+        QLineEdit* field = numberField(role);
+        field->installEventFilter(this);
+        field->setToolTip(field->toolTip() + QStringLiteral("\n") + galleryFieldHint);
+    }
+}
+
+QLineEdit* Form1::numberField(int role) const
+{
+    switch (role) {
+    case 0: return Text3;
+    case 1: return Text4;
+    case 2: return Text5;
+    default: break;
+    }
+    const auto folder = static_cast<size_t>((role - 3) % folderCount);
+    return role - 3 < folderCount ? FdMNumber[folder] : FdXNumber[folder];
+}
+
+PictureNumbers Form1::fieldNumbers() const
+{
+    PictureNumbers numbers;
+    for (int role = 0; role < roleCount; ++role)
+        setNumberOfRole(numbers, role, numberField(role)->text());
+    return numbers;
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (int role = 0; role < roleCount; ++role) {
+            if (watched == numberField(role)) {
+                showGallery(role);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form1::listLoadedTheme()
+{
+    QFile copy(themeWorkspacePath(programDir_));
+    const ThemeListing listing =
+        copy.open(QIODevice::ReadOnly) ? listTheme(copy.readAll()) : ThemeListing{{}, QStringLiteral("unreadable")};
+    std::vector<GalleryEntry> entries;
+    loadedShapes_.clear();
+    for (const ThemeListing::Entry& entry : listing.entries) {
+        entries.push_back({entry.number, QSize(entry.width, entry.height), entry.depth, entry.colour, entry.compression});
+        loadedShapes_.push_back({QSize(entry.width, entry.height), entry.colour});
+    }
+    if (!gallery_)
+        return;
+    gallery_->model().setEntries(std::move(entries), [dir = programDir_](const QString& number) {
+        return loadNokiaPicture(dir, number);
+    });
+}
+
+void Form1::reportUnfittingRoles()
+{
+    QStringList unfit;
+    const PictureNumbers numbers = fieldNumbers();
+    for (int role = 0; role < roleCount; ++role) {
+        if (!roleFits(loadedShapes_, numbers, role))
+            unfit << QStringLiteral("%1 (%2)").arg(GalleryWindow::roleTitle(role), numberOfRole(numbers, role));
+    }
+    if (!unfit.isEmpty())
+        status_.showStatus(this, unfittingRolesNote.arg(unfit.join(QStringLiteral(", "))));
+}
+
+void Form1::showGallery(int role)
+{
+    if (!gallery_) {
+        gallery_ = new GalleryWindow(this);
+        connect(gallery_, &GalleryWindow::assignRequested, this,
+                [this](int assigned, const QString& number) { assignPicture(assigned, number); });
+        connect(gallery_, &GalleryWindow::pickBySizeRequested, this, [this] { pickPicturesBySize(); });
+        if (composed_)
+            listLoadedTheme();
+    }
+    gallery_->show();
+    gallery_->raise();
+    gallery_->activateWindow();
+    if (role >= 0)
+        gallery_->showRole(role, numberField(role)->text());
+}
+
+bool Form1::mayRemakeOverEdits(const QStringList& files)
+{
+    QStringList edited;
+    for (const Preview& preview : previews_) {
+        if (files.contains(preview.file.path()) && preview.file.changedSinceOurs())
+            edited << QFileInfo(preview.file.path()).fileName();
+    }
+    if (edited.isEmpty())
+        return true;
+    const QString names = edited.join(QStringLiteral(", "));
+    if (messages_.question(this, galleryTitle, remakeOverEditsQuestion.arg(names)))
+        return true;
+    status_.showStatus(this, loadOverEditsDeclined.arg(names));
+    return false;
+}
+
+// Makes the role's Siemens picture again from `number`, as a load would.
+bool Form1::remakeAssigned(int role, const QString& number)
+{
+    const RemakeResult result =
+        remakeRole(screenBoxes(), iconSlots(), bd->box(), programDir_, role, number, picWidth_);
+    syncScreenWidgets();
+    for (size_t k = 0; k < 6; ++k) {
+        FdM[k]->sync();
+        FdX[k]->sync();
+    }
+    bd->sync();
+    if (!result.backgroundLabel.isEmpty()) {
+        Label6->setText(result.backgroundLabel);
+        Label6->adjustSize();
+    }
+    if (!result.ok()) {
+        status_.showStatus(this, compositionStopped(result.step, pictureFileExists(result.step)));
+        return false;
+    }
+    const QStringList remade = filesRemadeBy(programDir_, role);
+    for (Preview& preview : previews_) {
+        if (remade.contains(preview.file.path())) {
+            preview.file.forget();
+            preview.file.rememberAsOurs();
+        }
+    }
+    return true;
+}
+
+void Form1::assignPicture(int role, const QString& number)
+{
+    if (role < 0 || role >= roleCount)
+        return;
+    if (composed_ && !mayRemakeOverEdits(filesRemadeBy(programDir_, role)))
+        return;
+    numberField(role)->setText(number);
+    if (composed_ && !remakeAssigned(role, number))
+        return;
+    status_.showStatus(this, pictureAssignedNote.arg(number, GalleryWindow::roleTitle(role)));
+}
+
+void Form1::pickPicturesBySize()
+{
+    const PickResult picked = pickBySize(loadedShapes_, fieldNumbers());
+    QStringList files;
+    for (int role : picked.changedRoles)
+        files << filesRemadeBy(programDir_, role);
+    if (composed_ && !mayRemakeOverEdits(files))
+        return;
+    QStringList changed;
+    for (int role : picked.changedRoles) {
+        const QString number = numberOfRole(picked.numbers, role);
+        numberField(role)->setText(number);
+        if (composed_ && !remakeAssigned(role, number))
+            return;
+        changed << QStringLiteral("%1 — %2").arg(GalleryWindow::roleTitle(role), number);
+    }
+    QStringList unfilled;
+    for (int role : picked.unfilledRoles)
+        unfilled << GalleryWindow::roleTitle(role);
+    status_.showStatus(this, pickedBySizeNote(changed, unfilled));
 }

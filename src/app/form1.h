@@ -13,6 +13,8 @@
 #pragma once
 
 #include "picture/previewfile.h"
+#include "skin/picturenumbers.h"
+#include "skin/roles.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,7 @@ class QRadioButton;
 class QStatusBar;
 class QTabBar;
 class QTimer;
+class GalleryWindow;
 class StatusSink;
 struct ConverterResult;
 struct PackFailure;
@@ -77,6 +80,19 @@ public:
     // opened from.
     void openThemeFromDialog();
 
+    // The theme's pictures (Ctrl+G, or a double click on a picture-number
+    // field, which selects that field's picture): a window of its own,
+    // made when first shown. `role` 0 ... 14 as in skin/roles.h, -1 for none.
+    void showGallery(int role = -1);
+    GalleryWindow* gallery() const { return gallery_; }
+    // Gives `role` the theme's bitmap `number`: the field takes the number
+    // and, after a load, that role's Siemens picture is made again from it
+    // (asking first when the editor changed it since).
+    void assignPicture(int role, const QString& number);
+    // Every role whose picture does not have its size takes the first free
+    // one that has, as "Подобрать по размеру" in the gallery does.
+    void pickPicturesBySize();
+
     // Event handlers, named for the event they answer.
     void Form_Load();
     void Form_Unload();
@@ -99,6 +115,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindow();
@@ -213,6 +230,17 @@ private:
     QTimer* Timer3 = nullptr;
 
     std::vector<Preview> previews_;  // EidPicSe, BacSe, WldSe, Topt
+
+    // The theme's pictures, as the last successful load unpacked them.
+    void buildGalleryAccess();
+    void listLoadedTheme();
+    void reportUnfittingRoles();
+    QLineEdit* numberField(int role) const;
+    PictureNumbers fieldNumbers() const;
+    bool mayRemakeOverEdits(const QStringList& files);
+    bool remakeAssigned(int role, const QString& number);
+    std::vector<BitmapShape> loadedShapes_;
+    GalleryWindow* gallery_ = nullptr;
     // Once true, never false again: a later composition or a failed refresh
     // takes nothing back.
     bool composed_ = false;           // a composition succeeded: the previews open the editor

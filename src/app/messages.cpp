@@ -147,3 +147,12 @@ QString skinNotWritten(const StepResult& step)
         return QStringLiteral("Скин записан, но не удалось удалить %1").arg(QDir::toNativeSeparators(step.path));
     return QStringLiteral("Не удалось записать файл скина %1").arg(QDir::toNativeSeparators(step.path));
 }
+
+QString pickedBySizeNote(const QStringList& changed, const QStringList& unfilled)
+{
+    QString note = changed.isEmpty() ? QStringLiteral("Подбор по размеру: все картинки уже подходят")
+                                     : QStringLiteral("Подобрано по размеру: %1").arg(changed.join(QStringLiteral("; ")));
+    if (!unfilled.isEmpty())
+        note += QStringLiteral(". Нет картинки нужного размера: %1").arg(unfilled.join(QStringLiteral(", ")));
+    return note;
+}

@@ -37,6 +37,20 @@ inline const QString loadOverEditsQuestion = QStringLiteral(
 inline const QString loadOverEditsDeclined =
     QStringLiteral("Загрузка отменена: изменённые картинки (%1) оставлены как есть");
 
+// The theme's pictures.
+inline const QString galleryTitle = QStringLiteral("Картинки темы");
+inline const QString galleryFieldHint = QStringLiteral("Двойной щелчок или Ctrl+G: выбрать картинку по виду");
+// %1 the roles with their numbers.
+inline const QString unfittingRolesNote =
+    QStringLiteral("Не подходят по размеру: %1. Ctrl+G или двойной щелчок по номеру открывает картинки темы");
+// %1 the number, %2 the role.
+inline const QString pictureAssignedNote = QStringLiteral("Картинка %1 назначена: %2");
+// %1 the Siemens pictures changed in the editor.
+inline const QString remakeOverEditsQuestion =
+    QStringLiteral("Картинки %1 изменены в редакторе. Сделать их заново из выбранной картинки темы?");
+// What picking by size changed, and which roles found no picture of their size.
+QString pickedBySizeNote(const QStringList& changed, const QStringList& unfilled);
+
 // Opening a theme from elsewhere.
 inline const QString openThemeTitle = QStringLiteral("Открыть тему");
 inline const QString notAThemeFile = QStringLiteral(

@@ -1,0 +1,186 @@
+// The theme's pictures in the window, on the sample theme loaded with the real
+// converter: opening the gallery, assigning a picture by button and by
+// context menu, picking by size, and never remaking over an edit unasked.
+#include "support/fakes.h"
+
+#include "app/form1.h"
+#include "app/gallerywindow.h"
+#include "converter/converterprogram.h"
+#include "converter/processrunner.h"
+#include "widgets/pictureboxwidget.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestWindowGallery : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void galleryShowsTheLoadedThemeAndTheFieldsPicture();
+    void assigningRemakesOnlyThatRolesPicture();
+    void theGallerysButtonAndMenuAssignToTheWindow();
+    void anEditedPictureIsRemadeOnlyAfterYes();
+    void pickingBySizeMendsWrongNumbersAndALoadSaysWhichDoNotFit();
+
+private:
+    template <typename T = QWidget> T* control(const char* name) { return form_->findChild<T*>(QLatin1String(name)); }
+    QString path(const QString& relative) const { return programDir_ + QLatin1Char('/') + relative; }
+    void loadSample();
+
+    std::unique_ptr<QTemporaryDir> root_;
+    QString programDir_;
+    std::unique_ptr<ProcessRunner> runner_;
+    FakeMessages messages_;
+    FakeStatus status_;
+    FakeEditor editor_;
+    std::unique_ptr<Form1> form_;
+};
+
+void TestWindowGallery::init()
+{
+    const QString built = QStringLiteral(SKINBRIDGE_PROGRAM_DIR);
+    root_ = std::make_unique<QTemporaryDir>();
+    programDir_ = root_->path();
+    QVERIFY(QFile::copy(converterProgram(built), converterProgram(programDir_)));
+    QVERIFY(QFile::setPermissions(converterProgram(programDir_), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::copy(built + QStringLiteral("/sample.mbm"), path(QStringLiteral("sample.mbm"))));
+    messages_.shown.clear();
+    messages_.answer = false;
+    status_.shown.clear();
+    runner_ = std::make_unique<ProcessRunner>();
+    form_ = std::make_unique<Form1>(programDir_, *runner_, messages_, status_, editor_);
+}
+
+void TestWindowGallery::cleanup()
+{
+    form_.reset();
+    runner_.reset();
+    root_.reset();
+}
+
+void TestWindowGallery::loadSample()
+{
+    control<QLineEdit>("Text2")->setText(QStringLiteral("sample"));
+    form_->Command1_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(control<QTimer>("Timer1")->isActive(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!control<QTimer>("Timer3")->isActive() && control("Command3")->isEnabled(), 5000);
+    QVERIFY2(messages_.shown.isEmpty(), qPrintable(messages_.shown.value(0).text));
+}
+
+void TestWindowGallery::galleryShowsTheLoadedThemeAndTheFieldsPicture()
+{
+    loadSample();
+    // The sample's numbers fit their roles: nothing to say about sizes.
+    for (const QString& shown : status_.shown)
+        QVERIFY2(!shown.contains(QStringLiteral("Не подходят")), qPrintable(shown));
+    QTest::mouseDClick(control<QLineEdit>("Text4"), Qt::LeftButton);
+    GalleryWindow* gallery = form_->gallery();
+    QVERIFY(gallery && gallery->isVisible());
+    QCOMPARE(gallery->model().rowCount(), 140);
+    QCOMPARE(gallery->selectedNumber(), QStringLiteral("004"));
+}
+
+void TestWindowGallery::assigningRemakesOnlyThatRolesPicture()
+{
+    loadSample();
+    const QByteArray top = readFile(path(QStringLiteral("Siemens/EidPic.bmp")));
+    const QByteArray back = readFile(path(QStringLiteral("Siemens/Back.bmp")));
+    const QByteArray bar = readFile(path(QStringLiteral("Siemens/Skin.bmp")));
+    form_->assignPicture(2, QStringLiteral("003"));  // a top area as the bottom bar
+    QCOMPARE(control<QLineEdit>("Text5")->text(), QStringLiteral("003"));
+    QVERIFY(readFile(path(QStringLiteral("Siemens/Skin.bmp"))) != bar);
+    QCOMPARE(readFile(path(QStringLiteral("Siemens/EidPic.bmp"))), top);
+    QCOMPARE(readFile(path(QStringLiteral("Siemens/Back.bmp"))), back);
+    QCOMPARE(control<PictureBoxWidget>("WldSe")->box().image(), QImage(path(QStringLiteral("Siemens/Skin.bmp")))
+                                                                    .convertToFormat(QImage::Format_RGB32));
+    QVERIFY2(status_.shown.last().contains(QStringLiteral("Картинка 003 назначена")), qPrintable(status_.shown.last()));
+}
+
+void TestWindowGallery::theGallerysButtonAndMenuAssignToTheWindow()
+{
+    loadSample();
+    form_->showGallery(3);  // the first small icon's field
+    GalleryWindow* gallery = form_->gallery();
+    const QImage before = control<PictureBoxWidget>("FdM1")->box().image();
+    gallery->showRole(3, QStringLiteral("055"));  // another small icon, selected
+    for (QPushButton* button : gallery->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Назначить иконкой"))
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QCOMPARE(control<QLineEdit>("Text6")->text(), QStringLiteral("055"));
+    QVERIFY(control<PictureBoxWidget>("FdM1")->box().image() != before);
+    QCOMPARE(control<PictureBoxWidget>("FdM1")->box().image(), control<PictureBoxWidget>("FdM2")->box().image());
+
+    gallery->showRole(0, QStringLiteral("004"));
+    const std::unique_ptr<QMenu> menu = gallery->contextMenu();
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Верхушка 176×44"))
+            action->trigger();
+    }
+    QCOMPARE(control<QLineEdit>("Text3")->text(), QStringLiteral("004"));
+}
+
+void TestWindowGallery::anEditedPictureIsRemadeOnlyAfterYes()
+{
+    loadSample();
+    // The user's editor changes the Siemens background.
+    QImage edited(176, 132, QImage::Format_RGB32);
+    edited.fill(Qt::magenta);
+    QVERIFY(edited.save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    // As an editor saving a second later would leave it, whatever the file system's clock grain.
+    QFile file(path(QStringLiteral("Siemens/Back.bmp")));
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+    file.close();
+    const QByteArray mine = readFile(path(QStringLiteral("Siemens/Back.bmp")));
+
+    form_->assignPicture(1, QStringLiteral("003"));
+    QCOMPARE(std::count_if(messages_.shown.cbegin(), messages_.shown.cend(),
+                           [](const Message& m) { return m.kind == QStringLiteral("question"); }),
+             1);
+    QCOMPARE(control<QLineEdit>("Text4")->text(), QStringLiteral("004"));
+    QCOMPARE(readFile(path(QStringLiteral("Siemens/Back.bmp"))), mine);
+
+    messages_.answer = true;
+    form_->assignPicture(1, QStringLiteral("003"));
+    QCOMPARE(control<QLineEdit>("Text4")->text(), QStringLiteral("003"));
+    QVERIFY(readFile(path(QStringLiteral("Siemens/Back.bmp"))) != mine);
+}
+
+void TestWindowGallery::pickingBySizeMendsWrongNumbersAndALoadSaysWhichDoNotFit()
+{
+    control<QLineEdit>("Text4")->setText(QStringLiteral("005"));  // the bottom bar's picture as the background
+    loadSample();
+    QVERIFY2(!status_.shown.isEmpty() && status_.shown.last().contains(QStringLiteral("Не подходят по размеру")) &&
+                 status_.shown.last().contains(QStringLiteral("Фон 176×144 (005)")),
+             qPrintable(status_.shown.value(status_.shown.size() - 1)));
+    form_->pickPicturesBySize();
+    QCOMPARE(control<QLineEdit>("Text4")->text(), QStringLiteral("004"));
+    QVERIFY2(status_.shown.last().contains(QStringLiteral("Фон 176×144 — 004")), qPrintable(status_.shown.last()));
+}
+
+QTEST_MAIN(TestWindowGallery)
+#include "tst_window_gallery.moc"
