@@ -926,6 +926,8 @@ void Form1::listLoadedTheme()
 
 void Form1::reportUnfittingRoles()
 {
+    if (loadedShapes_.empty())
+        return;  // nothing known of the theme's bitmaps, nothing to say of their sizes
     QStringList unfit;
     const PictureNumbers numbers = fieldNumbers();
     for (int role = 0; role < roleCount; ++role) {
