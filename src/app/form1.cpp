@@ -30,6 +30,8 @@
 #include "widgets/pictureboxwidget.h"
 
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -359,9 +361,30 @@ void Form1::buildStatusBar()
     statusBar = new QStatusBar(this);
     statusBar->setObjectName(QStringLiteral("statusBar"));
     statusBar->setSizeGripEnabled(false);  // the window has a fixed size
+    folderLabel = new QLabel(statusBar);
+    folderLabel->setObjectName(QStringLiteral("folderLabel"));
+    folderLabel->setTextFormat(Qt::RichText);
+    folderLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(QDir(programDir_).dirName().toHtmlEscaped()));
+    folderLabel->setToolTip(programFolderTip.arg(QDir::toNativeSeparators(programDir_)));
+    connect(folderLabel, &QLabel::linkActivated, this, [this] { openProgramFolder(); });
+    statusBar->addPermanentWidget(folderLabel);
     const int height = statusBar->sizeHint().height();
     statusBar->setGeometry(0, pagesHeight, pagesWidth, height);
     setFixedSize(pagesWidth, pagesHeight + height);
+}
+
+void Form1::setFolderOpener(std::function<void(const QUrl&)> opener)
+{
+    folderOpener_ = std::move(opener);
+}
+
+void Form1::openProgramFolder()
+{
+    const QUrl folder = QUrl::fromLocalFile(programDir_);
+    if (folderOpener_)
+        folderOpener_(folder);
+    else
+        QDesktopServices::openUrl(folder);
 }
 
 void Form1::buildPreviewFiles()

@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,6 +38,7 @@ class QRadioButton;
 class QStatusBar;
 class QTabBar;
 class QTimer;
+class QUrl;
 class GalleryWindow;
 class StatusSink;
 struct ConverterResult;
@@ -66,6 +68,11 @@ public:
     // The previews reload a file only when its size or modification time
     // changed; off, they decode all four files on every tick.
     void setReloadOnlyChanged(bool on);
+
+    // The program folder in the file manager, as the folder's name on the
+    // status bar opens it; tests replace what opens it.
+    void openProgramFolder();
+    void setFolderOpener(std::function<void(const QUrl&)> opener);
 
     // Replaces the file dialog Ctrl+O opens (the window owns a real one).
     void setFileChooser(FileChooser& chooser);
@@ -241,6 +248,8 @@ private:
     bool remakeAssigned(int role, const QString& number);
     std::vector<BitmapShape> loadedShapes_;
     GalleryWindow* gallery_ = nullptr;
+    QLabel* folderLabel = nullptr;
+    std::function<void(const QUrl&)> folderOpener_;
     // Once true, never false again: a later composition or a failed refresh
     // takes nothing back.
     bool composed_ = false;           // a composition succeeded: the previews open the editor

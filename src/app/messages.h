@@ -37,6 +37,10 @@ inline const QString loadOverEditsQuestion = QStringLiteral(
 inline const QString loadOverEditsDeclined =
     QStringLiteral("Загрузка отменена: изменённые картинки (%1) оставлены как есть");
 
+// %1 the program folder.
+inline const QString programFolderTip =
+    QStringLiteral("Программа работает в папке %1 (темы, скины, рабочие папки). Щелчок открывает её");
+
 // The theme's pictures.
 inline const QString galleryTitle = QStringLiteral("Картинки темы");
 inline const QString galleryFieldHint = QStringLiteral("Двойной щелчок или Ctrl+G: выбрать картинку по виду");

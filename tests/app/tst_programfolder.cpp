@@ -7,6 +7,8 @@
 #include "app/programfolder.h"
 
 #include <QDir>
+#include <QLabel>
+#include <QUrl>
 #include <QFile>
 #include <QLineEdit>
 #include <QLockFile>
@@ -72,7 +74,7 @@ private slots:
     void secondClaimIsRefusedUntilTheFirstEnds();
     void staleLockOfADeadProcessIsTakenOver();
     void windowRunsTheConverterItIsGiven();
-
+    void windowShowsAndOpensItsFolder();
 
 private:
     QString path(const QString& relative) const { return QDir(root_->path()).filePath(relative); }
@@ -308,6 +310,25 @@ void TestProgramFolder::windowRunsTheConverterItIsGiven()
     // The window leaves the folder as it found it, sample and lock included.
     QVERIFY(QFileInfo::exists(folder.workDir + QStringLiteral("/sample.mbm")));
     QVERIFY(!QFileInfo::exists(folder.workDir + QStringLiteral("/Nokia")));
+}
+
+void TestProgramFolder::windowShowsAndOpensItsFolder()
+{
+    const ProgramFolder folder = installedFolder();
+    const auto lock = claimProgramFolder(folder, messages_);
+    QVERIFY(lock);
+    FakeRunner runner;
+    FakeEditor editor;
+    FakeStatus status;
+    Form1 window(folder.workDir, runner, messages_, status, editor);
+    QList<QUrl> opened;
+    window.setFolderOpener([&opened](const QUrl& url) { opened << url; });
+    auto* label = window.findChild<QLabel*>(QStringLiteral("folderLabel"));
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QStringLiteral("SkinBridge")), qPrintable(label->text()));
+    QVERIFY(label->toolTip().contains(QDir::toNativeSeparators(folder.workDir)));
+    emit label->linkActivated(QStringLiteral("folder"));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(folder.workDir)});
 }
 
 QTEST_MAIN(TestProgramFolder)
