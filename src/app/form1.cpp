@@ -367,6 +367,7 @@ void Form1::buildStatusBar()
     folderLabel->setText(QStringLiteral("<a href=\"folder\">%1</a>").arg(QDir(programDir_).dirName().toHtmlEscaped()));
     folderLabel->setToolTip(programFolderTip.arg(QDir::toNativeSeparators(programDir_)));
     connect(folderLabel, &QLabel::linkActivated, this, [this] { openProgramFolder(); });
+    folderLabel->setContentsMargins(0, 0, 4, 0);
     statusBar->addPermanentWidget(folderLabel);
     const int height = statusBar->sizeHint().height();
     statusBar->setGeometry(0, pagesHeight, pagesWidth, height);

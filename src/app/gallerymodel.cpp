@@ -56,10 +56,13 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const
         const QString mark = roleMark(item.size);
         QString text = QStringLiteral("%1\n%2×%3").arg(item.number).arg(item.size.width()).arg(item.size.height());
         if (!mark.isEmpty() && item.colour)
-            text += QStringLiteral(" ") + mark;
+            text += QStringLiteral("\n") + mark;
         return text;
     }
     case Qt::DecorationRole: return thumbnail(index.row());
+    // Every item as large as the longest text needs: the view sizes all of
+    // them from the first, which may be short.
+    case Qt::SizeHintRole: return itemSize();
     case Qt::ToolTipRole:
         return QStringLiteral("%1: %2×%3, %4 бит%5")
             .arg(item.number)
@@ -74,6 +77,11 @@ QVariant GalleryModel::data(const QModelIndex& index, int role) const
     case FitsRole: return item.colour && roleFittingSize(item.size).has_value();
     default: return {};
     }
+}
+
+QSize GalleryModel::itemSize()
+{
+    return {thumbnailEdge + 44, thumbnailEdge + 52};
 }
 
 QImage GalleryModel::thumbnail(int row) const

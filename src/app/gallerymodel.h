@@ -51,6 +51,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+    // The room one thumbnail with its three lines of text takes.
+    static QSize itemSize();
+
     // How many thumbnails are held at most (about 16 KB each).
     static constexpr int thumbnailCacheSize = 2048;
 

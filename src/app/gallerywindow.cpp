@@ -16,6 +16,15 @@ constexpr int firstIconRole = 3;
 // The larger view shows a picture at up to twice its size within this box.
 constexpr int previewEdge = 200;
 
+QString compressionText(const QString& compression)
+{
+    if (compression.isEmpty())
+        return {};
+    if (compression == QLatin1String("none"))
+        return QStringLiteral(", без сжатия");
+    return QStringLiteral(", сжатие ") + compression;
+}
+
 }  // namespace
 
 GalleryWindow::GalleryWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -52,7 +61,9 @@ void GalleryWindow::buildLayout()
     view_->setLayoutMode(QListView::Batched);
     view_->setBatchSize(64);
     view_->setIconSize(QSize(GalleryModel::thumbnailEdge, GalleryModel::thumbnailEdge));
-    view_->setGridSize(QSize(GalleryModel::thumbnailEdge + 40, GalleryModel::thumbnailEdge + 40));
+    // Room for three lines under each thumbnail: number, size, role.
+    view_->setGridSize(GalleryModel::itemSize() + QSize(4, 4));
+    view_->setWordWrap(true);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->setModel(&model_);
@@ -162,7 +173,7 @@ void GalleryWindow::showSelected()
                           .arg(item.size.height())
                           .arg(item.depth)
                           .arg(item.colour ? QStringLiteral("цветная") : QStringLiteral("серая (маска)"))
-                          .arg(item.compression.isEmpty() ? QString() : QStringLiteral(", ") + item.compression));
+                          .arg(compressionText(item.compression)));
     updateActions();
 }
 

@@ -75,11 +75,11 @@ private slots:
         QVERIFY(qAlpha(makeThumbnail(solid({44, 44}, Qt::white), 64, true).pixel(32, 32)) < 128);
         GalleryModel model;
         model.setEntries(smallTheme(), loaderFor(smallTheme()));
-        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), QStringLiteral("001\n176×44 [верх]"));
+        QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), QStringLiteral("001\n176×44\n[верх]"));
         // A grey bitmap is a mask: it fits no role even at the background's size.
         QCOMPARE(model.data(model.index(1), Qt::DisplayRole).toString(), QStringLiteral("002\n176×144"));
         QVERIFY(!model.data(model.index(1), GalleryModel::FitsRole).toBool());
-        QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("003\n42×29 [иконка 42×29]"));
+        QCOMPARE(model.data(model.index(2), Qt::DisplayRole).toString(), QStringLiteral("003\n42×29\n[иконка 42×29]"));
     }
 
     void thumbnailsAreMadeOnlyWhenAskedForAndKept()
