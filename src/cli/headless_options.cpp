@@ -146,6 +146,24 @@ std::optional<int> bitmapCountOf(const QString& themePath)
     return static_cast<int>(index.value.records.size());
 }
 
+// Why a skin name cannot be used, in a few words; empty when it can.
+QString skinNameProblem(const QString& skinName)
+{
+    const SkinNameCheck check = checkSkinName(skinName);
+    switch (check.problem) {
+    case SkinNameCheck::Problem::None: return {};
+    case SkinNameCheck::Problem::TooShort: return QStringLiteral("it needs two characters or more");
+    case SkinNameCheck::Problem::ForbiddenCharacter:
+        return QStringLiteral("\"%1\" cannot be in a file name").arg(printable(QString(check.character)));
+    case SkinNameCheck::Problem::DoubleDot: return QStringLiteral("\"..\" cannot be in it");
+    case SkinNameCheck::Problem::ReservedDeviceName:
+        return QStringLiteral("%1 is a device name on Windows and the phone").arg(check.deviceName);
+    case SkinNameCheck::Problem::TooLong:
+        return QStringLiteral("NAME.skin would be %1 bytes, more than a file name can hold").arg(check.bytes);
+    }
+    return {};
+}
+
 ParsedArguments refuse(ParsedArguments parsed, const QString& error)
 {
     parsed.ok = false;
@@ -243,10 +261,9 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
         if (options.themes.size() > 1)
             return refuse(parsed, QStringLiteral("--skin-name works with one theme only"));
         options.skinName = p.parser.value(p.skinName);
-        if (!isValidSkinName(options.skinName))
-            return refuse(parsed, QStringLiteral("--skin-name needs two characters or more and a plain file name, "
-                                                 "not \"%1\"")
-                                      .arg(options.skinName));
+        if (const QString problem = skinNameProblem(options.skinName); !problem.isEmpty())
+            return refuse(parsed, QStringLiteral("--skin-name \"%1\" is not usable: %2")
+                                      .arg(printable(options.skinName), problem));
     }
     const QString out = p.parser.isSet(p.out) ? p.parser.value(p.out) : QDir::currentPath();
     if (out.isEmpty())
@@ -327,6 +344,13 @@ PlannedJobs planJobs(const HeadlessOptions& options)
         job.givenRoles = options.givenRoles;
         const QString name = themeName(theme);
         job.skinName = options.skinName.isEmpty() ? name : options.skinName;
+        // Checked before any theme is converted, not when its turn comes.
+        if (const QString problem = skinNameProblem(job.skinName); !problem.isEmpty()) {
+            planned.error = QStringLiteral("%1: the skin name \"%2\" is not usable: %3 (give --skin-name, or "
+                                           "rename the theme file)")
+                                .arg(printable(theme), printable(job.skinName), problem);
+            return planned;
+        }
         if (several) {
             // Folder names are compared without regard to case: on some file
             // systems two such folders would be one.

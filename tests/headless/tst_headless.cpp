@@ -205,11 +205,12 @@ void TestHeadless::missingPictureRefusesTheRunAndABadThemeFailsAlone()
     QVERIFY2(missing.err.contains(QStringLiteral("absent.mbm")) && missing.err.contains(QStringLiteral("does not exist")),
              qPrintable(missing.err));
 
-    // A theme whose name is too short for a skin name says how to give one.
+    // A theme whose name is too short for a skin name says how to give one,
+    // before anything is converted.
     const QString oneLetter = dir.filePath(QStringLiteral("x.mbm"));
     QVERIFY(QFile::copy(samplePath(), oneLetter));
     const Run unnamed = convert({QStringLiteral("convert"), oneLetter, QStringLiteral("--out"), out});
-    QCOMPARE(unnamed.code, exitSomeFailed);
+    QCOMPARE(unnamed.code, exitBadArguments);
     QVERIFY2(unnamed.err.contains(QStringLiteral("--skin-name")), qPrintable(unnamed.err));
     QCOMPARE(entries(out), QStringList{QStringLiteral("sample")});
 }

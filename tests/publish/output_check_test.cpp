@@ -23,10 +23,10 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "output-check-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         root_ = fs::canonical(pattern);
-        for (const char* theme : {"theme.mbm", "EidPic.mbm", "x.mbm"})
+        for (const char* theme : {"theme.mbm", "EidPic.mbm", "xy.mbm"})
             std::ofstream(root_ / theme) << "theme";
-        fs::create_directories(root_ / "x");
-        std::ofstream(root_ / "x" / "EidPic.mbm") << "theme";
+        fs::create_directories(root_ / "xy");
+        std::ofstream(root_ / "xy" / "EidPic.mbm") << "theme";
         fs::create_symlink(root_ / "theme.mbm", root_ / "alias.mbm");
         fs::create_hard_link(root_ / "theme.mbm", root_ / "hard.mbm");
         fs::create_directory_symlink(root_, root_ / "outlink");
@@ -69,7 +69,7 @@ TEST_F(OutputCheckTest, RefusesOutputsThatAreInputsOrEachOther)
         {"@/theme.mbm --out @/new --preview @/new/Menu_Folders.mbm", "the skin file @/new/Menu_Folders.mbm and the preview"},
         {"@/theme.mbm --out @/new --preview @/outlink/new/theme.skin", "and the preview @/outlink/new/theme.skin are the same"},
         {"@/theme.mbm --out @/outlink --preview @/theme.skin", "the skin file @/outlink/theme.skin and the preview"},
-        {"@/x.mbm @/x/EidPic.mbm --out @", "the skin file @/x/EidPic.mbm would overwrite the theme @/x/EidPic.mbm"},
+        {"@/xy.mbm @/xy/EidPic.mbm --out @", "the skin file @/xy/EidPic.mbm would overwrite the theme @/xy/EidPic.mbm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
