@@ -522,6 +522,8 @@ void Form1::openThemeFile(const QString& path)
         messages_.warning(this, errorTitle, themeFileUnreadable.arg(shown, read.reason.isEmpty() ? read.error : read.reason));
         return;
     }
+    if (read.fromPackage)
+        status_.showStatus(this, themeFromPackageNote.arg(QFileInfo(path).fileName(), read.packagePath));
     openThemeBytes(path, read.bytes);
 }
 

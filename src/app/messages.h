@@ -59,6 +59,8 @@ QString pickedBySizeNote(const QStringList& changed, const QStringList& unfilled
 inline const QString openThemeTitle = QStringLiteral("Открыть тему");
 inline const QString notAThemeFile = QStringLiteral(
     "Файл %1 не открыть как тему Nokia: открываются файлы тем (.mbm) и установочные пакеты (.sis)");
+// %1 the package, %2 where its theme would be installed on the phone.
+inline const QString themeFromPackageNote = QStringLiteral("Тема взята из установочного пакета %1: %2");
 // %1 the package, %2 why its theme cannot be taken out (the reader's words).
 inline const QString packageWithoutTheme =
     QStringLiteral("Из установочного пакета %1 не удалось взять тему: %2");

@@ -340,6 +340,9 @@ void TestOpenTheme::packageOpensItsTheme()
     form_->openThemeFile(elsewhere(QStringLiteral("Nature.sis")));
     QVERIFY(messages_.shown.isEmpty());
     verifyLoading(QStringLiteral("Nature"), "nature theme");
+    QVERIFY2(!status_.shown.isEmpty() && status_.shown[0].contains(QStringLiteral("Nature.sis")) &&
+                 status_.shown[0].contains(QStringLiteral("nature.mbm")),
+             qPrintable(status_.shown.value(0)));
 }
 
 void TestOpenTheme::packageWithoutAThemeIsRefused()
