@@ -79,13 +79,16 @@ void checkIndex(std::span<const std::uint8_t> bytes, const mbm::Result<mbm::Stor
     }
 }
 
-// Without the streams the index refuses the same files for their headers; a
-// file it passes that the whole decode refuses has a broken stream, the one
-// the decode names. A pixel bound only ever adds LimitExceeded.
+// Without the streams the index refuses a file for its headers as the whole
+// decode does, unless the decode met a broken stream first; a file it passes
+// that the decode refuses has a broken stream, the one the decode names. A
+// pixel bound only ever adds LimitExceeded.
 void checkHeadersOnly(std::span<const std::uint8_t> bytes, const mbm::Result<mbm::Store>& decoded) {
     const mbm::Result<mbm::StoreIndex> headers = mbm::indexStore(bytes, kLimits, {.checkStreams = false});
     if (!headers.ok()) {
-        require(headers.failure.message("f") == decoded.failure.message("f"));
+        const bool streamFirst = decoded.failure.error == mbm::Error::DecompressionError &&
+                                 decoded.failure.bitmapIndex < headers.failure.bitmapIndex;
+        require(streamFirst || headers.failure.message("f") == decoded.failure.message("f"));
         return;
     }
     const auto& records = headers.value.records;

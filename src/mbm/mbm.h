@@ -164,7 +164,9 @@ struct IndexOptions {
     // Follow every stream to its end, without writing it anywhere, so the
     // index fails on exactly the files decodeStore fails on, with the same
     // Failure. Off, the streams are left for the caller to follow as it
-    // decodes (RecordRows), and a file is refused only for its headers.
+    // decodes (RecordRows), and a file is refused only for its headers: all
+    // of them, so one with a broken stream and a bad header after it is
+    // refused for the header.
     bool checkStreams = true;
     // The bitmaps (0-based) the caller means to decode must also stay within
     // `chosenLimits` (their pixel data counted together); checked at their
