@@ -178,9 +178,9 @@ struct IndexOptions {
     std::optional<PixelBound> bound = std::nullopt;
 };
 
-// The file checked as decodeStore checks it, but keeping no pixels: a caller
-// that needs a few bitmaps of a large file pays memory only for those
-// (decodeBitmap, RecordRows).
+// The file checked as decodeStore checks it (as far as `options` say), but
+// keeping no pixels: a caller that needs a few bitmaps of a large file pays
+// memory only for those (decodeBitmap, RecordRows).
 Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits = {},
                               const IndexOptions& options = {});
 

@@ -16,8 +16,8 @@ namespace mbm {
 
 // ------------------------------------------------------------- records ---
 
-// The uncompressed rows of one record that indexStore listed, top row first,
-// decoded on demand. The one decoder of the stored streams: decodeStore and
+// The uncompressed rows of one record that indexStore listed for these same
+// bytes (it is not checked again), top row first, decoded on demand. The one decoder of the stored streams: decodeStore and
 // decodeBitmap take a record whole through it, the unpacker a band of rows at
 // a time, and indexStore only follows the stream. However the rows are
 // split, the bytes and the verdict are those of the whole record.

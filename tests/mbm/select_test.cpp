@@ -166,8 +166,7 @@ TEST(SelectBitmaps, ChosenBitmapsAreHeldToTheirOwnLimitsFirst)
 }
 
 // However the rows are asked for (a row, a few rows, a few bytes that end
-// inside a pixel or a run), they are the bytes of the whole decode. The 24-bit
-// bitmap's 112-byte rows split its 3-byte pixels.
+// inside a pixel or a run), they are the bytes of the whole decode.
 TEST(SelectBitmaps, RowsReadInAnyPiecesAreTheWholeBitmap)
 {
     // Long runs between the literals, so every mode's bitmap is stored compressed.
