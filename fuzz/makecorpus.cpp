@@ -36,6 +36,26 @@ mbm::Image testImage(std::uint32_t width, std::uint32_t height, std::uint32_t se
     return image;
 }
 
+// A run past its buffer in the first bitmap and an offset outside the file
+// for the second: the whole decode names the stream, the headers-only index
+// the offset.
+Bytes brokenStreamThenBadOffset() {
+    mbm::Bitmap solid;
+    solid.mode = mbm::Mode::Gray256;
+    solid.width = 16;
+    solid.height = 4;
+    solid.data.assign(64, 0x33);
+    const mbm::Bitmap both[] = {solid, solid};
+    Bytes file = mbm::encodeFileStore(both, true);
+    auto overwrite = [&file](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) file[at + std::size_t(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    file[60] = 127;  // the first control byte: a run of 128 into 64 bytes
+    const std::size_t trailer = file[16] | std::size_t{file[17]} << 8;
+    overwrite(trailer + 8, 0x00FFFFFF);
+    return file;
+}
+
 void writeStores(const std::filesystem::path& folder) {
     const struct {
         mbm::Mode mode;
@@ -59,6 +79,7 @@ void writeStores(const std::filesystem::path& folder) {
     save(folder / "mixed_rom.mbm", mbm::encodeRom(all, false));
     save(folder / "mixed_rom_s.mbm", mbm::encodeRom(all, true));
     save(folder / "empty.mbm", mbm::encodeFileStore({}, true));
+    save(folder / "broken_stream_then_bad_offset.mbm", brokenStreamThenBadOffset());
 }
 
 // A BMP assembled field by field, for the kinds our own writer never makes.

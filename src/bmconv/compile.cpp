@@ -5,7 +5,6 @@
 #include "bmconv/palettefile.h"
 #include "bmconv/session.h"
 
-#include "mbm/layout.h"
 #include "mbm/mbm.h"
 #include "mbm/rows.h"
 
@@ -152,13 +151,13 @@ std::optional<std::vector<mbm::Bitmap>> loadSources(Session& session, std::span<
 std::optional<std::vector<mbm::Bitmap>> loadRepack(Session& session, const std::string& name)
 {
     session.setFileList({name});
-    const auto store = session.readStoreLayout(name);
+    const auto store = session.readStoreIndex(name);
     if (!store)
         return std::nullopt;
     std::vector<mbm::Bitmap> bitmaps;
-    bitmaps.reserve(store->layout.records.size());
-    for (std::size_t i = 0; i < store->layout.records.size(); ++i) {
-        auto bitmap = mbm::decodeRecord(store->bytes, store->layout.records[i], static_cast<int>(i));
+    bitmaps.reserve(store->index.records.size());
+    for (std::uint32_t k = 0; k < store->index.records.size(); ++k) {
+        auto bitmap = mbm::decodeBitmap(store->bytes, store->index, k, store->limits);
         if (!bitmap) {
             session.failCodec(bitmap.failure, name);
             return std::nullopt;

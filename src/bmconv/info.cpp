@@ -3,7 +3,7 @@
 // whatever it claims to hold.
 #include "bmconv/session.h"
 
-#include "mbm/layout.h"
+#include "mbm/mbm.h"
 
 #include <string>
 
@@ -35,7 +35,7 @@ std::string_view compressionName(mbm::Compression compression)
 
 // "16 bit RLE compression 72%": the stored data as a share of the raw data,
 // rounded down.
-std::string compressionText(const mbm::RecordLayout& bitmap, const mbm::RecordInfo& record)
+std::string compressionText(const mbm::RecordHeader& bitmap, const mbm::RecordInfo& record)
 {
     std::string text(compressionName(record.compression));
     if (record.compression == mbm::Compression::None)
@@ -46,7 +46,7 @@ std::string compressionText(const mbm::RecordLayout& bitmap, const mbm::RecordIn
     return text + " " + std::to_string(percent) + "%";
 }
 
-void describeBitmap(Session& session, std::size_t index, const mbm::RecordLayout& bitmap, const mbm::RecordInfo& record)
+void describeBitmap(Session& session, std::size_t index, const mbm::RecordHeader& bitmap, const mbm::RecordInfo& record)
 {
     session.line("Bitmap " + std::to_string(index + 1) + " information:");
     session.line("Pixel size " + std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height));
@@ -66,15 +66,15 @@ Status showInfo(Session& session, std::span<const std::string> args)
     if (args.size() < 2)
         return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
     const std::string& input = args[1];
-    const auto store = session.readStoreLayout(input);
+    const auto store = session.readStoreIndex(input);
     if (!store)
         return session.status();
-    const mbm::StoreLayout& layout = store->layout;
-    const char* kind = layout.kind == mbm::StoreKind::Rom ? "ROM image" : "File store";
-    session.line(input + " is a " + kind + " containing " + std::to_string(layout.records.size()) + " bitmaps");
+    const mbm::StoreIndex& index = store->index;
+    const char* kind = index.kind == mbm::StoreKind::Rom ? "ROM image" : "File store";
+    session.line(input + " is a " + kind + " containing " + std::to_string(index.records.size()) + " bitmaps");
     session.line("");
-    for (std::size_t i = 0; i < layout.records.size(); ++i)
-        describeBitmap(session, i, layout.records[i], layout.records[i].info);
+    for (std::size_t i = 0; i < index.records.size(); ++i)
+        describeBitmap(session, i, index.records[i], index.records[i].info);
     return session.succeed(false);
 }
 

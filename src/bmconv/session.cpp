@@ -117,7 +117,7 @@ mbm::Limits Session::limits() const
     return limits;
 }
 
-std::optional<Session::StoreInput> Session::readStoreLayout(std::string_view name)
+std::optional<Session::StoreInput> Session::readStoreIndex(std::string_view name)
 {
     auto bytes = readInput(name, Status::FileNotFound);
     if (!bytes)
@@ -126,12 +126,12 @@ std::optional<Session::StoreInput> Session::readStoreLayout(std::string_view nam
     // Raw forms take at most 4 bytes a pixel (plus row padding): the pixel
     // bound is the one that counts.
     limits.maxTotalBytes = std::numeric_limits<std::uint64_t>::max() / 2;
-    auto layout = mbm::readLayout(*bytes, limits, bound_);
-    if (!layout) {
-        failCodec(layout.failure, name);
+    auto index = mbm::indexStore(*bytes, limits, {.checkStreams = false, .bound = bound_});
+    if (!index) {
+        failCodec(index.failure, name);
         return std::nullopt;
     }
-    return StoreInput{std::move(*bytes), std::move(layout.value)};
+    return StoreInput{std::move(*bytes), std::move(index.value), limits};
 }
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)

@@ -6,7 +6,6 @@
 #include "bmconv/staging.h"
 #include "bmconv/status.h"
 
-#include "mbm/layout.h"
 #include "mbm/mbm.h"
 
 #include <cstdint>
@@ -68,13 +67,15 @@ public:
                                                        std::string_view missingText = "File does not exist");
 
     // A multi-bitmap input and where its records are, every header checked
-    // and the pixel bound applied, nothing decoded; fails like readInput, or
-    // with the codec's reason.
+    // and the pixel bound applied, no stream followed yet; fails like
+    // readInput, or with the codec's reason. `limits` are those it was read
+    // with, for decoding its bitmaps.
     struct StoreInput {
         std::vector<std::uint8_t> bytes;
-        mbm::StoreLayout layout;
+        mbm::StoreIndex index;
+        mbm::Limits limits;
     };
-    std::optional<StoreInput> readStoreLayout(std::string_view name);
+    std::optional<StoreInput> readStoreIndex(std::string_view name);
 
     // Where an output named `name` goes: an existing file of that name in any
     // case, or a new one in an existing folder. Refuses folders and the run's

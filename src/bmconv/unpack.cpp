@@ -7,7 +7,7 @@
 #include "bmconv/nameresolver.h"
 #include "bmconv/session.h"
 
-#include "mbm/layout.h"
+#include "mbm/mbm.h"
 #include "mbm/rows.h"
 
 #include <algorithm>
@@ -26,7 +26,7 @@ struct Output {
 
 // Checks every target before anything is written, so a bad name late in the
 // list costs no work.
-std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::StoreLayout& layout,
+std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::StoreIndex& index,
                                                  std::span<const std::string> names)
 {
     struct Target {
@@ -36,7 +36,7 @@ std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::St
         std::string alphaName;
     };
     std::vector<Target> targets;
-    const std::size_t count = std::min(names.size(), layout.records.size());
+    const std::size_t count = std::min(names.size(), index.records.size());
     for (std::size_t i = 0; i < count; ++i) {
         Target target;
         target.name = names[i];
@@ -44,7 +44,7 @@ std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::St
         if (!path)
             return std::nullopt;
         target.path = *path;
-        if (layout.records[i].mode == mbm::Mode::Color16MA) {
+        if (index.records[i].mode == mbm::Mode::Color16MA) {
             target.alphaName = alphaCompanionName(target.name);
             if (!(target.alphaPath = session.outputTarget(target.alphaName)))
                 return std::nullopt;
@@ -65,10 +65,10 @@ std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::St
 
 enum class Plane { Colour, Alpha };
 
-// Decodes one record into the rows of its BMP, written through `sink` (or
-// only checked when `sink` is null). False with `broken` set when the stream
-// is not whole, or false when the sink failed.
-bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordLayout& record, Plane plane, ByteSink* sink,
+// Decodes one record into the rows of its BMP, written through `sink`. False
+// with `broken` set when the stream is not whole, or false when the sink
+// failed.
+bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordHeader& record, Plane plane, ByteSink& sink,
                  bool& broken)
 {
     mbm::RecordRows rows(file, record);
@@ -82,14 +82,11 @@ bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordLayout& re
     const bool oneBand = bandRows >= record.height;
 
     std::vector<std::uint8_t> raw(bandRows * stride);
-    std::vector<std::uint8_t> out;
-    if (sink != nullptr) {
-        out.resize((oneBand ? header.size() : 0) + bandRows * bmpStride);
-        if (oneBand)
-            std::copy(header.begin(), header.end(), out.begin());
-        else if (!sink->put(header))
-            return false;
-    }
+    std::vector<std::uint8_t> out((oneBand ? header.size() : 0) + bandRows * bmpStride);
+    if (oneBand)
+        std::copy(header.begin(), header.end(), out.begin());
+    else if (!sink.put(header))
+        return false;
     const std::size_t outStart = oneBand ? header.size() : 0;
     for (std::uint32_t y0 = 0; y0 < record.height; y0 += static_cast<std::uint32_t>(bandRows)) {
         const std::uint32_t count = std::min<std::uint32_t>(static_cast<std::uint32_t>(bandRows), record.height - y0);
@@ -97,8 +94,6 @@ bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordLayout& re
             broken = true;
             return false;
         }
-        if (sink == nullptr)
-            continue;
         // BMP rows run bottom-up: the band's last row comes first.
         for (std::uint32_t r = 0; r < count; ++r) {
             std::uint8_t* bmpRow = out.data() + outStart + std::size_t{count - 1 - r} * bmpStride;
@@ -109,8 +104,8 @@ bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordLayout& re
         }
         const std::span<const std::uint8_t> band(out.data(), outStart + count * bmpStride);
         const bool written =
-            oneBand ? sink->put(band)
-                    : sink->putAt(header.size() + std::uint64_t{record.height - y0 - count} * bmpStride, band);
+            oneBand ? sink.put(band)
+                    : sink.putAt(header.size() + std::uint64_t{record.height - y0 - count} * bmpStride, band);
         if (!written)
             return false;
     }
@@ -143,12 +138,12 @@ struct FirstFailure {
 
 void writeOutput(Session& session, const Session::StoreInput& input, const Output& output, FirstFailure& failure)
 {
-    const mbm::RecordLayout& record = input.layout.records[output.bitmap];
+    const mbm::RecordHeader& record = input.index.records[output.bitmap];
     const auto writePlane = [&](std::size_t slot, Plane plane) {
         bool broken = false;
         std::string error;
         const bool ok = session.stagedFiles().write(
-            slot, [&](ByteSink& sink) { return writeRecord(input.bytes, record, plane, &sink, broken); }, error);
+            slot, [&](ByteSink& sink) { return writeRecord(input.bytes, record, plane, sink, broken); }, error);
         if (!ok)
             failure.note(broken, output.bitmap, slot, std::move(error));
         return ok;
@@ -169,9 +164,8 @@ bool stageOutputs(Session& session, const Session::StoreInput& input, const std:
         writeOutput(session, input, outputs[i], failure);
     // Bitmaps without a name are not written, but their streams are checked
     // all the same: the file is refused whole or not at all.
-    for (std::size_t i = outputs.size(); i < input.layout.records.size() && !failure.seen; ++i) {
-        bool broken = false;
-        if (!writeRecord(input.bytes, input.layout.records[i], Plane::Colour, nullptr, broken))
+    for (std::size_t i = outputs.size(); i < input.index.records.size() && !failure.seen; ++i) {
+        if (!mbm::RecordRows(input.bytes, input.index.records[i]).skipRest())
             failure.note(true, i, 0, {});
     }
     if (!failure.seen)
@@ -213,13 +207,13 @@ Status unpack(Session& session, std::span<const std::string> args)
     session.line("");
     session.setFileList({names.begin(), names.end()});
 
-    const auto store = session.readStoreLayout(input);
+    const auto store = session.readStoreIndex(input);
     if (!store)
         return session.status();
-    const auto outputs = outputTargets(session, store->layout, names);
+    const auto outputs = outputTargets(session, store->index, names);
     if (!outputs || !stageOutputs(session, *store, *outputs, input) || !session.publishOutputs())
         return session.status();
-    const std::size_t stored = store->layout.records.size();
+    const std::size_t stored = store->index.records.size();
     if (names.size() > stored)
         return session.fail(Status::SourceTargetMismatch, surplusNamesText(input, stored, names));
     return session.succeed();

@@ -137,7 +137,8 @@ ThemePictures loadThemePictures(std::span<const std::uint8_t> theme, const QStri
                                 std::span<const PictureUse> uses, const PictureLimits& limits)
 {
     const mbm::Limits pictureLimits = pictureLimitsOf(limits);
-    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(theme, limits.theme, namedBitmaps(uses), pictureLimits);
+    const mbm::Result<mbm::StoreIndex> index =
+        mbm::indexStore(theme, limits.theme, {.chosen = namedBitmaps(uses), .chosenLimits = pictureLimits});
     if (!index)
         return refusedTheme(themeName, uses, index.failure, limits);
     std::set<std::uint32_t> chosen;

@@ -3,6 +3,7 @@
 #include "mbm/mbm.h"
 
 #include "mbm/palettes.h"
+#include "mbm/pixels.h"
 #include "mbm/rows.h"
 
 #include <algorithm>
@@ -199,41 +200,11 @@ void packRow(Mode mode, const std::uint32_t* src, std::uint32_t width, std::uint
 
 // ------------------------------------------------------------ unpacking ---
 
-constexpr std::uint32_t opaque(std::uint32_t r, std::uint32_t g, std::uint32_t b)
-{
-    return 0xFF000000u | r << 16 | g << 8 | b;
-}
-
-std::uint32_t subBytePixel(const std::uint8_t* row, std::uint32_t x, unsigned bits)
-{
-    const unsigned perByte = 8 / bits;
-    return (row[x / perByte] >> ((x % perByte) * bits)) & ((1u << bits) - 1);
-}
-
-std::uint32_t wordAt(const std::uint8_t* row, std::uint32_t x)
-{
-    return static_cast<std::uint32_t>(row[2 * x]) | static_cast<std::uint32_t>(row[2 * x + 1]) << 8;
-}
-
-std::uint32_t grey(std::uint32_t level) { return opaque(level, level, level); }
-
-// 5- and 6-bit fields to 8 bits by truncating division, looked up: the divisions
-// were most of the time spent unpacking 16-bit bitmaps.
-template <unsigned Bits>
-constexpr std::array<std::uint8_t, 1u << Bits> expansionTable()
-{
-    std::array<std::uint8_t, 1u << Bits> table{};
-    for (unsigned v = 0; v < table.size(); ++v)
-        table[v] = static_cast<std::uint8_t>(v * 255 / (table.size() - 1));
-    return table;
-}
-constexpr auto kExpand5 = expansionTable<5>();
-constexpr auto kExpand6 = expansionTable<6>();
-
 // The mode is a template argument so the pixel loop carries no branch on it.
 template <Mode M>
 void unpackRows(const Bitmap& bitmap, std::size_t rows, std::size_t rowBytes, std::uint32_t* out)
 {
+    using namespace pixels;
     const std::uint32_t* colour16 = palettes::colour16().data();
     const std::uint32_t* colour256 = palettes::colour256().data();
     const std::uint32_t width = bitmap.width;  // a local: stores through `out` could alias the field
@@ -242,13 +213,13 @@ void unpackRows(const Bitmap& bitmap, std::size_t rows, std::size_t rowBytes, st
         const std::uint8_t* row = data + y * rowBytes;
         for (std::uint32_t x = 0; x < width; ++x) {
             if constexpr (M == Mode::Gray2) {
-                out[x] = grey(255 * subBytePixel(row, x, 1));
+                out[x] = grey(255 * subByte<1>(row, x));
             } else if constexpr (M == Mode::Gray4) {
-                out[x] = grey(85 * subBytePixel(row, x, 2));
+                out[x] = grey(85 * subByte<2>(row, x));
             } else if constexpr (M == Mode::Gray16) {
-                out[x] = grey(17 * subBytePixel(row, x, 4));
+                out[x] = grey(17 * subByte<4>(row, x));
             } else if constexpr (M == Mode::Color16) {
-                out[x] = 0xFF000000u | colour16[subBytePixel(row, x, 4)];
+                out[x] = 0xFF000000u | colour16[subByte<4>(row, x)];
             } else if constexpr (M == Mode::Gray256) {
                 out[x] = grey(row[x]);
             } else if constexpr (M == Mode::Color256) {
@@ -350,24 +321,13 @@ Image toImage(const Bitmap& bitmap)
     image.width = bitmap.width;
     image.height = bitmap.height;
     const std::size_t rowBytes = stride(bitmap.mode, bitmap.width);
-    const std::size_t pixels = std::size_t{bitmap.width} * bitmap.height;
+    const std::size_t pixelCount = std::size_t{bitmap.width} * bitmap.height;
     const std::size_t rows = rowBytes == 0 ? 0 : std::min<std::size_t>(bitmap.height, bitmap.data.size() / rowBytes);
-    image.argb.resize(pixels);
+    image.argb.resize(pixelCount);
     std::fill(image.argb.begin() + static_cast<std::ptrdiff_t>(rows * bitmap.width), image.argb.end(), 0xFF000000u);
-    std::uint32_t* out = image.argb.data();
-    switch (bitmap.mode) {
-    case Mode::Gray2: unpackRows<Mode::Gray2>(bitmap, rows, rowBytes, out); break;
-    case Mode::Gray4: unpackRows<Mode::Gray4>(bitmap, rows, rowBytes, out); break;
-    case Mode::Gray16: unpackRows<Mode::Gray16>(bitmap, rows, rowBytes, out); break;
-    case Mode::Gray256: unpackRows<Mode::Gray256>(bitmap, rows, rowBytes, out); break;
-    case Mode::Color16: unpackRows<Mode::Color16>(bitmap, rows, rowBytes, out); break;
-    case Mode::Color256: unpackRows<Mode::Color256>(bitmap, rows, rowBytes, out); break;
-    case Mode::Color4K: unpackRows<Mode::Color4K>(bitmap, rows, rowBytes, out); break;
-    case Mode::Color64K: unpackRows<Mode::Color64K>(bitmap, rows, rowBytes, out); break;
-    case Mode::Color16M: unpackRows<Mode::Color16M>(bitmap, rows, rowBytes, out); break;
-    case Mode::Color16MU: unpackRows<Mode::Color16MU>(bitmap, rows, rowBytes, out); break;
-    case Mode::Color16MA: unpackRows<Mode::Color16MA>(bitmap, rows, rowBytes, out); break;
-    }
+    pixels::withMode(bitmap.mode, [&](auto mode) {
+        unpackRows<decltype(mode)::value>(bitmap, rows, rowBytes, image.argb.data());
+    });
     return image;
 }
 

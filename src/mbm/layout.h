@@ -1,85 +1,72 @@
-// A multi-bitmap file read without its pixels: every header checked, every
-// record located, nothing decoded. The converter describes files from this
-// (-v) and decodes one record at a time from it, row by row, so what it
-// holds in memory is bounded by one row band, not by what the file claims.
+// Where things lie in a file store or ROM image, and the one walk that checks
+// them (internal to the codec). decodeStore, indexStore and decodeBitmap all
+// read headers through here, so a file is refused the same way by each.
 #pragma once
 
 #include "mbm/mbm.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
-#include <vector>
+#include <string>
 
-namespace mbm {
+namespace mbm::layout {
 
-// How much decoded picture one input may stand for, counted as 3 bytes a
-// pixel (the 24-bit form the unpacker writes), per bitmap and summed over
-// the offset table, so one record listed many times counts each time.
-struct PixelBound {
-    std::uint64_t perBitmap = std::uint64_t{256} << 20;
-    std::uint64_t perFile = std::uint64_t{256} << 20;
-};
+constexpr std::uint32_t kDirectFileStoreUid = 0x10000037;
+constexpr std::uint32_t kMultiBitmapUid = 0x10000042;
+constexpr std::uint32_t kUidChecksum = 0x47396439;
+constexpr std::uint32_t kRomImageUid = 0x10000041;
+constexpr std::uint32_t kRomBitmapUid = 0x10000040;
+constexpr std::size_t kFileStoreHeaderSize = 20;
+constexpr std::size_t kRecordHeaderSize = 40;
+constexpr std::size_t kRomRecordPrefix = 20;  // UID, mode, heap, pile, stride
+constexpr std::size_t kRomDataOffset = 68;
+constexpr std::uint32_t kRomUnsetField = 0xFFFFFFFF;
 
-// 3 bytes a pixel, the measure PixelBound counts in.
-inline std::uint64_t pixelBytes24(std::uint32_t width, std::uint32_t height)
+inline Failure fail(Error error, int bitmapIndex = -1, std::string detail = {})
 {
-    return std::uint64_t{3} * width * height;
+    return Failure{error, bitmapIndex, std::move(detail)};
 }
 
-struct RecordLayout {
-    Mode mode = Mode::Color64K;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::int32_t twipsWidth = 0;
-    std::int32_t twipsHeight = 0;
-    RecordInfo info;
-    std::size_t dataOffset = 0;  // the stored (possibly compressed) data
-    std::size_t dataSize = 0;
+// The stored (possibly compressed) bytes of a checked record.
+inline std::span<const std::uint8_t> storedData(std::span<const std::uint8_t> file, const RecordHeader& record)
+{
+    return file.subspan(record.dataOffset, record.info.bitmapSize - kRecordHeaderSize);
+}
+
+// The uncompressed size of a record's pixel data.
+inline std::uint64_t rawSizeOf(const RecordHeader& record)
+{
+    return std::uint64_t{stride(record.mode, record.width)} * record.height;
+}
+
+// Limits and the pixel data counted against them so far.
+struct Budget {
+    const Limits& limits;
+    std::uint64_t usedBytes = 0;
+
+    bool fits(std::uint32_t width, std::uint32_t height) const
+    {
+        return width <= limits.maxWidth && height <= limits.maxHeight;
+    }
+    bool hasRoomFor(std::uint64_t bytes) const { return bytes <= limits.maxTotalBytes - usedBytes; }
 };
 
-struct StoreLayout {
-    StoreKind kind = StoreKind::FileStore;
-    std::vector<RecordLayout> records;
-};
+// Checks the record header at `header`, whose data starts at `dataStart`,
+// against the file and the budgets (the file's, and `chosen` when the caller
+// means to decode it): on success `out` says where its data lies and the
+// budgets count its pixel data.
+Failure checkRecord(std::span<const std::uint8_t> in, Budget& budget, Budget* chosen, int index, std::size_t header,
+                    std::size_t dataStart, RecordHeader& out);
 
-// Checks what decodeStore checks except the pixel streams themselves (UIDs,
-// checksum, trailer, offsets, headers, modes, compression fields, raw sizes),
-// with the same errors, and the bound.
-Result<StoreLayout> readLayout(std::span<const std::uint8_t> bytes, const Limits& limits = {},
-                               const PixelBound& bound = {});
+using OnRecord = std::function<Failure(int index, const RecordHeader& record)>;
 
-// The uncompressed rows of one record, top row first, decoded on demand.
-class RecordRows {
-public:
-    RecordRows(std::span<const std::uint8_t> file, const RecordLayout& record);
+// Checks every offset and record header in file order, with the options'
+// chosen limits and pixel bound (not its streams), and hands each record to
+// `onRecord`, which checks or expands its data. The first failure ends the
+// walk; `kind` is set as soon as the file's first word is read.
+Failure walkStore(std::span<const std::uint8_t> in, const Limits& limits, const IndexOptions& options,
+                  StoreKind& kind, const OnRecord& onRecord);
 
-    std::uint32_t rowBytes() const { return rowBytes_; }
-
-    // Fills the next `rows` rows (rows * rowBytes() bytes); false when the
-    // stream is broken (then it stays false).
-    bool next(std::span<std::uint8_t> out);
-
-    // After the last row: true when the stream ended exactly there.
-    bool finished() const;
-
-private:
-    template <std::size_t InSize, std::size_t OutSize>
-    bool fillBlocks(std::uint8_t* out, std::size_t units);
-    bool fill12(std::uint8_t* out, std::size_t units);
-
-    std::span<const std::uint8_t> stream_;
-    Compression compression_;
-    std::uint32_t rowBytes_;
-    std::size_t pos_ = 0;
-    std::size_t left_ = 0;       // units left in the current block
-    bool repeat_ = false;
-    std::uint8_t pixel_[4] = {};
-    bool broken_ = false;
-};
-
-// One record decoded whole, with the error decodeStore gives; `index` is the
-// record's place in the table, for the message.
-Result<Bitmap> decodeRecord(std::span<const std::uint8_t> file, const RecordLayout& record, int index);
-
-}  // namespace mbm
+}  // namespace mbm::layout

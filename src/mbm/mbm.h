@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -142,7 +143,7 @@ struct RecordHeader {
     std::int32_t twipsHeight = 0;
     RecordInfo info;
     std::size_t headerOffset = 0;  // the ten header words
-    std::size_t dataOffset = 0;    // info.bitmapSize - 40 bytes of pixel data
+    std::size_t dataOffset = 0;    // info.bitmapSize - 40 bytes of stored data
 };
 
 struct StoreIndex {
@@ -150,21 +151,43 @@ struct StoreIndex {
     std::vector<RecordHeader> records;
 };
 
-// Checks the whole file exactly as decodeStore does, failing on the same
-// files with the same Failure, but keeps no pixels: every stream is followed
-// to its end without being written anywhere. So a caller that needs a few
-// bitmaps of a large file pays memory only for those (decodeBitmap).
-// The `chosen` bitmaps (0-based), the ones the caller means to decode, must
-// also stay within `chosenLimits` (their pixel data counted together); that
-// is checked at their header, before their stream, and fails as
-// LimitExceeded with "W x H" as detail for a width or height too large.
+// How much decoded picture one file may stand for, counted at 3 bytes a
+// pixel (the 24-bit form the unpacker writes), per bitmap and summed over the
+// offset table, so one record listed many times counts each time.
+struct PixelBound {
+    std::uint64_t perBitmap = std::uint64_t{256} << 20;
+    std::uint64_t perFile = std::uint64_t{256} << 20;
+};
+
+// What indexStore checks beyond the headers decodeStore checks.
+struct IndexOptions {
+    // Follow every stream to its end, without writing it anywhere, so the
+    // index fails on exactly the files decodeStore fails on, with the same
+    // Failure. Off, the streams are left for the caller to follow as it
+    // decodes (RecordRows), and a file is refused only for its headers: all
+    // of them, so one with a broken stream and a bad header after it is
+    // refused for the header.
+    bool checkStreams = true;
+    // The bitmaps (0-based) the caller means to decode must also stay within
+    // `chosenLimits` (their pixel data counted together); checked at their
+    // header, before their stream, failing as LimitExceeded with "W x H" as
+    // detail for a width or height too large.
+    std::span<const std::uint32_t> chosen = {};
+    Limits chosenLimits = {};
+    // Refuses, after its header checks, a record past the bound (LimitExceeded).
+    std::optional<PixelBound> bound = std::nullopt;
+};
+
+// The file checked as decodeStore checks it (as far as `options` say), but
+// keeping no pixels: a caller that needs a few bitmaps of a large file pays
+// memory only for those (decodeBitmap, RecordRows).
 Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits& limits = {},
-                              std::span<const std::uint32_t> chosen = {}, const Limits& chosenLimits = {});
+                              const IndexOptions& options = {});
 
 // Decodes bitmap `k` (0-based) of `bytes`, whose index is `index`. Its size
 // must stay within `limits` (maxWidth, maxHeight, and maxTotalBytes for its
 // own pixel data), else LimitExceeded before anything is allocated; a k past
-// the file's bitmaps is NoSuchBitmap.
+// the file's bitmaps is NoSuchBitmap. A broken stream fails as decodeStore does.
 Result<Bitmap> decodeBitmap(std::span<const std::uint8_t> bytes, const StoreIndex& index, std::uint32_t k,
                             const Limits& limits);
 

@@ -1,4 +1,5 @@
-// Run-length schemes of the bitmap records (internal to the codec).
+// Run-length encoding of the bitmap records (internal to the codec); the
+// one decoder of the stored streams is RecordRows (mbm/rows.h).
 #pragma once
 
 #include "mbm/mbm.h"
@@ -8,14 +9,6 @@
 #include <vector>
 
 namespace mbm::rle {
-
-// Expands a compressed stream into exactly out.size() bytes. False when the
-// stream ends early, overruns the buffer or has bytes left over.
-bool expand(Compression compression, std::span<const std::uint8_t> stream, std::span<std::uint8_t> out);
-
-// True exactly when expand() would succeed into `size` bytes; writes nothing,
-// so a file's unused bitmaps are checked without holding their pixels.
-bool fills(Compression compression, std::span<const std::uint8_t> stream, std::size_t size);
 
 // Compresses `data` (stride * height bytes) the way the reference converter
 // does. False when that encoder gives up: the caller then stores raw data.

@@ -2,23 +2,12 @@
 #include "mbm/rows.h"
 
 #include "mbm/palettes.h"
+#include "mbm/pixels.h"
 
-#include <array>
 #include <cstring>
 
 namespace mbm {
 namespace {
-
-template <unsigned Bits>
-constexpr std::array<std::uint8_t, 1u << Bits> expansionTable()
-{
-    std::array<std::uint8_t, 1u << Bits> table{};
-    for (unsigned v = 0; v < table.size(); ++v)
-        table[v] = static_cast<std::uint8_t>(v * 255 / (table.size() - 1));
-    return table;
-}
-constexpr auto kExpand5 = expansionTable<5>();
-constexpr auto kExpand6 = expansionTable<6>();
 
 inline void putRgb(std::uint8_t* out, std::uint32_t rgb)
 {
@@ -32,16 +21,11 @@ inline void putGrey(std::uint8_t* out, std::uint32_t level)
     out[0] = out[1] = out[2] = static_cast<std::uint8_t>(level);
 }
 
-template <unsigned Bits>
-inline std::uint32_t subByte(const std::uint8_t* row, std::uint32_t x)
-{
-    constexpr unsigned perByte = 8 / Bits;
-    return (row[x / perByte] >> ((x % perByte) * Bits)) & ((1u << Bits) - 1);
-}
-
+// The colours toImage gives, written as bytes where it writes words.
 template <Mode M>
 void convertRow(const std::uint8_t* row, std::uint32_t width, std::uint8_t* out)
 {
+    using namespace pixels;
     const std::uint32_t* colour16 = palettes::colour16().data();
     const std::uint32_t* colour256 = palettes::colour256().data();
     for (std::uint32_t x = 0; x < width; ++x, out += 3) {
@@ -63,7 +47,7 @@ void convertRow(const std::uint8_t* row, std::uint32_t width, std::uint8_t* out)
             out[1] = static_cast<std::uint8_t>(17 * (lo >> 4));
             out[2] = static_cast<std::uint8_t>(17 * (hi & 15));
         } else if constexpr (M == Mode::Color64K) {
-            const unsigned w = row[2 * x] | unsigned{row[2 * x + 1]} << 8;
+            const std::uint32_t w = wordAt(row, x);
             out[0] = kExpand5[w & 31];
             out[1] = kExpand6[(w >> 5) & 63];
             out[2] = kExpand5[w >> 11];
@@ -79,19 +63,7 @@ void convertRow(const std::uint8_t* row, std::uint32_t width, std::uint8_t* out)
 
 void storedRowToBmp24(Mode mode, const std::uint8_t* stored, std::uint32_t width, std::uint8_t* bmpRow)
 {
-    switch (mode) {
-    case Mode::Gray2: convertRow<Mode::Gray2>(stored, width, bmpRow); break;
-    case Mode::Gray4: convertRow<Mode::Gray4>(stored, width, bmpRow); break;
-    case Mode::Gray16: convertRow<Mode::Gray16>(stored, width, bmpRow); break;
-    case Mode::Gray256: convertRow<Mode::Gray256>(stored, width, bmpRow); break;
-    case Mode::Color16: convertRow<Mode::Color16>(stored, width, bmpRow); break;
-    case Mode::Color256: convertRow<Mode::Color256>(stored, width, bmpRow); break;
-    case Mode::Color4K: convertRow<Mode::Color4K>(stored, width, bmpRow); break;
-    case Mode::Color64K: convertRow<Mode::Color64K>(stored, width, bmpRow); break;
-    case Mode::Color16M: convertRow<Mode::Color16M>(stored, width, bmpRow); break;
-    case Mode::Color16MU: convertRow<Mode::Color16MU>(stored, width, bmpRow); break;
-    case Mode::Color16MA: convertRow<Mode::Color16MA>(stored, width, bmpRow); break;
-    }
+    pixels::withMode(mode, [&](auto m) { convertRow<decltype(m)::value>(stored, width, bmpRow); });
     std::memset(bmpRow + std::size_t{width} * 3, 0xFF, bmp24RowBytes(width) - std::size_t{width} * 3);
 }
 

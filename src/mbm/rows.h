@@ -1,6 +1,7 @@
-// Row by row forms of the unpacker's output, for writing BMP files as the
-// records are decoded instead of building whole pictures first. Byte for
-// byte what writeBmp24(toImage(bitmap)) and writeAlphaBmp8 give.
+// Row by row forms of the codec: a record's rows decoded on demand, BMP rows
+// read and packed one at a time, and the unpacker's output written as the
+// records are decoded instead of building whole pictures first (byte for
+// byte what writeBmp24(toImage(bitmap)) and writeAlphaBmp8 give).
 #pragma once
 
 #include "mbm/mbm.h"
@@ -12,6 +13,54 @@
 #include <vector>
 
 namespace mbm {
+
+// ------------------------------------------------------------- records ---
+
+// The uncompressed rows of one record that indexStore listed for these same
+// bytes (it is not checked again), top row first, decoded on demand. The one decoder of the stored streams: decodeStore and
+// decodeBitmap take a record whole through it, the unpacker a band of rows at
+// a time, and indexStore only follows the stream. However the rows are
+// split, the bytes and the verdict are those of the whole record.
+class RecordRows {
+public:
+    RecordRows(std::span<const std::uint8_t> file, const RecordHeader& record);
+
+    std::uint32_t rowBytes() const { return rowBytes_; }
+
+    // Fills the next out.size() bytes of rows; false when the stream is
+    // broken or the record has fewer bytes left (then it stays false).
+    bool next(std::span<std::uint8_t> out);
+
+    // Follows the rows not read yet without writing them; true when the
+    // stream fills them exactly and ends there (finished()).
+    bool skipRest();
+
+    // True when every row has been read and the stream ended exactly there.
+    bool finished() const;
+
+private:
+    template <bool Write>
+    bool take(std::uint8_t* out, std::size_t bytes);
+    template <bool Write>
+    bool fill(std::uint8_t* out, std::size_t bytes);
+    template <std::size_t InSize, std::size_t OutSize, bool Write>
+    bool fillBlocks(std::uint8_t* out, std::size_t units);
+    template <bool Write>
+    bool fill12(std::uint8_t* out, std::size_t units);
+
+    std::span<const std::uint8_t> stream_;
+    Compression compression_;
+    std::uint32_t rowBytes_;
+    std::uint64_t bytesLeft_;    // of the record's rows, not read yet
+    std::size_t pos_ = 0;        // in the stream
+    std::size_t left_ = 0;       // units left in the current block
+    bool repeat_ = false;
+    std::uint8_t pixel_[4] = {};
+    std::uint8_t carry_[4] = {};  // the unit a call ended inside
+    std::size_t carryAt_ = 0;
+    std::size_t carryLeft_ = 0;   // its bytes the next call starts with
+    bool broken_ = false;
+};
 
 // ------------------------------------------------------------- reading ---
 

@@ -1,6 +1,8 @@
 // Malformed files, each refused with its own error and nothing half-decoded.
 #include "testsupport.h"
 
+#include "mbm/rows.h"
+
 #include <functional>
 
 namespace {
@@ -187,6 +189,46 @@ TEST(CorruptFiles, IndexingRefusesEachWithTheSameFailure)
         const auto indexed = mbm::indexStore(file, c.limits);
         EXPECT_EQ(indexed.failure.message("case"), decoded.failure.message("case"));
         EXPECT_TRUE(indexed.value.records.empty());
+    }
+}
+
+// True when the record's stream gives its rows one at a time and ends there.
+bool rowsAreWhole(const Bytes& file, const mbm::RecordHeader& record)
+{
+    mbm::RecordRows rows(file, record);
+    std::vector<std::uint8_t> row(rows.rowBytes());
+    for (std::uint32_t y = 0; y < record.height; ++y) {
+        if (!rows.next(row))
+            return false;
+    }
+    return rows.finished();
+}
+
+// Without its streams the index refuses a file for its headers just the same;
+// a file refused only for a stream passes, and that stream is then refused by
+// each way of reading it, at the bitmap the whole decode names.
+TEST(CorruptFiles, HeadersOnlyIndexLeavesEachStreamToItsReaders)
+{
+    for (const CorruptCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = c.make();
+        const auto decoded = mbm::decodeStore(file, c.limits);
+        const auto headers = mbm::indexStore(file, c.limits, {.checkStreams = false});
+        if (!headers.ok()) {
+            EXPECT_EQ(headers.failure.message("case"), decoded.failure.message("case"));
+            EXPECT_TRUE(headers.value.records.empty());
+            continue;
+        }
+        ASSERT_EQ(decoded.failure.error, Error::DecompressionError);
+        const auto broken = static_cast<std::uint32_t>(decoded.failure.bitmapIndex);
+        ASSERT_LT(broken, headers.value.records.size());
+        for (std::uint32_t k = 0; k < broken; ++k)
+            EXPECT_TRUE(mbm::RecordRows(file, headers.value.records[k]).skipRest()) << k;
+        const mbm::RecordHeader& record = headers.value.records[broken];
+        EXPECT_EQ(mbm::decodeBitmap(file, headers.value, broken, c.limits).failure.message("case"),
+                  decoded.failure.message("case"));
+        EXPECT_FALSE(mbm::RecordRows(file, record).skipRest());
+        EXPECT_FALSE(rowsAreWhole(file, record));
     }
 }
 

@@ -2,6 +2,8 @@
 // chosen bitmaps are expanded, and each within the caller's limits.
 #include "testsupport.h"
 
+#include "mbm/rows.h"
+
 #include <random>
 
 namespace {
@@ -156,11 +158,91 @@ TEST(SelectBitmaps, ChosenBitmapsAreHeldToTheirOwnLimitsFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto index = mbm::indexStore(file, {}, c.chosen, c.chosenLimits);
+        const auto index = mbm::indexStore(file, {}, {.chosen = c.chosen, .chosenLimits = c.chosenLimits});
         EXPECT_EQ(index.failure.error, c.error);
         EXPECT_EQ(index.failure.bitmapIndex, c.bitmap);
         EXPECT_EQ(index.failure.detail, c.detail);
     }
+}
+
+// However the rows are asked for (a row, a few rows, a few bytes that end
+// inside a pixel or a run), they are the bytes of the whole decode.
+TEST(SelectBitmaps, RowsReadInAnyPiecesAreTheWholeBitmap)
+{
+    // Long runs between the literals, so every mode's bitmap is stored compressed.
+    std::vector<mbm::Bitmap> bitmaps = everyMode();
+    for (mbm::Bitmap& bitmap : bitmaps) {
+        for (std::size_t i = 0; i < bitmap.data.size(); ++i)
+            bitmap.data[i] = static_cast<std::uint8_t>(i % 96 < 72 ? 0x42 : i * 31);
+    }
+    const Bytes file = mbm::encodeFileStore(bitmaps, true);
+    const auto index = mbm::indexStore(file, {}, {.checkStreams = false});
+    ASSERT_TRUE(index.ok());
+    for (std::uint32_t k = 0; k < bitmaps.size(); ++k) {
+        const mbm::RecordHeader& record = index.value.records[k];
+        EXPECT_NE(record.info.compression, mbm::Compression::None) << k;
+        const std::size_t rowBytes = mbm::stride(record.mode, record.width);
+        for (const std::size_t piece : {rowBytes, 2 * rowBytes, std::size_t{1}, std::size_t{5}, std::size_t{7}}) {
+            SCOPED_TRACE(testing::Message() << "bitmap " << k << ", pieces of " << piece);
+            mbm::RecordRows rows(file, record);
+            Bytes data(bitmaps[k].data.size());
+            for (std::size_t at = 0; at < data.size(); at += piece)
+                ASSERT_TRUE(rows.next({data.data() + at, std::min(piece, data.size() - at)}));
+            EXPECT_TRUE(rows.finished());
+            EXPECT_EQ(data, mbm::decodeBitmap(file, index.value, k, {}).value.data);
+        }
+        // Following the rest without writing it ends where reading it would.
+        mbm::RecordRows rows(file, record);
+        Bytes firstRow(rowBytes);
+        ASSERT_TRUE(rows.next(firstRow));
+        EXPECT_FALSE(rows.finished());
+        EXPECT_TRUE(rows.skipRest());
+        EXPECT_FALSE(rows.next(firstRow));  // nothing is left to read
+    }
+}
+
+// The converter's bound counts 3 bytes a pixel, per bitmap and over the
+// table, a record listed twice counting twice; past it the index fails at the
+// record's header checks.
+TEST(SelectBitmaps, PixelBoundRefusesABitmapOrAFileThatStandsForTooMuch)
+{
+    const std::vector<mbm::Bitmap> bitmaps = {patterned(mbm::Mode::Color64K, 8, 2, 1),
+                                              patterned(mbm::Mode::Gray2, 1024, 400, 2),
+                                              patterned(mbm::Mode::Color64K, 8, 2, 3)};
+    Bytes file = mbm::encodeFileStore(bitmaps, false);
+    const std::uint32_t table = testsupport::u32(file, 16) + 4;
+    put32(file, table + 8, testsupport::u32(file, table + 4));  // the third entry lists the second record again
+    const std::uint64_t second = 3 * 1024 * 400;               // 1.17 MiB at 3 bytes a pixel
+
+    struct Case {
+        const char* name;
+        mbm::PixelBound bound;
+        int bitmap;  // -1: within the bound
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"within", {2 * second + 96, 2 * second + 96}, -1, ""},
+        {"one bitmap too large", {second - 1, 64 << 20}, 1,
+         "1024 x 400 is 2 MiB of pixels, more than the 2 MiB allowed for one bitmap"},
+        {"the repeated entry past the file's bound", {second, 2 * second}, 2,
+         "the bitmaps up to this one are more than the 3 MiB of pixels allowed for one file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool streams : {false, true}) {
+            const auto index = mbm::indexStore(file, {}, {.checkStreams = streams, .bound = c.bound});
+            if (c.bitmap < 0) {
+                EXPECT_TRUE(index.ok()) << index.failure.message("case");
+                EXPECT_EQ(index.value.records.size(), 3u);
+                continue;
+            }
+            EXPECT_EQ(index.failure.error, mbm::Error::LimitExceeded);
+            EXPECT_EQ(index.failure.bitmapIndex, c.bitmap);
+            EXPECT_EQ(index.failure.detail, c.detail);
+        }
+    }
+    // Without a bound the same file is sound.
+    EXPECT_TRUE(mbm::indexStore(file).ok());
 }
 
 TEST(SelectBitmaps, NumbersPastTheFileAndIndexesOfOtherFilesAreRefused)
