@@ -572,17 +572,25 @@ void Form1::Command1_Click()
 
 bool Form1::mayLoadOverEdits()
 {
+    QStringList all;
+    for (const Preview& preview : previews_)
+        all << preview.file.path();
+    return mayOverwriteEdits(all, loadThemeTitle, loadOverEditsQuestion);
+}
+
+bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question)
+{
     QStringList edited;
     for (const Preview& preview : previews_) {
-        if (preview.file.changedSinceOurs())
+        if (files.contains(preview.file.path()) && preview.file.changedSinceOurs())
             edited << QFileInfo(preview.file.path()).fileName();
     }
     if (edited.isEmpty())
         return true;
-    const QString files = edited.join(QStringLiteral(", "));
-    if (messages_.question(this, loadThemeTitle, loadOverEditsQuestion.arg(files)))
+    const QString names = edited.join(QStringLiteral(", "));
+    if (messages_.question(this, title, question.arg(names)))
         return true;
-    status_.showStatus(this, loadOverEditsDeclined.arg(files));
+    status_.showStatus(this, loadOverEditsDeclined.arg(names));
     return false;
 }
 
@@ -981,21 +989,6 @@ void Form1::showGallery(int role)
         gallery_->showRole(role, numberField(role)->text());
 }
 
-bool Form1::mayRemakeOverEdits(const QStringList& files)
-{
-    QStringList edited;
-    for (const Preview& preview : previews_) {
-        if (files.contains(preview.file.path()) && preview.file.changedSinceOurs())
-            edited << QFileInfo(preview.file.path()).fileName();
-    }
-    if (edited.isEmpty())
-        return true;
-    const QString names = edited.join(QStringLiteral(", "));
-    if (messages_.question(this, galleryTitle, remakeOverEditsQuestion.arg(names)))
-        return true;
-    status_.showStatus(this, loadOverEditsDeclined.arg(names));
-    return false;
-}
 
 // Makes the role's Siemens picture again from `number`, as a load would.
 bool Form1::remakeAssigned(int role, const QString& number)
@@ -1030,7 +1023,7 @@ void Form1::assignPicture(int role, const QString& number)
 {
     if (role < 0 || role >= roleCount)
         return;
-    if (composed_ && !mayRemakeOverEdits(filesRemadeBy(programDir_, role)))
+    if (composed_ && !mayOverwriteEdits(filesRemadeBy(programDir_, role), galleryTitle, remakeOverEditsQuestion))
         return;
     numberField(role)->setText(number);
     if (composed_ && !remakeAssigned(role, number))
@@ -1044,7 +1037,7 @@ void Form1::pickPicturesBySize()
     QStringList files;
     for (int role : picked.changedRoles)
         files << filesRemadeBy(programDir_, role);
-    if (composed_ && !mayRemakeOverEdits(files))
+    if (composed_ && !mayOverwriteEdits(files, galleryTitle, remakeOverEditsQuestion))
         return;
     QStringList changed;
     for (int role : picked.changedRoles) {

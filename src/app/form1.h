@@ -144,6 +144,8 @@ private:
     // Loading rewrites the Siemens pictures: asks first when one was changed
     // (in the editor) since we last wrote it; false when the user said no.
     bool mayLoadOverEdits();
+    // Asks before `files` changed in the editor are overwritten; false when declined.
+    bool mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question);
     void rememberPreviewsAsOurs();
     void startUnpacking(const QString& name);
     void unpackingFinished(int run, const QString& name, const UnpackResult& result);
@@ -244,7 +246,6 @@ private:
     void reportUnfittingRoles();
     QLineEdit* numberField(int role) const;
     PictureNumbers fieldNumbers() const;
-    bool mayRemakeOverEdits(const QStringList& files);
     bool remakeAssigned(int role, const QString& number);
     std::vector<BitmapShape> loadedShapes_;
     GalleryWindow* gallery_ = nullptr;

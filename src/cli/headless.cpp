@@ -5,6 +5,7 @@
 #include "cli/list_command.h"
 #include "cli/output_check.h"
 #include "cli/printable.h"
+#include "cli/workers.h"
 #include "cli/sis_command.h"
 #include "version/version.h"
 
@@ -152,18 +153,7 @@ int convertAll(const std::vector<ThemeJob>& jobs, int threads, Reporter& reporte
             }
         }
     };
-    const size_t extra = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1))) - 1;
-    std::vector<std::thread> helpers;
-    helpers.reserve(extra);
-    try {
-        for (size_t i = 0; i < extra; ++i)
-            helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // The system gives no more threads: those running take all themes.
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    runOnThreads(jobs.size(), threads, work);
     if (skipped > 0)
         reporter.interrupted(skipped);
     return failures + skipped;

@@ -1,6 +1,7 @@
 #include "cli/headless_options.h"
 
 #include "cli/printable.h"
+#include "cli/workers.h"
 #include "converter/unpackcommand.h"
 #include "export/packaging.h"
 #include "mbm/mbm.h"
@@ -17,8 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <span>
-#include <system_error>
-#include <thread>
 
 namespace {
 
@@ -292,17 +291,7 @@ std::vector<std::optional<int>> bitmapCountsOf(const std::vector<ThemeJob>& jobs
         for (size_t index = next++; index < jobs.size(); index = next++)
             counts[index] = bitmapCountOf(jobs[index].themePath);
     };
-    std::vector<std::thread> helpers;
-    const size_t extra = std::min(jobs.size(), static_cast<size_t>(std::max(threads, 1))) - 1;
-    try {
-        for (size_t i = 0; i < extra; ++i)
-            helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked: the ones there are share the work.
-    }
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
+    runOnThreads(jobs.size(), threads, work);
     return counts;
 }
 
