@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The headless command's figures, measured in one run and printed as ratios:
 #   one conversion against the program's own start-up (`skinbridge --help`);
 #   a batch of 8 x nproc themes with --jobs nproc: its speed-up over

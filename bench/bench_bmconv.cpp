@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter program against the file system's own pace, on the
 // 300-bitmap theme, all measured in one run and printed as ratios:
 //

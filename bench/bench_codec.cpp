@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packing and unpacking whole themes, against the floor of writing the same
 // files with plain I/O. Throughput counts pixel data: 3 bytes per pixel.
 //

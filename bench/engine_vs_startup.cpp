@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One conversion through the in-memory engine against the program's own
 // start-up (`skinbridge --help`), measured in one run on this machine.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The theme's pictures window on a theme of 1039 bitmaps: the time from
 // handing it the entries to its first painted frame, the longest frame while
 // scrolling through the whole grid, and the memory the thumbnails take.

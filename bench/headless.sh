@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Wall time of the headless conversion of the sample theme:
 #   one `skinbridge convert` (median of RUNS runs, process start included),
 #   then 32 copies of the theme with --jobs 1 and with more jobs, as

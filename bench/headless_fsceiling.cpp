@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the machine's file system gives to parallel work of the kind a
 // conversion does: each thread writes small files through a temporary name
 // and a rename, looks names up, and removes everything again, in a folder of

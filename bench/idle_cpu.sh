@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # CPU use of the window idling on the Siemens page after a load, under Xvfb,
 # read from /proc over SECONDS seconds: once as built (previews reload only
 # files that changed) and once reloading all four files on every tick.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window left idle on the Siemens page after loading the sample theme,
 // for bench/idle_cpu.sh to measure. Prints "ready" once the previews are up
 // and keeps running until it is killed.

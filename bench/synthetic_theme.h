@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The benchmarks' 300-bitmap theme, in the proportions of a phone theme.
 #pragma once
 

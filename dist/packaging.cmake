@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package: `cpack -G DEB` in a build folder (or the `package`
 # presets) makes skinbridge_VERSION_ARCH.deb from the install rules, which
 # name the programs and their data only: tests, benchmarks, fuzzers and test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP reader on arbitrary bytes. Whatever decodes must come back with the same
 // colours after the unpacker's 24-bit writer; the alpha-plane reader must not crash.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Multi-bitmap reader on arbitrary bytes. Whatever decodes must survive being
 // written again: uncompressed to the very same data, compressed to the same colours.
 #include <cstdint>

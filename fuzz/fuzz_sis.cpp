@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Installation package reader on arbitrary bytes. Whatever reads must keep
 // its own promises: every file within the limits, data as long as recorded,
 // safe destinations relative and free of ".." and colons, the theme an

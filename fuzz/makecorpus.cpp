@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the seed corpus: small multi-bitmap files from our own encoder (every
 // mode, raw and compressed, file store and ROM image) and small BMPs of every
 // kind the reader takes. Run it again only to refresh the seeds:

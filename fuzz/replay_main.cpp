@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs a fuzz target over every file of the given folders (or files), so a saved
 // corpus, crashes included, replays as an ordinary test without libFuzzer.
 #include <cstdint>

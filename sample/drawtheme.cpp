@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the bundled sample theme: numbered 24-bit BMPs and a command file that
 // packs them into one multi-bitmap file with our converter.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A tiny software painter for the sample theme: supersampled shapes, gradients
 // and a quantiser that dithers to exactly the colours a stored depth can hold.
 #pragma once

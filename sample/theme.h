@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample theme as pictures in memory: what drawtheme writes as BMPs and
 // what the codec benchmark packs.
 #pragma once

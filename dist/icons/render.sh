@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the PNG icons from the SVG (rsvg-convert, Debian's librsvg2-bin).
 # The PNGs are committed, so a build needs no renderer; run this after an
 # edit of the SVG and commit the result.

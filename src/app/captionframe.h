@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A frame drawn the way the window is laid out: its border runs through the
 // middle of the caption line, so that controls placed 16 pixels or more
 // below the frame's top lie inside the border, whatever the caption's font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a picture in the external image editor: the window asks for the
 // editor's command once, at load, and starts it with a file path.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window asks for a theme file: a file dialog for the user, a
 // scripted answer in tests (the dialog is modal).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one window: the Nokia page (choose and load a theme) and the Siemens
 // page (previews, icons, save), the four timers that chain the steps, and the
 // workspace folders it creates at load and removes at unload.

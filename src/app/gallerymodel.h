@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The bitmaps of the last loaded theme as a list model for the gallery:
 // number, size, depth and the role the size fits come with the entries;
 // thumbnails are made only when a view asks for them, and at most a bounded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Картинки темы": every bitmap of the last loaded theme as a scrolling grid
 // of thumbnails, a larger view of the selected one, and the commands that
 // give it a role in the skin. It only asks; the main window assigns.

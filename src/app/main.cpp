@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "app/editorlauncher.h"
 #include "app/form1.h"
 #include "app/messagesink.h"

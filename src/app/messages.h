@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the window says to the user, in Russian, the language of its
 // interface: the message box texts and the words it explains a failed
 // converter run with. The core reports steps and results; only the window

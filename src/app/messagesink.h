@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window's messages go: message boxes for the user, a recorder in
 // tests (a modal box would wait for a click nobody makes).
 #pragma once

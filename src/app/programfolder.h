@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window works. A portable copy (the build folder, or an unpacked
 // copy with its sample theme beside the executable) works in the folder of
 // its executable, as it always has. An installed copy (its data under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A logout (SIGHUP, SIGTERM) or Ctrl+C in the terminal (SIGINT) ends the
 // window the way closing it does: the event loop returns, the window removes
 // its workspace folders and the program folder's lock is given up. Without

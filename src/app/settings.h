@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's few remembered settings, in the user's QSettings file
 // (organisation and application "SkinBridge"): the image editor ("painter")
 // and the folder a theme was last opened from ("lastThemeFolder").

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the window's short notes go (a save confirmed, an editor missing, a
 // picture that does not fit): unlike a message they wait for nobody. The
 // window's status bar for the user, a recorder in tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "skinbridge PATH": the theme file named on the command line opens with the
 // window.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's two fonts. The layout is made for Tahoma; where it is not
 // installed, DejaVu Sans (which has Cyrillic) stands in at sizes that keep
 // every caption inside its control, since it runs wider.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the converter's arguments: which operation, the global options
 // before the output name, and the depth option glued to each source name.
 //

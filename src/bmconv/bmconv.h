@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Our bmconv: packs BMP files into Symbian multi-bitmap files (.mbm), unpacks
 // them again and describes them, with the original command syntax, messages
 // and exit codes, so scripts and the window's command files work unchanged.

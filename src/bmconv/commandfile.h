@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Command files: a whole command line kept in a text file, one or more
 // arguments per line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packing BMP files (or the bitmaps of another multi-bitmap file) into a new
 // multi-bitmap file.
 #include "bmconv/arguments.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The -h header: a C++ enum naming each bitmap of the file by its position.
 #pragma once
 

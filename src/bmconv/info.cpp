@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // -v: what a multi-bitmap file holds, bitmap by bitmap, from the headers
 // alone: no pixel is decoded, so describing a file costs next to nothing
 // whatever it claims to hold.

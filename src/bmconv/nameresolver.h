@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning the converter's names into paths: relative to the working folder,
 // '\' as a separator on every platform, and every component matched without
 // regard to case, so "Nokia\Temp.mbm" finds "nokia/temp.mbm" and writing

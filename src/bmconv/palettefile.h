@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // -p palette files: 256 hex numbers 0xAABBGGRR anywhere in a text file.
 #pragma once
 

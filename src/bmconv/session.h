@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One run of the converter: its name resolver, the normal output gathered for
 // the end of the run, and the one error line.
 #pragma once

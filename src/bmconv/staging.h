@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The outputs of one run, written beside their targets first and put in
 // place together: either every target gets its new bytes or every target
 // keeps what it held. A run that fails half-way (a full disk, a bad bitmap

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's outcome numbers. Scripts written for the original command
 // line test these exit codes, so the numbers and the texts never change.
 #pragma once

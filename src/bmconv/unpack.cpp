@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking a multi-bitmap file into 24-bit BMP files, one per stored bitmap.
 //
 // Each record is decoded band by band straight into its BMP rows, so memory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `skinbridge convert`: the window's conversion from the command line, for
 // one theme or many, with no display at all.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One theme converted without the window: the steps the window takes, in its
 // order and with its boxes, run back to back in a private workspace, and the
 // results moved into the output folder only when every step succeeded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line of `skinbridge convert`: options for everything the window
 // lets the user choose, checked before any theme is touched.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture of the finished skin as the phone shows it: the top area, the
 // background with the six large menu icons over it, and the bottom bar.
 #pragma once

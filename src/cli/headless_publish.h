@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The last step of a headless conversion: its four files and its preview,
 // already in memory, published into the job's output folder all or nothing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `skinbridge list THEME.mbm`: one line per bitmap of a theme, as the window
 // numbers them, with its size, depth, colour or grey, compression and the
 // role its size fits; `--json` gives the same to scripts.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Before any work: no output of a run may be one of its inputs, nor two of
 // its outputs one file. Otherwise `--preview theme.mbm` replaces the theme
 // with a picture, and a theme called EidPic.mbm converted in its own folder

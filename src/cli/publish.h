@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Putting a conversion's files into the user's output folder all at once:
 // the folder holds the old skin or the new one, whole, never a mix, even when
 // several runs publish into it at the same time or one is killed half-way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `skinbridge sis PACKAGE.sis`: what a Series 60 installation package holds
 // and which file is its theme; with --extract DIR, the files it would
 // install, written below DIR.

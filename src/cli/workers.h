@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running `work` on up to `threads` threads at once, the calling one among
 // them: each call of `work` takes items until none are left, so the threads
 // share a batch however long each item takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text files the converter reads: one item per line, each ended by CR LF.
 #pragma once
 

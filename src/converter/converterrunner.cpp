@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "converter/converterrunner.h"
 
 QString converterFailureReason(const ConverterResult& result, const ConverterFailurePhrases& phrases)

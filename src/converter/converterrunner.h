@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starting the converter: the one seam between the window (or the headless
 // command) and the bmconv process, so tests can put a fake in its place.
 #pragma once

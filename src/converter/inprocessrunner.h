@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter without a process: our bmconv library called on the caller's
 // thread. The headless command uses it so a conversion needs neither a
 // converter executable beside the program nor the time to start one, and it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four converter runs that pack a skin: three argument lists given on the
 // command line and one command file for the menu icons. Every name is
 // relative to the program folder, the converter's working folder, and written

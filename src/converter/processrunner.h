@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter run for real: a QProcess per run, started without a shell in
 // the given working folder, reported back through the ConverterRunner seam.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names inside the program folder, written the Windows way ("\Siemens\Back.bmp")
 // and matched without regard to case, as the converter and the theme files
 // expect, on whatever file system we run.

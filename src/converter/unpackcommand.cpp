@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "converter/unpackcommand.h"
 
 #include "converter/commandfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command file that has the converter unpack a whole theme: "/u", the
 // theme's workspace copy, then one numbered bitmap name per stored bitmap.
 // Names use backslashes on every platform; the converter resolves them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One theme converted in memory: the bitmaps the skin uses decoded straight
 // from the theme's bytes, composed, imported and masked by the window's own
 // steps, and packed into the four files as the converter packs them from the

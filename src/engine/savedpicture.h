@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture as the converter reads it back from the BMP file the window saves
 // it as (pictureBmpBytes): the same colours and resolution, without encoding
 // and parsing a BMP in between. Encoding one costs the first conversion of a

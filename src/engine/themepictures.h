@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Nokia pictures a skin is made of, taken straight from the theme's bytes
 // by picture number: the whole theme is checked as the window's unpacking
 // checks it, and only the bitmaps the skin uses are decoded.

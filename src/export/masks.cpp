@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "export/masks.h"
 
 #include "skin/iconslots.h"

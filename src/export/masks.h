@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one-bit masks of the menu icons, drawn on a white canvas.
 #pragma once
 

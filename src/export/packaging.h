@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving everything a skin is packed from and having the converter pack it:
 // the Siemens pictures, the placeholder mask, the icon masks and icons, the
 // menu command file, the four converter runs, and finally the skin file.

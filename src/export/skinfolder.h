@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each saved skin's four files kept together in the program folder's
 // "Skins\NAME\": the three multi-bitmap files have fixed names, so the next
 // save, of another theme, rewrites them in the program folder; the copies

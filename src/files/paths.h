@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names inside a working folder the way the converter and the theme files
 // write them: backslashes between components on every system, and each
 // component matched to an existing entry without regard to (ASCII) case.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one crossing between Qt's strings and std::filesystem paths, for the
 // Qt layers: UTF-16 on Windows, the local 8-bit encoding Qt uses for file
 // names elsewhere.

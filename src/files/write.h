@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files that appear whole or not at all: a reader (the converter, an image
 // editor, the user) sees the old file or the new one, never half of either.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built-in boot-time strip: 176 x 12, light grey, one line of dark text.
 // Drawn from a tiny built-in pixel font so it is the same everywhere and
 // needs no application object or installed font.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Recomposing the three Nokia screen pictures into the Siemens layout and
 // writing the Siemens pictures into the workspace.
 #pragma once

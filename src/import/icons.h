@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The twelve menu icons: Nokia bitmaps copied into the icon slots with their
 // top-left colour treated as transparent.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unpacked Nokia bitmaps, found by picture number: programDir +
 // "\Nokia\" + number + ".bmp", the number used exactly as typed.
 #pragma once

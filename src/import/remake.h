@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Giving one role of the skin another of the theme's bitmaps after a load:
 // that role's Siemens picture (or icon slot) is made again from the unpacked
 // bitmap as the load makes it, with no new unpack, and only the Siemens

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A theme as users have it: a bare multi-bitmap file, or the installation
 // package (.sis) it came in, whose theme is taken out in memory. One reading
 // for the window and the command line, bounded in what it reads.

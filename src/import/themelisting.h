@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a theme holds, bitmap by bitmap, without its pixels: the number the
 // window's unpack names each one with, its size, depth, colour or grey,
 // compression, and the role its size fits. For `skinbridge list` and for the

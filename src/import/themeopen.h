@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a theme from wherever it is: it is copied into the program folder
 // under a name the load accepts, so the rest runs as designed. A name the
 // save writes, or one too short to load, gets "-theme" appended, so a save

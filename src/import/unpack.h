@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Loading a theme: checking the typed name, then the one unpacking sequence
 // the window and the headless command share (the theme copied into the
 // workspace, the unpacking command file written, the converter run through

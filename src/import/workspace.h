@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The workspace: the folders "\Nokia", "\Siemens" and "\Siemens\Menu" of the
 // program folder, which a conversion works in and which go when it is over.
 #pragma once

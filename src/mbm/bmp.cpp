@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows BMP reading and the two BMP layouts the unpacker writes.
 //
 // Every size read from a file is checked against the bytes actually present

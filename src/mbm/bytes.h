@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Little-endian words over byte buffers (internal to the codec).
 #pragma once
 

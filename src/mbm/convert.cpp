@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture <-> stored bitmap conversions, matching the reference converter's
 // packing (no dithering) and its unpacker's colours.
 #include "mbm/mbm.h"

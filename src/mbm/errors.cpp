@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names for the codec's error causes and the one-line failure message.
 #include "mbm/mbm.h"
 

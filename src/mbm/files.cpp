@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reading and all-or-nothing writing.
 #include "mbm/mbm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the layout of a file store or ROM image: every size checked before
 // it is used, in file order, the first failure ending the walk.
 #include "mbm/layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where things lie in a file store or ROM image, and the one walk that checks
 // them (internal to the codec). decodeStore, indexStore and decodeBitmap all
 // read headers through here, so a file is refused the same way by each.

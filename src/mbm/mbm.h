@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Symbian multi-bitmap (.mbm) and Windows BMP codec. Standard library only.
 //
 // Memory API first: decode from bytes, encode to bytes. The file helpers at the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Per-mode constants and the row stride rule.
 #include "mbm/mbm.h"
 

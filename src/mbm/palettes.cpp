@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "mbm/palettes.h"
 
 namespace mbm::palettes {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The fixed colour tables of the 4 and 8-bit colour modes (internal).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading stored pixels (internal to the codec): the pieces shared by whole
 // pictures (toImage, 0xAARRGGBB words) and the BMP rows the unpacker writes
 // as records are decoded (B, G, R bytes). Each keeps its own pixel loop: one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding the stored streams, resumable at any byte: a call may end inside
 // a block, or inside one pixel of it, and the next goes on from there.
 // Decoders accept any valid split into runs and literals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoders accept any valid split into runs and literals; encoders reproduce
 // the reference converter's choices and give-up thresholds byte for byte.
 #include "mbm/rle.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-length encoding of the bitmap records (internal to the codec); the
 // one decoder of the stored streams is RecordRows (mbm/rows.h).
 #pragma once

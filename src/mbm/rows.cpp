@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stored rows straight to BMP rows: one pass, no picture in between.
 #include "mbm/rows.h"
 

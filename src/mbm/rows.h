@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Row by row forms of the codec: a record's rows decoded on demand, BMP rows
 // read and packed one at a time, and the unpacker's output written as the
 // records are decoded instead of building whole pictures first (byte for

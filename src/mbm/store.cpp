@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File stores and ROM images: decoding with every size checked before use,
 // encoding laid out exactly as the reference converter writes them.
 #include "mbm/mbm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture box: a drawing surface over an in-memory raster.
 //
 // It keeps a background colour, an assigned Picture painted at (0, 0) and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A picture file that a preview shows while an editor may change it: it
 // knows the size and modification time of what it last loaded, and reads the
 // file again only when one of them changed, so a preview that follows its

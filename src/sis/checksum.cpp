@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The CRC the package's UID4 and header checksum are made of.
 #include "sis/internal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // zlib streams that must give back exactly the length the package records.
 #include "sis/internal.h"
 

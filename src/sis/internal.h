@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pieces of the package reader shared between its files (not part of the API).
 #pragma once
 

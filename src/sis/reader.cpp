@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The package reader: header, language list, file records (options and
 // conditions skipped), file data, and embedded packages read the same way.
 #include "sis/internal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Series 60 installation packages (.sis of the format before Symbian 9):
 // reading a package into the files it would install, picking its theme, and
 // turning an install destination into a path that stays inside a folder.

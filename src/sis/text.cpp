@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Names as the package stores them, to UTF-8.
 #include "sis/internal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a package means to the converter: its theme, and where its files go.
 #include "sis/sis.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The twelve menu icon slots and the key-colour rule their icons and masks
 // share: a picture's pixel (0, 0) is its transparent colour.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which Nokia bitmaps the skin is made of, by the numbers the window's
 // unpack names them with ("003" is the theme's third bitmap).
 #pragma once

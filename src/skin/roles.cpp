@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "skin/roles.h"
 
 #include "converter/unpackcommand.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The roles a theme's bitmaps play in the skin, the size each role wants, and
 // the rule that picks a theme's bitmaps for the roles by their size.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #include "skin/screen.h"
 
 ScreenBoxSet::ScreenBoxSet(const QImage& banner)

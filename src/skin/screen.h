@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The screen pictures of both phones: their sizes, and the boxes the
 // composition reads and writes.
 #pragma once

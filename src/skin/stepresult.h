@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the import and export steps report: which step failed and on which
 // file, picture number or icon slot, so the window and the headless command
 // can each tell the user in their own way.

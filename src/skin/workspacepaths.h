@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The files of the window's workspace in the program folder, written the
 // Windows way and matched without regard to case (see programPath).
 #pragma once

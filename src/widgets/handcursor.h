@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pointing-hand mouse pointer of the clickable previews: our own 32 x 32
 // drawing, hot spot at the tip of the index finger.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The widget face of a picture box: it owns a PictureBox model, paints its
 // Image at the top-left, and reports clicks while enabled. Whoever changes
 // the model calls sync() so the widget takes the model's size and repaints.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a temporary program folder with fake seams: its controls at
 // their defaults, the pages, the workspace folders and loading a theme.
 #include "support/fakes.h"

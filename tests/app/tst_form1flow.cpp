@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's later steps with fake seams and small synthetic Nokia
 // bitmaps: composition tick, preview refresh, editor, icon import, save and
 // the skin copy. The pixel work itself is tested with the core steps; here

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The theme's pictures window: thumbnails, role marks, and assigning a
 // picture to a role by button and by context menu.
 #include "app/gallerywindow.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window's words for a failed converter run: the converter's own error
 // line when it wrote one, else what happened to the run.
 #include "app/messages.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a theme from wherever it is: dropped, chosen with Ctrl+O or named
 // on the command line, copied into the program folder and loaded; a
 // different file of the user's is replaced only after a yes; Enter in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which folder the window works in (portable or installed, on fake layouts
 // in a temporary folder with HOME pointed there), the first-start copy of the
 // sample theme, and the lock that keeps a second window off the folder.

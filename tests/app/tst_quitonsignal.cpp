@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stop signal ends the window's event loop normally (so the window cleans
 // up at exit) instead of killing the process.
 #include "app/quitonsignal.h"

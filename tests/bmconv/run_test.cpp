@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole runs: what is written, what is left alone, and what each failure says.
 #include "bmconv/headerfile.h"
 #include "bmconv/palettefile.h"

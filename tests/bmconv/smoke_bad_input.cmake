@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A BMP that is no BMP: exit 4, one line on stderr naming the file, and the
 # output that was there before is left alone.
 file(REMOVE_RECURSE ${WORK})

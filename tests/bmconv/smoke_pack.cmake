@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The real program packs seven vector inputs of mixed depths into one file and
 # unpacks it again; both must give the reference converter's bytes.
 file(REMOVE_RECURSE ${WORK})

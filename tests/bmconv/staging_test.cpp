@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Staged outputs: nothing visible before publishing, nothing left after a
 // discard, and the named temporaries past the unnamed ones handled alike.
 #include "bmconv/staging.h"

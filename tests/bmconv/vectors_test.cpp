@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference converter's own outputs are the judge: every command of the
 // vectors' README gives the same bytes, and the transcripts the same lines.
 #include "workspace.h"

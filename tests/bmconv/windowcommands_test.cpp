@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command lines and command files the window writes, run against files
 // whose names differ in case from the ones the window uses.
 #include "workspace.h"

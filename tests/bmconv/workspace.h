@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A temporary folder a test runs the converter in, and small file helpers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A short file that claims a huge picture must be refused before the picture
 // is allocated. The largest single allocation of the process is watched.
 #include "bmptestsupport.h"

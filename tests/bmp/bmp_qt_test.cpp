@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window saves its pictures with Qt; whatever depth Qt picks for a format,
 // the reader must give back Qt's own pixels.
 #include "mbm/mbm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // readBmp and readBmpIndices8 on small BMPs built field by field.
 
 #include "bmptestsupport.h"

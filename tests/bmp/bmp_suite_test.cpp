@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BMP Suite: good files must match their reference renderings, bad files
 // must be refused with a specific error, questionable ones must not crash.
 

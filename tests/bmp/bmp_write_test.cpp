@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // writeBmp24 and writeAlphaBmp8: exact bytes, round trips, and the files the
 // reference converter's unpacker wrote.
 

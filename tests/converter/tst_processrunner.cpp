@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real converter runner against small stand-in scripts: what it passes
 // on, and what it reports back for each way a run can end.
 #include "converter/processrunner.h"

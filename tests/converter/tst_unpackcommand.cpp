@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unpacking command file: its exact lines, line ends and length.
 #include "converter/unpackcommand.h"
 

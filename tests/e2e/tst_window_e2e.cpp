@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From a theme to a skin in the window: the sample theme is loaded, composed,
 // its icons imported and the skin saved, with the real converter; then every
 // output is unpacked again and checked bitmap by bitmap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The theme's pictures in the window, on the sample theme loaded with the real
 // converter: opening the gallery, assigning a picture by button and by
 // context menu, picking by size, and never remaking over an edit unasked.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The conversion in memory gives the very bytes of the file road (unpack into
 // a workspace, compose, import, save, pack with the converter), refuses a
 // theme's oversized pictures by their size before decoding them, and reports

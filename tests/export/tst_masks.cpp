@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // mkMask: the one-bit mask of an icon slot, drawn on the white canvas.
 #include "support/testworkspace.h"
 #include "export/masks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Skin packaging: the menu command file, the converter runs and their order,
 // the files saved for them, and the final skin copy.
 #include "support/testworkspace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The core steps from Nokia pictures to the skin file with our real converter:
 // compose, import the icons, pack, copy the skin, then read every output back.
 #include "support/testworkspace.h"

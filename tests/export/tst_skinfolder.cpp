@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each skin's four files kept in "Skins/NAME/": all of them or none, an
 // earlier skin of another name kept, one of the same name replaced whole.
 #include "support/testworkspace.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which entry a name stands for, and which names stay inside their folder.
 #include "files/paths.h"
 #include "tempfolder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window writes the workspace files the converter then reads: both must
 // take a name to the same file, whichever case either side writes it in.
 #include "bmconv/nameresolver.h"

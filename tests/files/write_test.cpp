@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes and copies that leave either the new file or the old one.
 #include "files/write.h"
 #include "tempfolder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Running `skinbridge convert` in-process and looking inside what it wrote,
 // with the real converter library and the real sample theme.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `skinbridge convert` end to end, in-process, with the real converter
 // library and the sample theme; no display and no application of the GUI kind.
 #include "cli/headless_preview.h"

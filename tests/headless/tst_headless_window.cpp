@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The proof that the command line and the window make the same skin: the
 // sample theme goes through Form1 (driven handler by handler, the real
 // converter library in-process) and through the `skinbridge convert`

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `skinbridge list`: a theme's bitmaps by number with the role their size fits.
 #include "headlesstestsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `convert THEME.sis`: a theme kept as the installation package it came in
 // converts to the very skin its bare multi-bitmap file makes.
 #include "headlesstestsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `convert --pick size`: a theme whose pictures sit at other numbers than the
 // defaults, with grey masks beside its icons, converts to the same bytes as
 // with the numbers of the rule written out by hand.

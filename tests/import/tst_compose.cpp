@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Composition of the Siemens screen pictures from three synthetic Nokia
 // pictures whose every pixel tells where it came from.
 #include "import/compose.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // copyPic and the import of the twelve menu icons.
 #include "import/icons.h"
 #include "support/testworkspace.h"

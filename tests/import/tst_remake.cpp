@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Giving a role another bitmap after a load remakes what a load with that
 // number would have made, and touches no other Siemens file.
 #include "import/compose.h"

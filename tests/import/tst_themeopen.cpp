@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening a theme from elsewhere: the name it is loaded under, and never
 // replacing a different file of the user's without asking.
 #include "import/themeopen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The unpacking sequence the window and the headless command share: where it
 // stops, what it leaves behind, and how the converter's end is judged.
 #include "support/testworkspace.h"

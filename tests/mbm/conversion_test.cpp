@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour conversions in both directions and the twips written into headers.
 #include "testsupport.h"
 

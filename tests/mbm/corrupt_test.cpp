@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Malformed files, each refused with its own error and nothing half-decoded.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The converter's encoder decisions on small known inputs: the worked
 // examples of the format notes, every give-up rule, and the packed bytes of
 // one row per display mode.

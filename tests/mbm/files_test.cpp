@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading whole files and replacing them all at once.
 #include "testsupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real files from elsewhere: every sound one decodes, every corrupt one is
 // refused with its own error, and the ones made from known BMPs give back
 // their pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every display mode, compressed or not, odd and even sizes, in both store
 // kinds: what is encoded decodes to the same bitmap.
 #include "testsupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Taking a few bitmaps out of a file: the whole file is checked, only the
 // chosen bitmaps are expanded, and each within the caller's limits.
 #include "testsupport.h"

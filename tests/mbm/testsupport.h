@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Helpers shared by the codec tests: a tiny reader for
 // the plain BMPs among the vectors (1, 8 and 24-bit, bottom-up, uncompressed).
 #pragma once

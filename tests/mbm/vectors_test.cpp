@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every multi-bitmap file the reference converter made for the vectors
 // folder: rebuilt from its command (inputs -> fromImage -> encode) byte for
 // byte, decoded back to the header fields the README lists, and unpacked to

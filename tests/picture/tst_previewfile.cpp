@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A preview's file: read again only when its size or modification time
 // changed, nothing remembered from a failed read, everything read when asked.
 #include "picture/previewfile.h"

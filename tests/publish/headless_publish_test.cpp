@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A job's outputs under the names the command line promises, and a failure
 // in the user's terms: the path as given and the system's reason.
 #include "cli/headless_publish.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Outputs that are the run's own inputs, or each other, are refused before
 // any work: by the file on disk (links included) or by where a path that
 // does not exist yet resolves to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Publishing a skin into the output folder: all of it or none of it, with
 // the old files back after any failure, one complete skin when runs race,
 // a killed run undone by the next, permissions kept, reasons given.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The sample theme as packed by the build: what a new user loads first.
 #include <gtest/gtest.h>
 

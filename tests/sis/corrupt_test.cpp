@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Damaged packages: each damage gives its own error, with a message that
 // says where, and nothing crashes or allocates beyond the limits.
 #include "siswriter.h"

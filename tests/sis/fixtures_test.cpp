@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Real packages made by other people's tools (tests/data/fixtures/sis, MANIFEST.tsv
 // there says where each came from): every one reads with matching checksums,
 // and the application package's icons are a multi-bitmap file the codec takes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the writer-made part of fuzz/corpus/sis: small packages of every
 // kind, so the fuzzer starts from each record type, layout and nesting.
 // `sis_makecorpus fuzz/corpus/sis` (a target outside `all`).

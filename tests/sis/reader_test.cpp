@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Packages of every kind the writer makes read back to the files that went
 // in, in installation order, with the names and bytes intact.
 #include "siswriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // `skinbridge sis` in-process: listing, extracting below a folder and
 // nowhere else, refusing unsafe names one by one, never overwriting unasked.
 #include "siswriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A package writer of the tests' own: packages of every kind the reader
 // takes (both header layouts, UCS-2 and 8-bit names, zlib and raw data,
 // several languages, options and conditions, embedded packages), laid out

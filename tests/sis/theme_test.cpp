@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which file of a package is its theme, and where a destination may be
 // written below a target folder.
 #include "siswriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stand-ins for the window's seams: a converter runner that finishes when the
 // test says so, message and status sinks, an editor launcher and a file
 // chooser that record and answer as the test says.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where the tests' own data lives: tests/data, or the folder SKINBRIDGE_TEST_DATA
 // named at configure time. Data that is missing fails the test that reads it.
 #pragma once

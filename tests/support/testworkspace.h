@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A program folder in a temporary directory, with the workspace folders, and
 // the small synthetic pictures the import and export tests are built from.
 #pragma once
