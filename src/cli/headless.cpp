@@ -28,6 +28,9 @@
 #include <vector>
 
 #include <signal.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 namespace {
@@ -179,6 +182,21 @@ void dropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
     std::abort();
 }
 
+// The worker threads each allocate and free a few MB per theme. By default
+// the allocator hands large blocks back to the system and grows and shrinks
+// each thread's heap by small steps, and every such step takes the process's
+// memory-map lock that all threads' page faults wait on: in a batch the
+// threads then spend most of their time waiting for each other. Large steps
+// kept until exit cost some MB and let the batch scale with the cores.
+void keepMemoryBetweenThemes()
+{
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+#endif
+}
+
 }  // namespace
 
 bool isHeadlessCommand(int argc, char* argv[])
@@ -200,6 +218,7 @@ bool isHeadlessCommand(int argc, char* argv[])
 int headlessMain(int argc, char* argv[])
 {
     qInstallMessageHandler(dropQtWarnings);
+    keepMemoryBetweenThemes();
     installStopHandlers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName);
