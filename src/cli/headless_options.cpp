@@ -6,6 +6,7 @@
 #include "cli/workers.h"
 #include "converter/unpackcommand.h"
 #include "export/packaging.h"
+#include "import/themefile.h"
 #include "mbm/mbm.h"
 #include "skin/iconslots.h"
 
@@ -133,15 +134,17 @@ std::optional<QString> checkNumberNames(const PictureNumbers& numbers)
 }
 
 // How many bitmaps the theme holds, when it can be read as one.
+// (Its headers suffice: the conversion checks the whole file.)
 std::optional<int> bitmapCountOf(const QString& themePath)
 {
-    QFile file(themePath);
-    if (file.size() > (qint64{64} << 20) || !file.open(QIODevice::ReadOnly))
+    const ThemeFile theme = readThemeFile(themePath);
+    if (!theme.ok())
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                static_cast<std::size_t>(bytes.size()));
-    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(data);
+    const auto data = std::span(reinterpret_cast<const std::uint8_t*>(theme.bytes.constData()),
+                                static_cast<std::size_t>(theme.bytes.size()));
+    mbm::IndexOptions headersOnly;
+    headersOnly.checkStreams = false;
+    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(data, {}, headersOnly);
     if (!index.ok())
         return std::nullopt;
     return static_cast<int>(index.value.records.size());
