@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <span>
 
@@ -22,11 +23,9 @@ constexpr std::uint32_t alpha(std::uint32_t argb) { return argb >> 24; }
 constexpr std::uint32_t remapGreys(std::uint32_t argb)
 {
     const std::uint32_t rgb = argb & 0x00FFFFFF;
-    if (rgb == 0x808080)
-        return (argb & 0xFF000000) | 0x7F7F7F;
-    if (rgb == 0xC0C0C0)
-        return (argb & 0xFF000000) | 0xBBBBBB;
-    return argb;
+    if (rgb != 0x808080 && rgb != 0xC0C0C0) [[likely]]
+        return argb;
+    return (argb & 0xFF000000) | (rgb == 0x808080 ? 0x7F7F7F : 0xBBBBBB);
 }
 
 constexpr std::uint32_t greyLevel(std::uint32_t argb)
@@ -111,9 +110,25 @@ std::int32_t twipsFor(std::uint32_t pixels, std::int32_t pelsPerMetre)
     return (product / 254) / pelsPerMetre;
 }
 
+// Where a row's pixels come from: a picture's 0xAARRGGBB words, or a 24-bit
+// BMP row's B, G, R bytes read in place (no picture row built first).
+struct ArgbPixels {
+    const std::uint32_t* row;
+    std::uint32_t operator()(std::size_t x) const { return row[x]; }
+};
+
+struct BgrPixels {
+    const std::uint8_t* row;
+    std::uint32_t operator()(std::size_t x) const
+    {
+        const std::uint8_t* p = row + 3 * x;
+        return 0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+    }
+};
+
 // Packs pixels of under 8 bits, leftmost in the low bits; padding bits stay 1.
-template <unsigned Bits, class Code>
-void packSubByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+template <unsigned Bits, class Pixels, class Code>
+void packSubByteRow(Pixels src, std::uint32_t width, std::uint8_t* dst, Code code)
 {
     constexpr unsigned perByte = 8 / Bits;
     constexpr unsigned mask = (1u << Bits) - 1;
@@ -121,48 +136,52 @@ void packSubByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t*
     for (; x + perByte <= width; x += perByte) {
         unsigned byte = 0;
         for (unsigned i = 0; i < perByte; ++i)
-            byte |= code(remapGreys(src[x + i])) << (i * Bits);
+            byte |= code(remapGreys(src(x + i))) << (i * Bits);
         *dst++ = static_cast<std::uint8_t>(byte);
     }
     if (x < width) {
         unsigned byte = 0xFF;
         for (unsigned i = 0; x + i < width; ++i)
-            byte = (byte & ~(mask << (i * Bits))) | code(remapGreys(src[x + i])) << (i * Bits);
+            byte = (byte & ~(mask << (i * Bits))) | code(remapGreys(src(x + i))) << (i * Bits);
         *dst = static_cast<std::uint8_t>(byte);
     }
 }
 
-template <class Code>
-void packByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+template <class Pixels, class Code>
+void packByteRow(Pixels src, std::uint32_t width, std::uint8_t* dst, Code code)
 {
     for (std::uint32_t x = 0; x < width; ++x)
-        dst[x] = static_cast<std::uint8_t>(code(remapGreys(src[x])));
+        dst[x] = static_cast<std::uint8_t>(code(remapGreys(src(x))));
 }
 
-template <class Code>
-void packWordRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+template <class Pixels, class Code>
+void packWordRow(Pixels src, std::uint32_t width, std::uint8_t* dst, Code code)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t word = code(remapGreys(src[x]));
-        dst[2 * x] = static_cast<std::uint8_t>(word);
-        dst[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+        const std::uint32_t word = code(remapGreys(src(x)));
+        // One two-byte store: byte stores through `dst` would make the
+        // compiler reload everything around them.
+        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
+        std::memcpy(dst + 2 * x, bytes, 2);
     }
 }
 
-void pack24Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst)
+template <class Pixels>
+void pack24Row(Pixels src, std::uint32_t width, std::uint8_t* dst)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t argb = remapGreys(src[x]);
+        const std::uint32_t argb = remapGreys(src(x));
         dst[3 * x] = static_cast<std::uint8_t>(blue(argb));
         dst[3 * x + 1] = static_cast<std::uint8_t>(green(argb));
         dst[3 * x + 2] = static_cast<std::uint8_t>(red(argb));
     }
 }
 
-void pack32Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, bool keepAlpha)
+template <class Pixels>
+void pack32Row(Pixels src, std::uint32_t width, std::uint8_t* dst, bool keepAlpha)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t argb = remapGreys(src[x]);
+        const std::uint32_t argb = remapGreys(src(x));
         dst[4 * x] = static_cast<std::uint8_t>(blue(argb));
         dst[4 * x + 1] = static_cast<std::uint8_t>(green(argb));
         dst[4 * x + 2] = static_cast<std::uint8_t>(red(argb));
@@ -170,7 +189,8 @@ void pack32Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst,
     }
 }
 
-void packRow(Mode mode, const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, const Lattice4096& lattice256)
+template <class Pixels>
+void packRow(Mode mode, Pixels src, std::uint32_t width, std::uint8_t* dst, const Lattice4096& lattice256)
 {
     switch (mode) {
     case Mode::Gray2: packSubByteRow<1>(src, width, dst, [](std::uint32_t c) { return greyLevel(c) >> 7; }); break;
@@ -319,7 +339,8 @@ Bitmap fromImage(const Image& image, Mode mode, const Palette* palette)
     const std::size_t width = image.width;
     const std::size_t rows = width == 0 ? 0 : std::min<std::size_t>(image.height, image.argb.size() / width);
     for (std::size_t y = 0; y < rows; ++y)
-        packRow(mode, image.argb.data() + y * width, image.width, bitmap.data.data() + y * rowBytes, lattice.get());
+        packRow(mode, ArgbPixels{image.argb.data() + y * width}, image.width, bitmap.data.data() + y * rowBytes,
+                lattice.get());
     return bitmap;
 }
 
@@ -336,7 +357,10 @@ Result<Bitmap> packBmp(std::span<const std::uint8_t> bytes, Mode mode, const Pal
             rowBytes = stride(mode, shape.width);
         },
         [&](std::uint32_t y, const std::uint32_t* argb) {
-            packRow(mode, argb, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
+            packRow(mode, ArgbPixels{argb}, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
+        },
+        [&](std::uint32_t y, const std::uint8_t* bgr) {
+            packRow(mode, BgrPixels{bgr}, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
         },
         limits);
     if (!result.ok())

@@ -227,7 +227,9 @@ TEST(BmpSuite, PackingRowByRowEqualsPackingThePicture) {
             std::vector<std::uint8_t> bytes = original;
             if (round > 0) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             const auto image = mbm::readBmp(bytes);
-            for (const mbm::Mode mode : {mbm::Mode::Gray4, mbm::Mode::Color256, mbm::Mode::Color64K, mbm::Mode::Color16M}) {
+            for (const mbm::Mode mode : {mbm::Mode::Gray2, mbm::Mode::Gray4, mbm::Mode::Gray16, mbm::Mode::Gray256,
+                                         mbm::Mode::Color16, mbm::Mode::Color256, mbm::Mode::Color4K,
+                                         mbm::Mode::Color64K, mbm::Mode::Color16M, mbm::Mode::Color16MU}) {
                 const auto packed = mbm::packBmp(bytes, mode);
                 ASSERT_EQ(packed.ok(), image.ok()) << file << " round " << round;
                 if (!image.ok()) {
