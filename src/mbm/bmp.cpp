@@ -547,10 +547,24 @@ Failure decodeRle(std::span<const std::uint8_t> bytes, const Header& header, Pix
     return RleDecoder(stream, header, sink).run();
 }
 
-void hand24Rows(std::span<const std::uint8_t> rows, std::size_t stride, const Header& header,
-                const BmpBgrRowFunction& bgrRow) {
-    for (std::uint32_t r = 0; r < header.height; ++r)
-        bgrRow(header.topDown ? r : header.height - 1 - r, rows.data() + r * stride);
+// Every row handed over has a byte after its pixels that may be read (the
+// receiver loads pixels four bytes at a time): row padding, the next row, or
+// bytes after the pixel data; a last row flush with the end of the file goes
+// through a copy with one byte more.
+void hand24Rows(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> rows, std::size_t stride,
+                const Header& header, const BmpBgrRowFunction& bgrRow) {
+    const std::size_t pixelBytes = std::size_t{header.width} * 3;
+    const std::uint8_t* lastRow = rows.data() + (header.height - 1) * stride;
+    const bool lastRowAtEnd = stride == pixelBytes && lastRow + pixelBytes == bytes.data() + bytes.size();
+    std::vector<std::uint8_t> lastCopy;
+    if (lastRowAtEnd) {
+        lastCopy.assign(lastRow, lastRow + pixelBytes);
+        lastCopy.push_back(0);
+    }
+    for (std::uint32_t r = 0; r < header.height; ++r) {
+        const std::uint8_t* row = lastRowAtEnd && r == header.height - 1 ? lastCopy.data() : rows.data() + r * stride;
+        bgrRow(header.topDown ? r : header.height - 1 - r, row);
+    }
 }
 
 // Into `image` (sized here) or, when `callback` is set, row by row to it;
@@ -567,7 +581,7 @@ Failure decodePixels(std::span<const std::uint8_t> bytes, const Header& header, 
     }
     const auto stride = static_cast<std::size_t>(rowBytes(header.width, header.bitCount));
     if (!rle && header.bitCount == 24 && bgrRow != nullptr) {
-        hand24Rows(rows.value, stride, header, *bgrRow);
+        hand24Rows(bytes, rows.value, stride, header, *bgrRow);
         return {};
     }
     if (image != nullptr) image->argb.assign(std::size_t{header.width} * header.height, kOpaque);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -23,7 +24,10 @@ constexpr std::uint32_t alpha(std::uint32_t argb) { return argb >> 24; }
 constexpr std::uint32_t remapGreys(std::uint32_t argb)
 {
     const std::uint32_t rgb = argb & 0x00FFFFFF;
-    if (rgb != 0x808080 && rgb != 0xC0C0C0) [[likely]]
+    // One test passes nearly every pixel: both greys lie 0 or 0x404040 above 0x808080.
+    if (((rgb - 0x808080) & ~0x404040u) != 0) [[likely]]
+        return argb;
+    if (rgb != 0x808080 && rgb != 0xC0C0C0)
         return argb;
     return (argb & 0xFF000000) | (rgb == 0x808080 ? 0x7F7F7F : 0xBBBBBB);
 }
@@ -117,12 +121,19 @@ struct ArgbPixels {
     std::uint32_t operator()(std::size_t x) const { return row[x]; }
 };
 
+// The row has a readable byte after its last pixel (BmpBgrRowFunction).
 struct BgrPixels {
     const std::uint8_t* row;
     std::uint32_t operator()(std::size_t x) const
     {
-        const std::uint8_t* p = row + 3 * x;
-        return 0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, row + 3 * x, 4);
+            return word | 0xFF000000u;
+        } else {
+            const std::uint8_t* p = row + 3 * x;
+            return 0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        }
     }
 };
 
@@ -159,10 +170,14 @@ void packWordRow(Pixels src, std::uint32_t width, std::uint8_t* dst, Code code)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
         const std::uint32_t word = code(remapGreys(src(x)));
-        // One two-byte store: byte stores through `dst` would make the
-        // compiler reload everything around them.
-        const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(word), static_cast<std::uint8_t>(word >> 8)};
-        std::memcpy(dst + 2 * x, bytes, 2);
+        // One two-byte store where the machine's order is the file's.
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto half = static_cast<std::uint16_t>(word);
+            std::memcpy(dst + 2 * x, &half, 2);
+        } else {
+            dst[2 * x] = static_cast<std::uint8_t>(word);
+            dst[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+        }
     }
 }
 

@@ -27,7 +27,8 @@ Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<voi
                     const BmpRowFunction& row, const Limits& limits = {});
 
 // Gets row `y` (0 = top) of a 24-bit uncompressed BMP as the file stores it:
-// `width` pixels of 3 bytes, blue, green, red.
+// `width` pixels of 3 bytes, blue, green, red, and one byte more that may be
+// read (its value means nothing), so pixels can be loaded four bytes at a time.
 using BmpBgrRowFunction = std::function<void(std::uint32_t y, const std::uint8_t* bgr)>;
 
 // readBmpRows, except that the rows of a 24-bit uncompressed file, the
