@@ -271,4 +271,25 @@ TEST(BmpSuite, PackingAFileThatEndsWithItsLastPixel) {
     }
 }
 
+
+// Rows packed eight pixels at a time give the bytes of one at a time, with
+// the nudged greys inside a block, in a later one and in the tail.
+TEST(BmpSuite, PackingWideRowsWithNudgedGreys) {
+    mbm::Image image{21, 3, {}, 0, 0};
+    std::uint32_t state = 5;
+    for (std::uint32_t i = 0; i < 63; ++i) {
+        state = state * 1664525u + 1013904223u;
+        image.argb.push_back(0xFF000000u | (state >> 8));
+    }
+    image.argb[3] = 0xFF808080u;
+    image.argb[21 + 12] = 0xFFC0C0C0u;
+    image.argb[42 + 19] = 0xFF808080u;
+    const std::vector<std::uint8_t> bytes = mbm::writeBmp24(image);
+    for (const mbm::Mode mode : {mbm::Mode::Gray2, mbm::Mode::Color256, mbm::Mode::Color4K, mbm::Mode::Color64K}) {
+        const auto packed = mbm::packBmp(bytes, mode);
+        ASSERT_TRUE(packed.ok());
+        EXPECT_EQ(packed.value.data, mbm::fromImage(image, mode).data) << static_cast<int>(mode);
+    }
+}
+
 }  // namespace
