@@ -34,7 +34,16 @@ const files::FolderEntries& NameResolver::listing(const fs::path& folder)
 fs::path NameResolver::resolveChild(const fs::path& folder, const std::string& component)
 {
     fs::path exact = folder / component;
-    if (files::pathExists(exact) || !files::isFolder(folder))
+    if (files::pathExists(exact))
+        return exact;
+    return lookUpOtherCase(folder, component);
+}
+
+// A folder listed earlier in the run was a folder: no second look at it.
+fs::path NameResolver::lookUpOtherCase(const fs::path& folder, const std::string& component)
+{
+    fs::path exact = folder / component;
+    if (!listings_.contains(folder.string()) && !files::isFolder(folder))
         return exact;
     if (const auto found = listing(folder).find(component))
         return folder / *found;
@@ -76,6 +85,15 @@ fs::path NameResolver::resolve(std::string_view name)
     if (parts.file.empty())
         return folder;
     return resolveChild(folder, std::string(parts.file));
+}
+
+fs::path NameResolver::resolveMissing(std::string_view name)
+{
+    const NameParts parts = split(name);
+    const fs::path& folder = folderOf(parts.folder, parts.absolute);
+    if (parts.file.empty())
+        return folder;
+    return lookUpOtherCase(folder, std::string(parts.file));
 }
 
 fs::path NameResolver::resolveFolders(std::string_view name)

@@ -30,11 +30,16 @@ public:
     // a reader can try it first and call resolve only when it is missing.
     std::filesystem::path resolveFolders(std::string_view name);
 
+    // resolve, for a name whose spelling as written (resolveFolders) has just
+    // been found missing: goes straight to the other cases.
+    std::filesystem::path resolveMissing(std::string_view name);
+
     // Tells the resolver that the run has created `path`.
     void noteCreated(const std::filesystem::path& path);
 
 private:
     std::filesystem::path resolveChild(const std::filesystem::path& folder, const std::string& component);
+    std::filesystem::path lookUpOtherCase(const std::filesystem::path& folder, const std::string& component);
     const std::filesystem::path& folderOf(std::string_view folderPart, bool absolute);
     const files::FolderEntries& listing(const std::filesystem::path& folder);
 

@@ -103,7 +103,7 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     if (!name.empty())
         bytes = mbm::readFile(path);
     if (!name.empty() && bytes.failure.error == mbm::Error::FileNotFound) {
-        if (fs::path other = names_.resolve(name); other != path) {
+        if (fs::path other = names_.resolveMissing(name); other != path) {
             path = std::move(other);
             bytes = mbm::readFile(path);
         }
@@ -147,9 +147,16 @@ std::optional<Session::StoreInput> Session::readStoreLayout(std::string_view nam
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)
 {
-    const fs::path path = names_.resolve(name);
+    // The spelling as written first, as for reading: one look at a new name.
+    fs::path path = names_.resolveFolders(name);
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    fs::file_status status = fs::status(path, ec);
+    if (!name.empty() && !fs::exists(status)) {
+        if (fs::path other = names_.resolveMissing(name); other != path) {
+            path = std::move(other);
+            status = fs::status(path, ec);
+        }
+    }
     if (name.empty() || fs::is_directory(status)) {
         fail(Status::BadDestinationFile, std::string(name) + ": is a folder, not a file");
         return std::nullopt;
