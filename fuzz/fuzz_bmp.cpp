@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // BMP reader on arbitrary bytes. Whatever decodes must come back with the same
-// colours after the unpacker's 24-bit writer; the alpha-plane reader must not crash.
+// colours after the unpacker's 24-bit writer; packing row by row must give
+// the bitmap packing the picture gives (it reads 24-bit rows in place, four
+// bytes at a time); the alpha-plane reader must not crash.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
 
 #include "mbm/mbm.h"
+#include "mbm/rows.h"
 
 namespace {
 
@@ -37,6 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkRoundTrip(decoded.value);
     } else {
         require(!decoded.failure.message("fuzz.bmp").empty());
+    }
+
+    for (const mbm::Mode mode : {mbm::Mode::Gray2, mbm::Mode::Color256, mbm::Mode::Color64K, mbm::Mode::Color16M}) {
+        const mbm::Result<mbm::Bitmap> packed = mbm::packBmp(bytes, mode, nullptr, kLimits);
+        require(packed.ok() == decoded.ok());
+        if (decoded.ok()) require(packed.value.data == mbm::fromImage(decoded.value, mode).data);
     }
 
     std::uint32_t width = 0, height = 0;

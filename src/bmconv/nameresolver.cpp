@@ -36,33 +36,75 @@ const files::FolderEntries& NameResolver::listing(const fs::path& folder)
 fs::path NameResolver::resolveChild(const fs::path& folder, const std::string& component)
 {
     fs::path exact = folder / component;
-    if (files::pathExists(exact) || !files::isFolder(folder))
+    if (files::pathExists(exact))
+        return exact;
+    return lookUpOtherCase(folder, component);
+}
+
+// A folder listed earlier in the run was a folder: no second look at it.
+fs::path NameResolver::lookUpOtherCase(const fs::path& folder, const std::string& component)
+{
+    fs::path exact = folder / component;
+    if (!listings_.contains(folder.string()) && !files::isFolder(folder))
         return exact;
     if (const auto found = listing(folder).find(component))
         return folder / *found;
     return exact;
 }
 
-fs::path NameResolver::resolve(std::string_view name)
+namespace {
+
+struct NameParts {
+    bool absolute = false;
+    std::string_view folder;  // up to and with the last separator
+    std::string_view file;
+};
+
+NameParts split(std::string_view name)
 {
-    const bool absolute = !name.empty() && files::isSeparator(name[0]);
     const std::size_t slash = lastSeparator(name);
     const std::string_view folderPart = slash == std::string_view::npos ? std::string_view{} : name.substr(0, slash + 1);
-    const std::string_view filePart = name.substr(folderPart.size());
+    return {!name.empty() && files::isSeparator(name[0]), folderPart, name.substr(folderPart.size())};
+}
 
+}  // namespace
+
+const fs::path& NameResolver::folderOf(std::string_view folderPart, bool absolute)
+{
     std::string folderKey(folderPart);
-    fs::path folder;
-    if (const auto cached = folders_.find(folderKey); cached != folders_.end()) {
-        folder = cached->second;
-    } else {
-        folder = absolute ? fs::path("/") : workingDir_;
-        for (const std::string& component : files::splitComponents(folderPart))
-            folder = resolveChild(folder, component);
-        folders_.emplace(std::move(folderKey), folder);
-    }
-    if (filePart.empty())
+    if (const auto cached = folders_.find(folderKey); cached != folders_.end())
+        return cached->second;
+    fs::path folder = absolute ? fs::path("/") : workingDir_;
+    for (const std::string& component : files::splitComponents(folderPart))
+        folder = resolveChild(folder, component);
+    return folders_.emplace(std::move(folderKey), std::move(folder)).first->second;
+}
+
+fs::path NameResolver::resolve(std::string_view name)
+{
+    const NameParts parts = split(name);
+    const fs::path& folder = folderOf(parts.folder, parts.absolute);
+    if (parts.file.empty())
         return folder;
-    return resolveChild(folder, std::string(filePart));
+    return resolveChild(folder, std::string(parts.file));
+}
+
+fs::path NameResolver::resolveMissing(std::string_view name)
+{
+    const NameParts parts = split(name);
+    const fs::path& folder = folderOf(parts.folder, parts.absolute);
+    if (parts.file.empty())
+        return folder;
+    return lookUpOtherCase(folder, std::string(parts.file));
+}
+
+fs::path NameResolver::resolveFolders(std::string_view name)
+{
+    const NameParts parts = split(name);
+    const fs::path& folder = folderOf(parts.folder, parts.absolute);
+    if (parts.file.empty())
+        return folder;
+    return folder / std::string(parts.file);
 }
 
 void NameResolver::noteCreated(const fs::path& path)

@@ -26,11 +26,22 @@ public:
     // another case; among several other cases the first in byte order wins.
     std::filesystem::path resolve(std::string_view name);
 
+    // The name with its folders resolved and its file name as written: what
+    // resolve gives whenever that spelling exists, without looking for it, so
+    // a reader can try it first and call resolve only when it is missing.
+    std::filesystem::path resolveFolders(std::string_view name);
+
+    // resolve, for a name whose spelling as written (resolveFolders) has just
+    // been found missing: goes straight to the other cases.
+    std::filesystem::path resolveMissing(std::string_view name);
+
     // Tells the resolver that the run has created `path`.
     void noteCreated(const std::filesystem::path& path);
 
 private:
     std::filesystem::path resolveChild(const std::filesystem::path& folder, const std::string& component);
+    std::filesystem::path lookUpOtherCase(const std::filesystem::path& folder, const std::string& component);
+    const std::filesystem::path& folderOf(std::string_view folderPart, bool absolute);
     const files::FolderEntries& listing(const std::filesystem::path& folder);
 
     std::filesystem::path workingDir_;

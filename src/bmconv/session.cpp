@@ -97,12 +97,23 @@ Status Session::succeed(bool withResult)
 std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view name, Status missing,
                                                             std::string_view missingText)
 {
-    const fs::path path = names_.resolve(name);
-    if (name.empty() || !files::pathExists(path)) {
+    // readFile says FileNotFound exactly when nothing is there to stat, so
+    // the name as written is read first, and only a missing one is looked
+    // up in other cases.
+    fs::path path = names_.resolveFolders(name);
+    mbm::Result<std::vector<std::uint8_t>> bytes;
+    if (!name.empty())
+        bytes = mbm::readFile(path);
+    if (!name.empty() && bytes.failure.error == mbm::Error::FileNotFound) {
+        if (fs::path other = names_.resolveMissing(name); other != path) {
+            path = std::move(other);
+            bytes = mbm::readFile(path);
+        }
+    }
+    if (name.empty() || bytes.failure.error == mbm::Error::FileNotFound) {
         fail(missing, std::string(name) + ": " + std::string(missingText));
         return std::nullopt;
     }
-    auto bytes = mbm::readFile(path);
     if (!bytes) {
         failCodec(bytes.failure, name);
         return std::nullopt;
@@ -138,9 +149,16 @@ std::optional<Session::StoreInput> Session::readStoreIndex(std::string_view name
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)
 {
-    const fs::path path = names_.resolve(name);
+    // The spelling as written first, as for reading: one look at a new name.
+    fs::path path = names_.resolveFolders(name);
     std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
+    fs::file_status status = fs::status(path, ec);
+    if (!name.empty() && !fs::exists(status)) {
+        if (fs::path other = names_.resolveMissing(name); other != path) {
+            path = std::move(other);
+            status = fs::status(path, ec);
+        }
+    }
     if (name.empty() || fs::is_directory(status)) {
         fail(Status::BadDestinationFile, std::string(name) + ": is a folder, not a file");
         return std::nullopt;
@@ -160,6 +178,11 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
 
 bool Session::refuseInput(const fs::path& path, std::string_view name)
 {
+    // Nothing there is no input; a new output costs one look, not two for
+    // every input.
+    std::error_code ec;
+    if (inputs_.empty() || !fs::exists(path, ec))
+        return true;
     for (const fs::path& input : inputs_) {
         if (sameFile(input, path)) {
             fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");

@@ -400,10 +400,12 @@ Failure decodeIndexed(std::span<const std::uint8_t> rows, std::size_t stride, Pi
 }
 
 void decode24(std::span<const std::uint8_t> rows, std::size_t stride, PixelSink& sink) {
-    for (std::uint32_t r = 0; r < sink.header.height; ++r) {
+    // Locals: the stores through `out` could otherwise alias the header's fields.
+    const std::uint32_t width = sink.header.width, height = sink.header.height;
+    for (std::uint32_t r = 0; r < height; ++r) {
         const std::uint8_t* in = rows.data() + r * stride;
         std::uint32_t* out = sink.row(r);
-        for (std::uint32_t x = 0; x < sink.header.width; ++x, in += 3)
+        for (std::uint32_t x = 0; x < width; ++x, in += 3)
             out[x] = kOpaque | (std::uint32_t{in[2]} << 16) | (std::uint32_t{in[1]} << 8) | in[0];
         sink.done(r);
     }
@@ -546,9 +548,30 @@ Failure decodeRle(std::span<const std::uint8_t> bytes, const Header& header, Pix
     return RleDecoder(stream, header, sink).run();
 }
 
-// Into `image` (sized here) or, when `callback` is set, row by row to it.
+// Every row handed over has a byte after its pixels that may be read (the
+// receiver loads pixels four bytes at a time): row padding, the next row, or
+// bytes after the pixel data; a last row flush with the end of the file goes
+// through a copy with one byte more.
+void hand24Rows(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> rows, std::size_t stride,
+                const Header& header, const BmpBgrRowFunction& bgrRow) {
+    const std::size_t pixelBytes = std::size_t{header.width} * 3;
+    const std::uint8_t* lastRow = rows.data() + (header.height - 1) * stride;
+    const bool lastRowAtEnd = stride == pixelBytes && lastRow + pixelBytes == bytes.data() + bytes.size();
+    std::vector<std::uint8_t> lastCopy;
+    if (lastRowAtEnd) {
+        lastCopy.assign(lastRow, lastRow + pixelBytes);
+        lastCopy.push_back(0);
+    }
+    for (std::uint32_t r = 0; r < header.height; ++r) {
+        const std::uint8_t* row = lastRowAtEnd && r == header.height - 1 ? lastCopy.data() : rows.data() + r * stride;
+        bgrRow(header.topDown ? r : header.height - 1 - r, row);
+    }
+}
+
+// Into `image` (sized here) or, when `callback` is set, row by row to it;
+// 24-bit rows go as stored to `bgrRow` when that is set.
 Failure decodePixels(std::span<const std::uint8_t> bytes, const Header& header, Image* image,
-                     const BmpRowFunction* callback) {
+                     const BmpRowFunction* callback, const BmpBgrRowFunction* bgrRow = nullptr) {
     const bool rle = header.compression == kRle4 || header.compression == kRle8;
     // The rows must be in the file before the picture is allocated: a short
     // file claiming a huge size costs nothing.
@@ -557,10 +580,14 @@ Failure decodePixels(std::span<const std::uint8_t> bytes, const Header& header, 
         rows = pixelRows(bytes, header);
         if (!rows) return rows.failure;
     }
+    const auto stride = static_cast<std::size_t>(rowBytes(header.width, header.bitCount));
+    if (!rle && header.bitCount == 24 && bgrRow != nullptr) {
+        hand24Rows(bytes, rows.value, stride, header, *bgrRow);
+        return {};
+    }
     if (image != nullptr) image->argb.assign(std::size_t{header.width} * header.height, kOpaque);
     PixelSink sink(header, image, callback);
     if (rle) return decodeRle(bytes, header, sink);
-    const auto stride = static_cast<std::size_t>(rowBytes(header.width, header.bitCount));
     switch (header.bitCount) {
         case 24: decode24(rows.value, stride, sink); return {};
         case 16:
@@ -607,8 +634,10 @@ Result<Image> readBmp(std::span<const std::uint8_t> bytes, const Limits& limits)
     return {std::move(image), {}};
 }
 
-Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
-                    const BmpRowFunction& row, const Limits& limits) {
+namespace {
+
+Failure readRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
+                 const BmpRowFunction& row, const BmpBgrRowFunction* bgrRow, const Limits& limits) {
     Result<Header> header = readHeader(bytes, limits);
     if (!header) return header.failure;
     Image shape;
@@ -617,7 +646,19 @@ Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<voi
     shape.xPelsPerMetre = header.value.xPelsPerMetre;
     shape.yPelsPerMetre = header.value.yPelsPerMetre;
     begin(shape);
-    return decodePixels(bytes, header.value, nullptr, &row);
+    return decodePixels(bytes, header.value, nullptr, &row, bgrRow);
+}
+
+}  // namespace
+
+Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
+                    const BmpRowFunction& row, const Limits& limits) {
+    return readRows(bytes, begin, row, nullptr, limits);
+}
+
+Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
+                    const BmpRowFunction& row, const BmpBgrRowFunction& bgrRow, const Limits& limits) {
+    return readRows(bytes, begin, row, &bgrRow, limits);
 }
 
 Result<std::vector<std::uint8_t>> readBmpIndices8(std::span<const std::uint8_t> bytes, std::uint32_t& width,

@@ -9,8 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <limits>
 #include <span>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mbm {
 namespace {
@@ -24,11 +30,12 @@ constexpr std::uint32_t alpha(std::uint32_t argb) { return argb >> 24; }
 constexpr std::uint32_t remapGreys(std::uint32_t argb)
 {
     const std::uint32_t rgb = argb & 0x00FFFFFF;
-    if (rgb == 0x808080)
-        return (argb & 0xFF000000) | 0x7F7F7F;
-    if (rgb == 0xC0C0C0)
-        return (argb & 0xFF000000) | 0xBBBBBB;
-    return argb;
+    // One test passes nearly every pixel: both greys lie 0 or 0x404040 above 0x808080.
+    if (((rgb - 0x808080) & ~0x404040u) != 0) [[likely]]
+        return argb;
+    if (rgb != 0x808080 && rgb != 0xC0C0C0)
+        return argb;
+    return (argb & 0xFF000000) | (rgb == 0x808080 ? 0x7F7F7F : 0xBBBBBB);
 }
 
 constexpr std::uint32_t greyLevel(std::uint32_t argb)
@@ -113,9 +120,32 @@ std::int32_t twipsFor(std::uint32_t pixels, std::int32_t pelsPerMetre)
     return (product / 254) / pelsPerMetre;
 }
 
+// Where a row's pixels come from: a picture's 0xAARRGGBB words, or a 24-bit
+// BMP row's B, G, R bytes read in place (no picture row built first).
+struct ArgbPixels {
+    const std::uint32_t* row;
+    std::uint32_t operator()(std::size_t x) const { return row[x]; }
+};
+
+// The row has a readable byte after its last pixel (BmpBgrRowFunction).
+struct BgrPixels {
+    const std::uint8_t* row;
+    std::uint32_t operator()(std::size_t x) const
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, row + 3 * x, 4);
+            return word | 0xFF000000u;
+        } else {
+            const std::uint8_t* p = row + 3 * x;
+            return 0xFF000000u | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
+        }
+    }
+};
+
 // Packs pixels of under 8 bits, leftmost in the low bits; padding bits stay 1.
-template <unsigned Bits, class Code>
-void packSubByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+template <unsigned Bits, class Pixels, class Code>
+void packSubByteRow(Pixels src, std::uint32_t width, std::uint8_t* dst, Code code)
 {
     constexpr unsigned perByte = 8 / Bits;
     constexpr unsigned mask = (1u << Bits) - 1;
@@ -123,48 +153,56 @@ void packSubByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t*
     for (; x + perByte <= width; x += perByte) {
         unsigned byte = 0;
         for (unsigned i = 0; i < perByte; ++i)
-            byte |= code(remapGreys(src[x + i])) << (i * Bits);
+            byte |= code(remapGreys(src(x + i))) << (i * Bits);
         *dst++ = static_cast<std::uint8_t>(byte);
     }
     if (x < width) {
         unsigned byte = 0xFF;
         for (unsigned i = 0; x + i < width; ++i)
-            byte = (byte & ~(mask << (i * Bits))) | code(remapGreys(src[x + i])) << (i * Bits);
+            byte = (byte & ~(mask << (i * Bits))) | code(remapGreys(src(x + i))) << (i * Bits);
         *dst = static_cast<std::uint8_t>(byte);
     }
 }
 
-template <class Code>
-void packByteRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+template <class Pixels, class Code>
+void packByteRow(Pixels src, std::uint32_t width, std::uint8_t* dst, Code code)
 {
     for (std::uint32_t x = 0; x < width; ++x)
-        dst[x] = static_cast<std::uint8_t>(code(remapGreys(src[x])));
+        dst[x] = static_cast<std::uint8_t>(code(remapGreys(src(x))));
 }
 
-template <class Code>
-void packWordRow(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, Code code)
+template <class Pixels, class Code>
+void packWordRow(Pixels src, std::uint32_t width, std::uint8_t* dst, Code code)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t word = code(remapGreys(src[x]));
-        dst[2 * x] = static_cast<std::uint8_t>(word);
-        dst[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+        const std::uint32_t word = code(remapGreys(src(x)));
+        // One two-byte store where the machine's order is the file's.
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto half = static_cast<std::uint16_t>(word);
+            std::memcpy(dst + 2 * x, &half, 2);
+        } else {
+            dst[2 * x] = static_cast<std::uint8_t>(word);
+            dst[2 * x + 1] = static_cast<std::uint8_t>(word >> 8);
+        }
     }
 }
 
-void pack24Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst)
+template <class Pixels>
+void pack24Row(Pixels src, std::uint32_t width, std::uint8_t* dst)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t argb = remapGreys(src[x]);
+        const std::uint32_t argb = remapGreys(src(x));
         dst[3 * x] = static_cast<std::uint8_t>(blue(argb));
         dst[3 * x + 1] = static_cast<std::uint8_t>(green(argb));
         dst[3 * x + 2] = static_cast<std::uint8_t>(red(argb));
     }
 }
 
-void pack32Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, bool keepAlpha)
+template <class Pixels>
+void pack32Row(Pixels src, std::uint32_t width, std::uint8_t* dst, bool keepAlpha)
 {
     for (std::uint32_t x = 0; x < width; ++x) {
-        const std::uint32_t argb = remapGreys(src[x]);
+        const std::uint32_t argb = remapGreys(src(x));
         dst[4 * x] = static_cast<std::uint8_t>(blue(argb));
         dst[4 * x + 1] = static_cast<std::uint8_t>(green(argb));
         dst[4 * x + 2] = static_cast<std::uint8_t>(red(argb));
@@ -172,7 +210,8 @@ void pack32Row(const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst,
     }
 }
 
-void packRow(Mode mode, const std::uint32_t* src, std::uint32_t width, std::uint8_t* dst, const Lattice4096& lattice256)
+template <class Pixels>
+void packRow(Mode mode, Pixels src, std::uint32_t width, std::uint8_t* dst, const Lattice4096& lattice256)
 {
     switch (mode) {
     case Mode::Gray2: packSubByteRow<1>(src, width, dst, [](std::uint32_t c) { return greyLevel(c) >> 7; }); break;
@@ -197,6 +236,117 @@ void packRow(Mode mode, const std::uint32_t* src, std::uint32_t width, std::uint
     case Mode::Color16MU: pack32Row(src, width, dst, false); break;
     case Mode::Color16MA: pack32Row(src, width, dst, true); break;
     }
+}
+
+#if defined(__SSE2__)
+// Eight pixels of a 24-bit BMP row at a time, for the modes a theme's
+// pictures mostly use. A block holding either nudged grey is left to the
+// one-pixel code, so both give the same bytes.
+class BgrBlocks {
+public:
+    explicit BgrBlocks(const std::uint8_t* row) : row_(row) {}
+
+    // Pixels x .. x + 3 as 0x??RRGGBB (the top byte is not a colour).
+    __m128i four(std::size_t x) const
+    {
+        const std::uint8_t* p = row_ + 3 * x;
+        return _mm_set_epi32(word(p + 9), word(p + 6), word(p + 3), word(p));
+    }
+
+    static bool hasNudgedGrey(__m128i a, __m128i b)
+    {
+        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i grey1 = _mm_set1_epi32(0x808080), grey2 = _mm_set1_epi32(0xC0C0C0);
+        const __m128i ma = _mm_and_si128(a, rgb), mb = _mm_and_si128(b, rgb);
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ma, grey1), _mm_cmpeq_epi32(ma, grey2)),
+                                          _mm_or_si128(_mm_cmpeq_epi32(mb, grey1), _mm_cmpeq_epi32(mb, grey2)));
+        return _mm_movemask_epi8(hits) != 0;
+    }
+
+private:
+    static int word(const std::uint8_t* p)
+    {
+        std::uint32_t w = 0;
+        std::memcpy(&w, p, 4);  // the fourth byte may be the row's spare one
+        return static_cast<int>(w);
+    }
+    const std::uint8_t* row_;
+};
+
+inline __m128i field(__m128i v, int shift, int mask)
+{
+    return _mm_and_si128(_mm_srli_epi32(v, shift), _mm_set1_epi32(mask));
+}
+
+inline __m128i colour64K(__m128i v)
+{
+    return _mm_or_si128(_mm_or_si128(field(v, 8, 0xF800), field(v, 5, 0x07E0)), field(v, 3, 0x001F));
+}
+
+inline __m128i colour4K(__m128i v)
+{
+    return _mm_or_si128(_mm_or_si128(field(v, 12, 0xF00), field(v, 8, 0x0F0)), field(v, 4, 0x00F));
+}
+
+// Eight 16-bit words from two vectors of values below 0x10000 (signed
+// packing saturates, so the values are moved into its range and back).
+inline __m128i words(__m128i a, __m128i b)
+{
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(a, bias), _mm_sub_epi32(b, bias));
+    return _mm_xor_si128(packed, _mm_set1_epi16(static_cast<short>(0x8000)));
+}
+
+// The Gray2 bit: (2r + 5g + b) / 8 >> 7, that is 2r + 5g + b >= 1024.
+inline int gray2Bits(__m128i v)
+{
+    const __m128i r = field(v, 16, 0xFF), g = field(v, 8, 0xFF), b = field(v, 0, 0xFF);
+    const __m128i sum = _mm_add_epi32(_mm_add_epi32(_mm_add_epi32(r, r), _mm_add_epi32(_mm_slli_epi32(g, 2), g)), b);
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(sum, _mm_set1_epi32(1023))));
+}
+
+// Packs whole blocks of eight from the row's start; returns the pixels done.
+std::uint32_t packBgrBlocks(Mode mode, const std::uint8_t* bgr, std::uint32_t width, std::uint8_t* dst,
+                            const Lattice4096& lattice256)
+{
+    if (mode != Mode::Gray2 && mode != Mode::Color256 && mode != Mode::Color4K && mode != Mode::Color64K)
+        return 0;
+    const BgrBlocks blocks(bgr);
+    std::uint32_t x = 0;
+    for (; x + 8 <= width; x += 8) {
+        const __m128i a = blocks.four(x), b = blocks.four(x + 4);
+        if (BgrBlocks::hasNudgedGrey(a, b))
+            break;
+        switch (mode) {
+        case Mode::Gray2: dst[x / 8] = static_cast<std::uint8_t>(gray2Bits(a) | gray2Bits(b) << 4); break;
+        case Mode::Color64K: _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), words(colour64K(a), colour64K(b))); break;
+        case Mode::Color4K: _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), words(colour4K(a), colour4K(b))); break;
+        default: {
+            alignas(16) std::uint16_t index[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(index), words(colour4K(a), colour4K(b)));
+            for (int i = 0; i < 8; ++i)
+                dst[x + static_cast<std::uint32_t>(i)] = lattice256[index[i]];
+            break;
+        }
+        }
+    }
+    return x;
+}
+#endif
+
+// A 24-bit BMP row into a stored row.
+void packBgrRow(Mode mode, const std::uint8_t* bgr, std::uint32_t width, std::uint8_t* dst, const Lattice4096& lattice256)
+{
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint32_t done = packBgrBlocks(mode, bgr, width, dst, lattice256);
+        // Blocks are whole bytes in every mode they are made for.
+        const std::size_t doneBytes = mode == Mode::Gray2 ? done / 8 : mode == Mode::Color256 ? done : 2 * std::size_t{done};
+        packRow(mode, BgrPixels{bgr + 3 * std::size_t{done}}, width - done, dst + doneBytes, lattice256);
+        return;
+    }
+#endif
+    packRow(mode, BgrPixels{bgr}, width, dst, lattice256);
 }
 
 // ------------------------------------------------------------ unpacking ---
@@ -291,7 +441,8 @@ Bitmap fromImage(const Image& image, Mode mode, const Palette* palette)
     const std::size_t width = image.width;
     const std::size_t rows = width == 0 ? 0 : std::min<std::size_t>(image.height, image.argb.size() / width);
     for (std::size_t y = 0; y < rows; ++y)
-        packRow(mode, image.argb.data() + y * width, image.width, bitmap.data.data() + y * rowBytes, lattice.get());
+        packRow(mode, ArgbPixels{image.argb.data() + y * width}, image.width, bitmap.data.data() + y * rowBytes,
+                lattice.get());
     return bitmap;
 }
 
@@ -308,7 +459,10 @@ Result<Bitmap> packBmp(std::span<const std::uint8_t> bytes, Mode mode, const Pal
             rowBytes = stride(mode, shape.width);
         },
         [&](std::uint32_t y, const std::uint32_t* argb) {
-            packRow(mode, argb, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
+            packRow(mode, ArgbPixels{argb}, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
+        },
+        [&](std::uint32_t y, const std::uint8_t* bgr) {
+            packBgrRow(mode, bgr, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
         },
         limits);
     if (!result.ok())

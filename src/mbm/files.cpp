@@ -11,6 +11,7 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -129,15 +130,69 @@ Outcome writeUnnamedThenLink(const std::filesystem::path&, std::span<const std::
 
 }  // namespace
 
-Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path)
+namespace {
+
+Result<std::vector<std::uint8_t>> readFailure(const std::filesystem::path& path)
 {
     Result<std::vector<std::uint8_t>> result;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        const bool exists = std::filesystem::exists(path, ec);
-        result.failure = Failure{exists ? Error::ReadFailed : Error::FileNotFound, -1, path.string()};
-        return result;
+    const bool exists = std::filesystem::exists(path, ec);
+    result.failure = Failure{exists ? Error::ReadFailed : Error::FileNotFound, -1, path.string()};
+    return result;
+}
+
+#if defined(__linux__)
+bool readAll(int fd, std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+// One open, one fstat and one read a file: a theme's hundreds of small
+// pictures made the stat-then-stream way cost more in the kernel than in
+// decoding. Not blocking on open keeps a named pipe from hanging the run; it
+// is refused as not a regular file, as before.
+Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return readFailure(path);
+    Result<std::vector<std::uint8_t>> result;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+    if (regular) {
+        result.value.resize(static_cast<std::size_t>(info.st_size));
+        if (!readAll(fd, result.value.data(), result.value.size())) {
+            result.value.clear();
+            result.failure = Failure{Error::ReadFailed, -1, path.string()};
+        }
+    }
+    ::close(fd);
+    if (!regular)
+        return readFailure(path);
+    return result;
+}
+#endif
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path)
+{
+#if defined(__linux__)
+    return readWithDescriptor(path);
+#else
+    Result<std::vector<std::uint8_t>> result;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return readFailure(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         result.failure = Failure{Error::ReadFailed, -1, path.string()};
@@ -156,6 +211,7 @@ Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path)
         result.failure = Failure{Error::ReadFailed, -1, path.string()};
     }
     return result;
+#endif
 }
 
 Failure writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)

@@ -4,6 +4,7 @@
 #include "mbm/rle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace mbm::rle {
@@ -18,36 +19,64 @@ class BlockWriter {
 public:
     explicit BlockWriter(std::vector<std::uint8_t>& out) : out_(out) {}
 
+    // Runs and literals go through a small block, copied to the output when
+    // full: short runs are most of a picture, and growing the output a few
+    // bytes at a time cost more than finding them.
     void run(const std::uint8_t* item, std::size_t count)
     {
-        while (count > 128) {
-            out_.push_back(127);
-            out_.insert(out_.end(), item, item + Write);
-            count -= 128;
+        for (;;) {
+            const std::size_t block = std::min<std::size_t>(count, 128);
+            std::uint8_t* dst = room(1 + Write);
+            dst[0] = static_cast<std::uint8_t>(block - 1);
+            std::memcpy(dst + 1, item, Write);
+            used_ += 1 + Write;
+            count -= block;
+            if (count == 0)
+                return;
         }
-        out_.push_back(static_cast<std::uint8_t>(count - 1));
-        out_.insert(out_.end(), item, item + Write);
     }
 
     void literal(const std::uint8_t* items, std::size_t count)
     {
         while (count > 0) {
             const std::size_t block = std::min<std::size_t>(count, 128);
-            out_.push_back(static_cast<std::uint8_t>(256 - block));
+            std::uint8_t* dst = room(1 + block * Write);
+            *dst++ = static_cast<std::uint8_t>(256 - block);
             if constexpr (Unit == Write) {
-                out_.insert(out_.end(), items, items + block * Unit);
+                std::memcpy(dst, items, block * Unit);
             } else {
                 for (std::size_t i = 0; i < block; ++i)
-                    out_.insert(out_.end(), items + i * Unit, items + i * Unit + Write);
+                    std::memcpy(dst + i * Write, items + i * Unit, Write);
             }
+            used_ += 1 + block * Write;
             items += block * Unit;
             count -= block;
         }
     }
 
-    std::size_t size() const { return out_.size(); }
+    std::size_t size() const { return out_.size() + used_; }
+
+    // Everything written so far into the output.
+    void finish()
+    {
+        out_.insert(out_.end(), block_.data(), block_.data() + used_);
+        used_ = 0;
+    }
 
 private:
+    // At most one literal block: a count byte and 128 items.
+    static constexpr std::size_t kBlock = 1024;
+    static_assert(1 + 128 * Write <= kBlock);
+
+    std::uint8_t* room(std::size_t bytes)
+    {
+        if (kBlock - used_ < bytes)
+            finish();
+        return block_.data() + used_;
+    }
+
+    std::array<std::uint8_t, kBlock> block_;
+    std::size_t used_ = 0;
     std::vector<std::uint8_t>& out_;
 };
 
@@ -86,6 +115,7 @@ bool compressBytes(std::span<const std::uint8_t> s, std::vector<std::uint8_t>& o
             return false;
         writer.literal(&s[p], n - p);
     }
+    writer.finish();
     return true;
 }
 
@@ -131,6 +161,7 @@ bool compressPixels(std::span<const std::uint8_t> data, std::vector<std::uint8_t
         if (writer.size() > cutoff)
             return false;
     }
+    writer.finish();
     return true;
 }
 

@@ -76,6 +76,16 @@ using BmpRowFunction = std::function<void(std::uint32_t y, const std::uint32_t* 
 Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
                     const BmpRowFunction& row, const Limits& limits = {});
 
+// Gets row `y` (0 = top) of a 24-bit uncompressed BMP as the file stores it:
+// `width` pixels of 3 bytes, blue, green, red, and one byte more that may be
+// read (its value means nothing), so pixels can be loaded four bytes at a time.
+using BmpBgrRowFunction = std::function<void(std::uint32_t y, const std::uint8_t* bgr)>;
+
+// readBmpRows, except that the rows of a 24-bit uncompressed file, the
+// common case, go to `bgrRow` as stored, with no 32-bit row made of them.
+Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<void(const Image& shape)>& begin,
+                    const BmpRowFunction& row, const BmpBgrRowFunction& bgrRow, const Limits& limits = {});
+
 // Packs a BMP straight into a stored bitmap, one row at a time: the same
 // bitmap as fromImage(readBmp(bytes), mode, palette), without the picture.
 // Not for Color16MA, whose alpha comes from a second file.

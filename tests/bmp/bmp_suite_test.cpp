@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
@@ -228,7 +229,9 @@ TEST(BmpSuite, PackingRowByRowEqualsPackingThePicture) {
             std::vector<std::uint8_t> bytes = original;
             if (round > 0) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             const auto image = mbm::readBmp(bytes);
-            for (const mbm::Mode mode : {mbm::Mode::Gray4, mbm::Mode::Color256, mbm::Mode::Color64K, mbm::Mode::Color16M}) {
+            for (const mbm::Mode mode : {mbm::Mode::Gray2, mbm::Mode::Gray4, mbm::Mode::Gray16, mbm::Mode::Gray256,
+                                         mbm::Mode::Color16, mbm::Mode::Color256, mbm::Mode::Color4K,
+                                         mbm::Mode::Color64K, mbm::Mode::Color16M, mbm::Mode::Color16MU}) {
                 const auto packed = mbm::packBmp(bytes, mode);
                 ASSERT_EQ(packed.ok(), image.ok()) << file << " round " << round;
                 if (!image.ok()) {
@@ -241,6 +244,52 @@ TEST(BmpSuite, PackingRowByRowEqualsPackingThePicture) {
                 EXPECT_EQ(packed.value.twipsHeight, whole.twipsHeight) << file;
             }
         }
+    }
+}
+
+// Rows without padding in a file that ends with its last pixel: the row
+// packer reads pixels four bytes at a time and must not run off the file,
+// nor let the missing byte change the last pixel, in either row order.
+TEST(BmpSuite, PackingAFileThatEndsWithItsLastPixel) {
+    mbm::Image image{4, 3, {}, 0, 0};
+    for (std::uint32_t i = 0; i < 12; ++i) image.argb.push_back(0xFF000000u | (i * 0x0A1B2Cu & 0xFFFFFFu));
+    image.argb.back() = 0xFF808080u;  // a nudged grey, last in the file when stored top-down
+    image.argb.front() = 0xFFC0C0C0u;  // last when stored bottom-up
+    std::vector<std::uint8_t> bottomUp = mbm::writeBmp24(image);
+    ASSERT_EQ(bottomUp.size(), 54u + 36u);
+    std::vector<std::uint8_t> topDown = bottomUp;
+    const std::int32_t negative = -3;
+    std::memcpy(topDown.data() + 22, &negative, 4);
+    for (std::uint32_t r = 0; r < 3; ++r)
+        std::memcpy(topDown.data() + 54 + r * 12, bottomUp.data() + 54 + (2 - r) * 12, 12);
+    for (const auto& bytes : {bottomUp, topDown}) {
+        const std::vector<std::uint8_t> exact(bytes);  // a buffer of exactly the file's size
+        for (const mbm::Mode mode : {mbm::Mode::Color64K, mbm::Mode::Color256, mbm::Mode::Color16M, mbm::Mode::Gray2}) {
+            const auto packed = mbm::packBmp(exact, mode);
+            ASSERT_TRUE(packed.ok());
+            EXPECT_EQ(packed.value.data, mbm::fromImage(image, mode).data);
+        }
+    }
+}
+
+
+// Rows packed eight pixels at a time give the bytes of one at a time, with
+// the nudged greys inside a block, in a later one and in the tail.
+TEST(BmpSuite, PackingWideRowsWithNudgedGreys) {
+    mbm::Image image{21, 3, {}, 0, 0};
+    std::uint32_t state = 5;
+    for (std::uint32_t i = 0; i < 63; ++i) {
+        state = state * 1664525u + 1013904223u;
+        image.argb.push_back(0xFF000000u | (state >> 8));
+    }
+    image.argb[3] = 0xFF808080u;
+    image.argb[21 + 12] = 0xFFC0C0C0u;
+    image.argb[42 + 19] = 0xFF808080u;
+    const std::vector<std::uint8_t> bytes = mbm::writeBmp24(image);
+    for (const mbm::Mode mode : {mbm::Mode::Gray2, mbm::Mode::Color256, mbm::Mode::Color4K, mbm::Mode::Color64K}) {
+        const auto packed = mbm::packBmp(bytes, mode);
+        ASSERT_TRUE(packed.ok());
+        EXPECT_EQ(packed.value.data, mbm::fromImage(image, mode).data) << static_cast<int>(mode);
     }
 }
 

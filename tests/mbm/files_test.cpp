@@ -2,6 +2,7 @@
 // Reading whole files and replacing them all at once.
 #include "testsupport.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +61,11 @@ TEST_F(Files, ReadingNamesWhatWentWrong)
 {
     EXPECT_EQ(mbm::readFile(folder_ / "missing.mbm").failure.error, mbm::Error::FileNotFound);
     EXPECT_EQ(mbm::readFile(folder_).failure.error, mbm::Error::ReadFailed);
+    EXPECT_EQ(mbm::readFile(folder_ / "missing" / "a.mbm").failure.error, mbm::Error::FileNotFound);
+    // A named pipe nobody writes to is refused at once, not waited on.
+    const fs::path pipe = folder_ / "pipe.mbm";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(mbm::readFile(pipe).failure.error, mbm::Error::ReadFailed);
 }
 
 }  // namespace
