@@ -2,10 +2,12 @@
 
 #include "cli/output_check.h"
 
+#include "cli/workers.h"
 #include "files/qtpath.h"
 
 #include <QDir>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 #include <unordered_map>
@@ -32,20 +34,28 @@ QString describe(const QString& role, const QString& path)
     return role.arg(QDir::toNativeSeparators(path));
 }
 
+// One path the run reads or writes, in the order the check takes them.
+struct Place {
+    QString role;
+    QString path;
+    bool input = false;
+    std::string identity;
+};
+
 class ClashFinder {
 public:
-    void addInput(const QString& role, const QString& path)
+    void addInput(const Place& place)
     {
-        seen_.try_emplace(identity(path), Seen{describe(role, path), true});
+        seen_.try_emplace(place.identity, Seen{describe(place.role, place.path), true});
     }
 
     // The first output that lands on something seen before wins the report.
-    void addOutput(const QString& role, const QString& path)
+    void addOutput(const Place& place)
     {
         if (clash_)
             return;
-        const QString described = describe(role, path);
-        const auto [at, fresh] = seen_.try_emplace(identity(path), Seen{described, false});
+        const QString described = describe(place.role, place.path);
+        const auto [at, fresh] = seen_.try_emplace(place.identity, Seen{described, false});
         if (fresh)
             return;
         clash_ = at->second.input ? QStringLiteral("%1 would overwrite %2").arg(described, at->second.described)
@@ -65,17 +75,31 @@ private:
 
 }  // namespace
 
-std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs)
+std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, int threads)
 {
-    ClashFinder finder;
+    std::vector<Place> places;
     for (const ThemeJob& job : jobs)
-        finder.addInput(QStringLiteral("the theme %1"), job.themePath);
+        places.push_back({QStringLiteral("the theme %1"), job.themePath, true, {}});
     for (const ThemeJob& job : jobs) {
-        finder.addOutput(QStringLiteral("the output folder %1"), job.outputDir);
+        places.push_back({QStringLiteral("the output folder %1"), job.outputDir, false, {}});
         for (const QString& name : outputFileNames(job.skinName))
-            finder.addOutput(QStringLiteral("the skin file %1"), QDir(job.outputDir).filePath(name));
+            places.push_back({QStringLiteral("the skin file %1"), QDir(job.outputDir).filePath(name), false, {}});
         if (!job.previewPath.isEmpty())
-            finder.addOutput(QStringLiteral("the preview %1"), job.previewPath);
+            places.push_back({QStringLiteral("the preview %1"), job.previewPath, false, {}});
+    }
+    // Looking the places up is what costs (a stat, or a walk of the path for
+    // one that does not exist yet); in a batch it runs on the job threads.
+    std::atomic<std::size_t> next{0};
+    runOnThreads(places.size(), threads, [&] {
+        for (std::size_t k = next++; k < places.size(); k = next++)
+            places[k].identity = identity(places[k].path);
+    });
+    ClashFinder finder;
+    for (const Place& place : places) {
+        if (place.input)
+            finder.addInput(place);
+        else
+            finder.addOutput(place);
     }
     return finder.clash();
 }

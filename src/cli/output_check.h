@@ -17,4 +17,5 @@
 // (device and inode: hard links, symbolic links, names that differ only in
 // case on a case-blind file system) or, for files not yet there, when their
 // paths resolve to the same place.
-std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs);
+// The places are looked up on up to `threads` threads.
+std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, int threads = 1);
