@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a temporary program folder with fake seams: its controls at
 // their defaults, the pages, the workspace folders and loading a theme.
+#include "support/qtfiles.h"
 #include "support/fakes.h"
 
 #include "app/captionframe.h"
@@ -44,18 +45,6 @@ QString controlText(const QWidget* widget)
     if (auto* button = qobject_cast<const QAbstractButton*>(widget))
         return button->text();
     return {};
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace

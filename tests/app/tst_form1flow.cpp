@@ -3,6 +3,7 @@
 // bitmaps: composition tick, preview refresh, editor, icon import, save and
 // the skin copy. The pixel work itself is tested with the core steps; here
 // it is what the window does with their results.
+#include "support/qtfiles.h"
 #include "support/fakes.h"
 
 #include "app/editorlauncher.h"
@@ -44,18 +45,6 @@ QImage icon(int width, int height, QRgb ink)
         for (int x = width / 4; x < width * 3 / 4; ++x)
             image.setPixel(x, y, ink);
     return image;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QRgb rgb(QRgb colour)

@@ -3,6 +3,7 @@
 // on the command line, copied into the program folder and loaded; a
 // different file of the user's is replaced only after a yes; Enter in the
 // name fields presses their buttons.
+#include "support/qtfiles.h"
 #include "support/fakes.h"
 
 #include "app/form1.h"
@@ -23,22 +24,6 @@
 #include <QUrl>
 
 #include <memory>
-
-namespace {
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
 
 class TestOpenTheme : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 // Which folder the window works in (portable or installed, on fake layouts
 // in a temporary folder with HOME pointed there), the first-start copy of the
 // sample theme, and the lock that keeps a second window off the folder.
+#include "support/qtfiles.h"
 #include "support/fakes.h"
 
 #include "app/form1.h"
@@ -21,17 +22,11 @@
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& bytes)
+bool writeFileCreatingFolders(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString converterIn(const QString& dir)
@@ -82,7 +77,7 @@ private:
     // An installed layout: usr/bin (no sample) and usr/share/skinbridge/sample.mbm.
     ProgramFolder installedFolder()
     {
-        writeFile(path(QStringLiteral("usr/share/skinbridge/sample.mbm")), "the installed sample");
+        writeFileCreatingFolders(path(QStringLiteral("usr/share/skinbridge/sample.mbm")), "the installed sample");
         QDir().mkpath(path(QStringLiteral("usr/bin")));
         return chooseProgramFolder(path(QStringLiteral("usr/bin")), path(QStringLiteral("home")));
     }
@@ -124,7 +119,7 @@ void TestProgramFolder::decision()
     QFETCH(QStringList, files);
     QFETCH(bool, installed);
     for (const QString& file : files)
-        QVERIFY(writeFile(path(file), "x"));
+        QVERIFY(writeFileCreatingFolders(path(file), "x"));
     const QString bin = path(QStringLiteral("app/bin"));
     QVERIFY(QDir().mkpath(bin));
 
@@ -149,7 +144,7 @@ void TestProgramFolder::decision()
 void TestProgramFolder::installedCopyUsesHome()
 {
     qputenv("HOME", QFile::encodeName(path(QStringLiteral("someone"))));
-    QVERIFY(writeFile(path(QStringLiteral("usr/share/skinbridge/sample.mbm")), "x"));
+    QVERIFY(writeFileCreatingFolders(path(QStringLiteral("usr/share/skinbridge/sample.mbm")), "x"));
     QVERIFY(QDir().mkpath(path(QStringLiteral("usr/bin"))));
 
     const ProgramFolder folder = chooseProgramFolder(path(QStringLiteral("usr/bin")));
@@ -183,8 +178,8 @@ void TestProgramFolder::userFilesAreNeverReplaced()
 {
     QFETCH(QString, userFile);
     const ProgramFolder folder = installedFolder();
-    QVERIFY(writeFile(folder.workDir + QLatin1Char('/') + userFile, "the user's theme"));
-    QVERIFY(writeFile(folder.workDir + QStringLiteral("/mine.skin"), "the user's skin"));
+    QVERIFY(writeFileCreatingFolders(folder.workDir + QLatin1Char('/') + userFile, "the user's theme"));
+    QVERIFY(writeFileCreatingFolders(folder.workDir + QStringLiteral("/mine.skin"), "the user's skin"));
 
     const auto lock = claimProgramFolder(folder, messages_);
 
@@ -198,7 +193,7 @@ void TestProgramFolder::userFilesAreNeverReplaced()
 void TestProgramFolder::portableCopyCopiesNothing()
 {
     const QString bin = path(QStringLiteral("bin"));
-    QVERIFY(writeFile(bin + QStringLiteral("/sample.mbm"), "the sample"));
+    QVERIFY(writeFileCreatingFolders(bin + QStringLiteral("/sample.mbm"), "the sample"));
     const ProgramFolder folder = chooseProgramFolder(bin, path(QStringLiteral("home")));
 
     const auto lock = claimProgramFolder(folder, messages_);
@@ -227,7 +222,7 @@ void TestProgramFolder::uncreatableFolderIsTold()
 {
     ProgramFolder folder = installedFolder();
     // A file where the folder should be.
-    QVERIFY(writeFile(path(QStringLiteral("home/SkinBridge")), "not a folder"));
+    QVERIFY(writeFileCreatingFolders(path(QStringLiteral("home/SkinBridge")), "not a folder"));
 
     const auto lock = claimProgramFolder(folder, messages_);
 
@@ -275,7 +270,7 @@ void TestProgramFolder::staleLockOfADeadProcessIsTakenOver()
         const qsizetype firstLineEnd = contents.indexOf('\n');
         QVERIFY(firstLineEnd > 0);
         contents.replace(0, firstLineEnd, QByteArray::number(dead));
-        QVERIFY(writeFile(folder.workDir + QLatin1Char('/') + programFolderLockName(), contents));
+        QVERIFY(writeFileCreatingFolders(folder.workDir + QLatin1Char('/') + programFolderLockName(), contents));
     }
 
     const auto lock = claimProgramFolder(folder, messages_);

@@ -2,6 +2,7 @@
 // From a theme to a skin in the window: the sample theme is loaded, composed,
 // its icons imported and the skin saved, with the real converter; then every
 // output is unpacked again and checked bitmap by bitmap.
+#include "support/qtfiles.h"
 #include "support/fakes.h"
 
 #include "app/form1.h"
@@ -24,12 +25,6 @@
 namespace {
 
 constexpr int slowStepMs = 60000;
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // `image` as the converter stores it at 16 bits per pixel and unpacks it.
 QImage at16Bit(const QImage& image)

@@ -2,6 +2,7 @@
 // The theme's pictures in the window, on the sample theme loaded with the real
 // converter: opening the gallery, assigning a picture by button and by
 // context menu, picking by size, and never remaking over an edit unasked.
+#include "support/qtfiles.h"
 #include "support/fakes.h"
 
 #include "app/form1.h"
@@ -24,16 +25,6 @@
 
 #include <algorithm>
 #include <memory>
-
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-}  // namespace
 
 class TestWindowGallery : public QObject {
     Q_OBJECT

@@ -6,6 +6,7 @@
 // four files must match byte for byte. The command line has no screen, so
 // anything the window took from its screen (its dots per inch, say) would
 // show here; ctest also runs this at a desktop of other than 96 dpi.
+#include "support/qtfiles.h"
 #include "headlesstestsupport.h"
 
 #include "app/editorlauncher.h"
@@ -55,12 +56,6 @@ public:
     QString editorCommand() const override { return QStringLiteral("no-editor"); }
     bool launch(const QString&, const QString&) override { return false; }
 };
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Runs the real program as a user without a display would; its exit code,
 // or -1 when it did not end normally, and what it printed.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `convert THEME.sis`: a theme kept as the installation package it came in
 // converts to the very skin its bare multi-bitmap file makes.
+#include "support/qtfiles.h"
 #include "headlesstestsupport.h"
 
 #include "siswriter.h"
@@ -29,12 +30,6 @@ QString save(const QString& path, const siswriter::Bytes& bytes)
     return path;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class PackageTest : public QObject {
@@ -59,9 +54,9 @@ private slots:
                                    QStringLiteral("Nature"), QStringLiteral("--out"), dir.filePath("b")});
         QCOMPARE(bare.code, 0);
         for (const char* name : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", "Nature.skin"}) {
-            const QByteArray one = contents(dir.filePath(QStringLiteral("p/") + QLatin1String(name)));
+            const QByteArray one = readFile(dir.filePath(QStringLiteral("p/") + QLatin1String(name)));
             QVERIFY2(!one.isEmpty(), name);
-            QCOMPARE(one, contents(dir.filePath(QStringLiteral("b/") + QLatin1String(name))));
+            QCOMPARE(one, readFile(dir.filePath(QStringLiteral("b/") + QLatin1String(name))));
         }
     }
 

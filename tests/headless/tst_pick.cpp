@@ -2,6 +2,7 @@
 // `convert --pick size`: a theme whose pictures sit at other numbers than the
 // defaults, with grey masks beside its icons, converts to the same bytes as
 // with the numbers of the rule written out by hand.
+#include "support/qtfiles.h"
 #include "headlesstestsupport.h"
 
 #include "mbm/mbm.h"
@@ -49,12 +50,6 @@ bool writeShuffledTheme(const QString& path)
     return mbm::writeFileAtomic(headlesstest::fsPath(path), bytes).error == mbm::Error::Ok;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 }  // namespace
 
 class PickTest : public QObject {
@@ -81,9 +76,9 @@ private slots:
         QCOMPARE(byHand.code, 0);
         QVERIFY2(byHand.err.isEmpty(), qPrintable(byHand.err));
         for (const char* name : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", "shuffled.skin"}) {
-            const QByteArray one = contents(dir.filePath(QStringLiteral("picked/") + QLatin1String(name)));
+            const QByteArray one = readFile(dir.filePath(QStringLiteral("picked/") + QLatin1String(name)));
             QVERIFY2(!one.isEmpty(), name);
-            QCOMPARE(one, contents(dir.filePath(QStringLiteral("byhand/") + QLatin1String(name))));
+            QCOMPARE(one, readFile(dir.filePath(QStringLiteral("byhand/") + QLatin1String(name))));
         }
     }
 
