@@ -90,7 +90,8 @@ constexpr std::size_t kLiteralBlock = 128;
 
 // Byte RLE: runs need three equal bytes, no run reaches into the last
 // max(N/64, 4) bytes, the tail is one literal, and more than 75 % gives up.
-bool compressBytes(DataWindow& s, const Emit& emit)
+template <class Data>
+bool compressBytes(Data& s, const Emit& emit)
 {
     const std::uint64_t n = s.size();
     if (n == 0)
@@ -152,8 +153,8 @@ bool compressBytes(DataWindow& s, const Emit& emit)
 // 16, 24 and 32-bit RLE: runs start at two equal pixels, more than 7/8 of
 // the raw size gives up. The 16-bit literal never takes the last pixel; the
 // wider ones may run to the end.
-template <std::size_t Unit, std::size_t Compare, std::size_t Write, bool LiteralSparesLast>
-bool compressPixels(DataWindow& data, const Emit& emit)
+template <std::size_t Unit, std::size_t Compare, std::size_t Write, bool LiteralSparesLast, class Data>
+bool compressPixels(Data& data, const Emit& emit)
 {
     const std::uint64_t k = data.size() / Unit;
     const std::uint64_t cutoff = (7 * data.size()) / 8;
@@ -210,7 +211,8 @@ bool compressPixels(DataWindow& data, const Emit& emit)
 
 // 12-bit RLE: maximal runs of equal 16-bit words, at most 16 per word. Never
 // gives up, even when nothing is saved.
-void compress12(DataWindow& data, const Emit& emit)
+template <class Data>
+void compress12(Data& data, const Emit& emit)
 {
     const std::uint64_t k = data.size() / 2;
     auto wordAt = [&](std::uint64_t i) {
@@ -248,6 +250,34 @@ void compress12(DataWindow& data, const Emit& emit)
     }
     if (used > 0)
         emit({block.data(), used});
+}
+
+// Data already in memory whole: the encoders' reads need no window checks.
+class WholeData {
+public:
+    explicit WholeData(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
+    std::uint64_t size() const { return size_; }
+    const std::uint8_t* at(std::uint64_t offset, std::size_t) const { return data_ + offset; }
+    void keepFrom(std::uint64_t) const {}
+
+private:
+    const std::uint8_t* data_;
+    std::uint64_t size_;
+};
+
+template <class Data>
+bool compressWith(Compression compression, Data& data, const Emit& emit)
+{
+    switch (compression) {
+    case Compression::None: return false;
+    case Compression::Byte: return compressBytes(data, emit);
+    case Compression::Rle12: compress12(data, emit); return true;
+    case Compression::Rle16: return compressPixels<2, 2, 2, true>(data, emit);
+    case Compression::Rle24: return compressPixels<3, 3, 3, false>(data, emit);
+    case Compression::Rle32: return compressPixels<4, 3, 3, false>(data, emit);
+    case Compression::Rle32Alpha: return compressPixels<4, 4, 4, false>(data, emit);
+    }
+    return false;
 }
 
 // Reads from a span already in memory.
@@ -307,16 +337,11 @@ void DataWindow::refill(std::uint64_t upTo)
 
 bool compress(Compression compression, DataWindow& data, const Emit& emit)
 {
-    switch (compression) {
-    case Compression::None: return false;
-    case Compression::Byte: return compressBytes(data, emit);
-    case Compression::Rle12: compress12(data, emit); return true;
-    case Compression::Rle16: return compressPixels<2, 2, 2, true>(data, emit);
-    case Compression::Rle24: return compressPixels<3, 3, 3, false>(data, emit);
-    case Compression::Rle32: return compressPixels<4, 3, 3, false>(data, emit);
-    case Compression::Rle32Alpha: return compressPixels<4, 4, 4, false>(data, emit);
+    if (const auto whole = data.whole()) {
+        WholeData all(*whole);
+        return compressWith(compression, all, emit);
     }
-    return false;
+    return compressWith(compression, data, emit);
 }
 
 bool compress(Compression compression, std::span<const std::uint8_t> data, std::vector<std::uint8_t>& out)

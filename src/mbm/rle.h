@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -33,6 +34,14 @@ public:
 
     // Nothing before `offset` is asked for again.
     void keepFrom(std::uint64_t offset) { keep_ = offset; }
+
+    // All the data, when it was in memory whole.
+    std::optional<std::span<const std::uint8_t>> whole() const
+    {
+        if (buffer_)
+            return std::nullopt;
+        return std::span<const std::uint8_t>(data_, static_cast<std::size_t>(size_));
+    }
 
     // The source failed; what was read since holds zeros.
     bool failed() const { return failed_; }
