@@ -5,7 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace mbm::rle {
 namespace {
@@ -87,6 +93,72 @@ private:
 // long one can be handed over a full block at a time while it is still being
 // scanned: the window then never holds more than a block of it.
 constexpr std::size_t kLiteralBlock = 128;
+
+// Data already in memory whole: the encoders' reads need no window checks.
+class WholeData {
+public:
+    explicit WholeData(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
+    std::uint64_t size() const { return size_; }
+    const std::uint8_t* at(std::uint64_t offset, std::size_t) const { return data_ + offset; }
+    void keepFrom(std::uint64_t) const {}
+
+private:
+    const std::uint8_t* data_;
+    std::uint64_t size_;
+};
+
+// 16-bit pixels held whole are scanned eight at a time: a literal runs to
+// the first pixel equal to the next one, a run to the first pixel unlike it.
+template <std::size_t Unit, std::size_t Compare, class Data>
+constexpr bool kScansWords = std::is_same_v<Data, WholeData> && Unit == 2 && Compare == 2;
+
+std::uint16_t wordAt(const std::uint8_t* pixel)
+{
+    std::uint16_t word = 0;
+    std::memcpy(&word, pixel, 2);
+    return word;
+}
+
+// The first i in [from, last) whose pixel equals pixel i + 1, else last;
+// pixel `last` exists.
+std::uint64_t firstRepeatedWord(const std::uint8_t* base, std::uint64_t from, std::uint64_t last)
+{
+    std::uint64_t i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= last; i += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 2 * i));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 2 * i + 2));
+        const auto equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(here, next)));
+        if (equal != 0)
+            return i + static_cast<unsigned>(std::countr_zero(equal)) / 2;
+    }
+#endif
+    for (; i < last; ++i) {
+        if (wordAt(base + 2 * i) == wordAt(base + 2 * i + 2))
+            return i;
+    }
+    return last;
+}
+
+// The first i in [from, end) whose pixel is not `word`, else end.
+std::uint64_t firstOtherWord(const std::uint8_t* base, std::uint64_t from, std::uint64_t end, std::uint16_t word)
+{
+    std::uint64_t i = from;
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi16(static_cast<short>(word));
+    for (; i + 8 <= end; i += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 2 * i));
+        const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(here, wanted)));
+        if (same != 0xFFFF)
+            return i + static_cast<unsigned>(std::countr_zero(~same & 0xFFFFu)) / 2;
+    }
+#endif
+    for (; i < end; ++i) {
+        if (wordAt(base + 2 * i) != word)
+            return i;
+    }
+    return end;
+}
 
 // Byte RLE: runs need three equal bytes, no run reaches into the last
 // max(N/64, 4) bytes, the tail is one literal, and more than 75 % gives up.
@@ -171,20 +243,30 @@ bool compressPixels(Data& data, const Emit& emit)
             std::array<std::uint8_t, Unit> item{};
             std::memcpy(item.data(), data.at(p * Unit, Unit), Unit);
             q = p + 2;
-            while (q < k) {
-                data.keepFrom(q * Unit);
-                if (std::memcmp(data.at(q * Unit, Unit), item.data(), Compare) != 0)
-                    break;
-                ++q;
+            if constexpr (kScansWords<Unit, Compare, Data>) {
+                q = firstOtherWord(data.at(0, 0), q, k, wordAt(item.data()));
+            } else {
+                while (q < k) {
+                    data.keepFrom(q * Unit);
+                    if (std::memcmp(data.at(q * Unit, Unit), item.data(), Compare) != 0)
+                        break;
+                    ++q;
+                }
             }
             writer.run(item.data(), static_cast<std::size_t>(q - p));
         } else {
             q = p + 1;
-            while (q + 1 < k && !nextIsSame(q)) {
-                if (++q - p == kLiteralBlock) {
+            if constexpr (kScansWords<Unit, Compare, Data>) {
+                q = firstRepeatedWord(data.at(0, 0), q, k - 1);
+                for (; q - p >= kLiteralBlock; p += kLiteralBlock)
                     writer.literal(data.at(p * Unit, kLiteralBlock * Unit), kLiteralBlock);
-                    p = q;
-                    data.keepFrom(p * Unit);
+            } else {
+                while (q + 1 < k && !nextIsSame(q)) {
+                    if (++q - p == kLiteralBlock) {
+                        writer.literal(data.at(p * Unit, kLiteralBlock * Unit), kLiteralBlock);
+                        p = q;
+                        data.keepFrom(p * Unit);
+                    }
                 }
             }
             if constexpr (!LiteralSparesLast) {
@@ -251,19 +333,6 @@ void compress12(Data& data, const Emit& emit)
     if (used > 0)
         emit({block.data(), used});
 }
-
-// Data already in memory whole: the encoders' reads need no window checks.
-class WholeData {
-public:
-    explicit WholeData(std::span<const std::uint8_t> data) : data_(data.data()), size_(data.size()) {}
-    std::uint64_t size() const { return size_; }
-    const std::uint8_t* at(std::uint64_t offset, std::size_t) const { return data_ + offset; }
-    void keepFrom(std::uint64_t) const {}
-
-private:
-    const std::uint8_t* data_;
-    std::uint64_t size_;
-};
 
 template <class Data>
 bool compressWith(Compression compression, Data& data, const Emit& emit)
