@@ -293,6 +293,8 @@ std::unique_ptr<BitmapSource> recordSource(std::span<const std::uint8_t> file, c
 
 FileStoreWriter::FileStoreWriter(ByteOutput& out, bool compress) : out_(out), compress_(compress)
 {
+    // Untouched pages cost nothing; growing by doubling copies the file again and again.
+    buffer_.reserve(kWriterBuffer);
     appendU32(buffer_, kDirectFileStoreUid);
     appendU32(buffer_, kMultiBitmapUid);
     appendU32(buffer_, 0);
