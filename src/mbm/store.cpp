@@ -161,6 +161,29 @@ std::array<std::uint8_t, 4> wordBytes(std::uint32_t value)
             static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
+// appendRecordHeader's ten words, without a vector to grow.
+std::array<std::uint8_t, kRecordHeaderSize> recordHeader(const Bitmap& bitmap, Compression compression,
+                                                         std::uint64_t dataSize)
+{
+    const ModeInfo info = modeInfo(bitmap.mode);
+    const std::uint32_t words[] = {static_cast<std::uint32_t>(kRecordHeaderSize + dataSize),
+                                   static_cast<std::uint32_t>(kRecordHeaderSize),
+                                   bitmap.width,
+                                   bitmap.height,
+                                   static_cast<std::uint32_t>(bitmap.twipsWidth),
+                                   static_cast<std::uint32_t>(bitmap.twipsHeight),
+                                   info.bpp,
+                                   info.colourFlag,
+                                   0,
+                                   static_cast<std::uint32_t>(compression)};
+    std::array<std::uint8_t, kRecordHeaderSize> header{};
+    for (std::size_t i = 0; i < 10; ++i) {
+        const auto bytes = wordBytes(words[i]);
+        std::copy(bytes.begin(), bytes.end(), header.begin() + static_cast<std::ptrdiff_t>(4 * i));
+    }
+    return header;
+}
+
 // ------------------------------------------------------------ decoding ---
 
 // The pixel data of a checked record, expanded.
@@ -355,9 +378,7 @@ bool FileStoreWriter::add(BitmapSource& bitmap)
     const Bitmap& shape = bitmap.shape();
     offsets_.push_back(static_cast<std::uint32_t>(position()));
     const std::uint64_t headerAt = position();
-    std::vector<std::uint8_t> header;
-    appendRecordHeader(header, shape, Compression::None, 0);
-    if (!append(header))
+    if (!append(recordHeader(shape, Compression::None, 0)))  // its sizes are known at the end
         return false;
     const std::uint64_t dataAt = position();
     const std::uint64_t rawSize = std::uint64_t{stride(shape.mode, shape.width)} * shape.height;
@@ -390,9 +411,7 @@ bool FileStoreWriter::add(BitmapSource& bitmap)
     }
     if (used == Compression::None && !appendRaw(bitmap, rawSize))
         return false;
-    header.clear();
-    appendRecordHeader(header, shape, used, static_cast<std::size_t>(size));
-    return patch(headerAt, header) && ok_;
+    return patch(headerAt, recordHeader(shape, used, size)) && ok_;
 }
 
 bool FileStoreWriter::finish()
