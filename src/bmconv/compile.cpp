@@ -9,6 +9,7 @@
 #include "mbm/mbm.h"
 #include "mbm/rows.h"
 
+#include <memory>
 #include <string>
 
 namespace bmconv {
@@ -97,32 +98,47 @@ bool attachAlpha(Session& session, const std::string& name, mbm::Image& image)
     return true;
 }
 
-std::optional<mbm::Bitmap> loadSource(Session& session, const std::string& name, mbm::Mode mode,
-                                      const mbm::Palette* palette)
+using SourcePointer = std::unique_ptr<mbm::BitmapSource>;
+
+// The bitmaps to encode, and the input bytes a large one is packed from as
+// it is encoded.
+struct Sources {
+    std::vector<SourcePointer> bitmaps;
+    std::vector<std::vector<std::uint8_t>> files;
+};
+
+bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const mbm::Palette* palette,
+                Sources& sources)
 {
-    const auto bytes = session.readInput(name, Status::FileNotFound);
+    auto bytes = session.readInput(name, Status::FileNotFound);
     if (!bytes)
-        return std::nullopt;
+        return false;
     if (mode != mbm::Mode::Color16MA) {
-        // Straight from the file's rows: no picture held beside the bitmap.
-        auto bitmap = mbm::packBmp(*bytes, mode, palette, session.limits());
-        if (!bitmap) {
-            session.failCodec(bitmap.failure, name);
-            return std::nullopt;
+        // Straight from the file's rows: no picture held beside the bitmap,
+        // and a very large bitmap not held at all.
+        sources.files.push_back(std::move(*bytes));
+        auto source = mbm::bmpSource(sources.files.back(), mode, palette, session.limits());
+        if (!source) {
+            session.failCodec(source.failure, name);
+            return false;
         }
-        return std::move(bitmap.value);
+        if (source.value->whole())
+            std::vector<std::uint8_t>().swap(sources.files.back());  // packed already
+        sources.bitmaps.push_back(std::move(source.value));
+        return true;
     }
     auto image = mbm::readBmp(*bytes, session.limits());
     if (!image) {
         session.failCodec(image.failure, name);
-        return std::nullopt;
+        return false;
     }
     if (!attachAlpha(session, name, image.value))
-        return std::nullopt;
-    return mbm::fromImage(image.value, mode, palette);
+        return false;
+    sources.bitmaps.push_back(mbm::memorySource(mbm::fromImage(image.value, mode, palette)));
+    return true;
 }
 
-std::optional<std::vector<mbm::Bitmap>> loadSources(Session& session, std::span<const std::string> tokens,
+std::optional<Sources> loadSources(Session& session, std::span<const std::string> tokens,
                                                     const mbm::Palette* palette, std::vector<std::string>& names)
 {
     std::vector<SourceToken> sources;
@@ -138,43 +154,83 @@ std::optional<std::vector<mbm::Bitmap>> loadSources(Session& session, std::span<
             return std::nullopt;
         }
     }
-    std::vector<mbm::Bitmap> bitmaps;
-    bitmaps.reserve(sources.size());
+    Sources loaded;
+    loaded.files.reserve(sources.size());  // the large bitmaps keep pointing into them
     for (const SourceToken& source : sources) {
-        auto bitmap = loadSource(session, source.name, *source.mode, palette);
-        if (!bitmap)
+        if (!loadSource(session, source.name, *source.mode, palette, loaded))
             return std::nullopt;
-        bitmaps.push_back(std::move(*bitmap));
     }
-    return bitmaps;
+    return loaded;
 }
 
-std::optional<std::vector<mbm::Bitmap>> loadRepack(Session& session, const std::string& name)
+std::optional<Sources> loadRepack(Session& session, const std::string& name)
 {
     session.setFileList({name});
-    const auto store = session.readStoreIndex(name);
+    auto store = session.readStoreIndex(name);
     if (!store)
         return std::nullopt;
-    std::vector<mbm::Bitmap> bitmaps;
-    bitmaps.reserve(store->index.records.size());
+    // Every stream is followed first, so a broken one fails the run before
+    // anything is written, as decoding them all did; then each bitmap is
+    // decoded only as it is encoded.
     for (std::uint32_t k = 0; k < store->index.records.size(); ++k) {
-        auto bitmap = mbm::decodeBitmap(store->bytes, store->index, k, store->limits);
-        if (!bitmap) {
-            session.failCodec(bitmap.failure, name);
+        if (!mbm::RecordRows(store->bytes, store->index.records[k]).skipRest()) {
+            session.failCodec(mbm::Failure{mbm::Error::DecompressionError, static_cast<int>(k), {}}, name);
             return std::nullopt;
         }
-        bitmaps.push_back(std::move(bitmap.value));
     }
-    return bitmaps;
+    Sources loaded;
+    loaded.files.push_back(std::move(store->bytes));
+    for (const mbm::RecordHeader& record : store->index.records)
+        loaded.bitmaps.push_back(mbm::recordSource(loaded.files.back(), record));
+    return loaded;
 }
 
-std::vector<std::uint8_t> encode(const CompileOptions& options, std::span<const mbm::Bitmap> bitmaps)
+// Passes the codec's writes on to a staged file.
+class SinkOutput final : public mbm::ByteOutput {
+public:
+    explicit SinkOutput(ByteSink& sink) : sink_(sink) {}
+    bool write(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
+    {
+        if (offset == written_) {
+            written_ += bytes.size();
+            return sink_.put(bytes);
+        }
+        return sink_.putAt(offset, bytes);
+    }
+
+private:
+    ByteSink& sink_;
+    std::uint64_t written_ = 0;
+};
+
+bool encodeInto(Session& session, const std::filesystem::path& target, const std::string& output,
+                const CompileOptions& options, Sources& sources)
 {
-    if (options.rom)
-        return mbm::encodeRom(bitmaps, false);
-    if (options.compressedRom)
-        return mbm::encodeRom(bitmaps, true);
-    return mbm::encodeFileStore(bitmaps, !options.noCompression);
+    const std::size_t slot = session.reserveOutput(target, output);
+    if (!options.rom && !options.compressedRom) {
+        // One bitmap at a time straight into the file.
+        return session.writeOutput(slot, [&](ByteSink& sink) {
+            SinkOutput out(sink);
+            mbm::FileStoreWriter writer(out, !options.noCompression);
+            for (const SourcePointer& bitmap : sources.bitmaps) {
+                if (!writer.add(*bitmap))
+                    return false;
+            }
+            return writer.finish();
+        });
+    }
+    std::vector<mbm::Bitmap> bitmaps;
+    for (const SourcePointer& source : sources.bitmaps) {
+        mbm::Bitmap bitmap = source->shape();
+        if (const auto whole = source->whole()) {
+            bitmap.data.assign(whole->begin(), whole->end());
+        } else {
+            bitmap.data.resize(std::size_t{mbm::stride(bitmap.mode, bitmap.width)} * bitmap.height);
+            source->read(0, bitmap.data);
+        }
+        bitmaps.push_back(std::move(bitmap));
+    }
+    return session.writeOutput(slot, mbm::encodeRom(bitmaps, options.compressedRom));
 }
 
 // Reads the options before the output name; returns the output's position,
@@ -237,16 +293,16 @@ Status compileInto(Session& session, CompileOptions& options, const std::string&
         return session.status();
 
     std::vector<std::string> names;
-    const auto bitmaps = repackName ? loadRepack(session, *repackName)
-                                    : loadSources(session, sourceTokens, palette ? &*palette : nullptr, names);
-    if (!bitmaps)
+    auto sources = repackName ? loadRepack(session, *repackName)
+                              : loadSources(session, sourceTokens, palette ? &*palette : nullptr, names);
+    if (!sources)
         return session.status();
     if (!session.refuseInput(*target, output) || (headerTarget && !session.refuseInput(*headerTarget, *options.header)))
         return session.status();
     // The header and the file it describes appear together or not at all.
     if (headerTarget && !writeHeader(session, *headerTarget, *options.header, names))
         return session.status();
-    if (!session.stageOutput(*target, output, encode(options, *bitmaps)) || !session.publishOutputs())
+    if (!encodeInto(session, *target, output, options, *sources) || !session.publishOutputs())
         return session.status();
     return session.succeed();
 }

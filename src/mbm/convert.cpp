@@ -470,6 +470,111 @@ Result<Bitmap> packBmp(std::span<const std::uint8_t> bytes, Mode mode, const Pal
     return result;
 }
 
+namespace {
+
+// A BMP too large to hold packed: a band of rows is packed at a time, each
+// from a decoding of the whole file.
+class BandedBmp final : public BitmapSource {
+public:
+    BandedBmp(std::span<const std::uint8_t> bytes, Bitmap shape, const Palette* palette, const Limits& limits)
+        : bytes_(bytes), shape_(std::move(shape)), lattice_(shape_.mode, palette), limits_(limits),
+          rowBytes_(stride(shape_.mode, shape_.width))
+    {
+    }
+    const Bitmap& shape() const override { return shape_; }
+
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override
+    {
+        while (!out.empty()) {
+            if (offset < bandStart_ || offset >= bandStart_ + band_.size()) {
+                if (!packBand(offset / rowBytes_))
+                    return false;
+            }
+            const auto at = static_cast<std::size_t>(offset - bandStart_);
+            const std::size_t piece = std::min(out.size(), band_.size() - at);
+            std::copy_n(band_.begin() + static_cast<std::ptrdiff_t>(at), piece, out.begin());
+            out = out.subspan(piece);
+            offset += piece;
+        }
+        return true;
+    }
+
+private:
+    // Packs the rows from `first` on, as many as kLargeBitmapBytes holds;
+    // the rows outside them are decoded and passed over.
+    bool packBand(std::uint64_t first)
+    {
+        const std::uint64_t rows = std::min<std::uint64_t>(std::max<std::uint64_t>(kLargeBitmapBytes / rowBytes_, 1),
+                                                           shape_.height - first);
+        band_.assign(static_cast<std::size_t>(rows * rowBytes_), 0xFF);  // the padding bits packRow leaves
+        bandStart_ = first * rowBytes_;
+        const std::uint64_t end = first + rows;
+        auto rowAt = [&](std::uint32_t y) { return band_.data() + (y - first) * rowBytes_; };
+        const Failure failure = readBmpRows(
+            bytes_, [](const Image&) {},
+            [&](std::uint32_t y, const std::uint32_t* argb) {
+                if (y >= first && y < end)
+                    packRow(shape_.mode, ArgbPixels{argb}, shape_.width, rowAt(y), lattice_.get());
+            },
+            [&](std::uint32_t y, const std::uint8_t* bgr) {
+                if (y >= first && y < end)
+                    packBgrRow(shape_.mode, bgr, shape_.width, rowAt(y), lattice_.get());
+            },
+            limits_);
+        return failure.error == Error::Ok;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    Bitmap shape_;
+    LatticeChoice lattice_;
+    Limits limits_;
+    std::size_t rowBytes_;
+    std::vector<std::uint8_t> band_;
+    std::uint64_t bandStart_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> bytes, Mode mode,
+                                                const Palette* palette, const Limits& limits)
+{
+    Result<std::unique_ptr<BitmapSource>> result;
+    const LatticeChoice lattice(mode, palette);
+    std::size_t rowBytes = 0;
+    Bitmap bitmap;
+    bool large = false;
+    // One pass: small bitmaps are packed as it goes, large ones only checked.
+    result.failure = readBmpRows(
+        bytes,
+        [&](const Image& shape) {
+            rowBytes = stride(mode, shape.width);
+            large = std::uint64_t{rowBytes} * shape.height > kLargeBitmapBytes;
+            Image sizeOnly = shape;
+            if (large)
+                sizeOnly.height = 0;
+            bitmap = emptyBitmapFor(sizeOnly, mode);
+            bitmap.height = shape.height;
+            bitmap.twipsHeight = twipsFor(shape.height, shape.yPelsPerMetre);
+        },
+        [&](std::uint32_t y, const std::uint32_t* argb) {
+            if (!large)
+                packRow(mode, ArgbPixels{argb}, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
+        },
+        [&](std::uint32_t y, const std::uint8_t* bgr) {
+            if (!large)
+                packBgrRow(mode, bgr, bitmap.width, bitmap.data.data() + y * rowBytes, lattice.get());
+        },
+        limits);
+    if (!result.ok())
+        return result;
+    if (large)
+        result.value = std::make_unique<BandedBmp>(bytes, std::move(bitmap), palette, limits);
+    else
+        result.value = memorySource(std::move(bitmap));
+    return result;
+}
+
 Image toImage(const Bitmap& bitmap)
 {
     Image image;

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -91,6 +93,79 @@ Failure readBmpRows(std::span<const std::uint8_t> bytes, const std::function<voi
 // Not for Color16MA, whose alpha comes from a second file.
 Result<Bitmap> packBmp(std::span<const std::uint8_t> bytes, Mode mode, const Palette* palette = nullptr,
                        const Limits& limits = {});
+
+// ------------------------------------------------------------ encoding ---
+
+// One bitmap to encode whose stored data (stride * height bytes, top row
+// first) is made as the encoder reaches it, so a picture larger than memory
+// should hold never lies whole anywhere. A bitmap the encoder stores raw
+// after compression lost is read a second time from the start.
+class BitmapSource {
+public:
+    virtual ~BitmapSource() = default;
+    // Header values; data stays empty.
+    virtual const Bitmap& shape() const = 0;
+    // The whole stored data when it is in memory already.
+    virtual std::optional<std::span<const std::uint8_t>> whole() const { return std::nullopt; }
+    // Fills `out` with the stored data from `offset` on. Offsets follow each
+    // other within a pass; offset 0 starts a new pass. False when the data
+    // cannot be made (a broken stream).
+    virtual bool read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+};
+
+// A bitmap in memory as a source (data cut or padded with 0xFF to its size).
+std::unique_ptr<BitmapSource> memorySource(Bitmap bitmap);
+
+// Record `record` of `file` (listed by indexStore for these bytes), decoded
+// as read; `file` must outlive it.
+std::unique_ptr<BitmapSource> recordSource(std::span<const std::uint8_t> file, const RecordHeader& record);
+
+// Stored data above this size is not held whole by bmpSource.
+constexpr std::uint64_t kLargeBitmapBytes = std::uint64_t{48} << 20;
+
+// A BMP packed at `mode` as packBmp packs it. Up to kLargeBitmapBytes of
+// stored data it is packed at once; a larger one is checked now and packed
+// again band by band each time it is read, which costs a decoding of the
+// file per band instead of the whole stored bitmap in memory. `bytes` (and
+// the palette) must outlive it. Not for Color16MA.
+Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> bytes, Mode mode,
+                                                const Palette* palette = nullptr, const Limits& limits = {});
+
+// Where an encoder's bytes go, each write at its own offset in the file.
+class ByteOutput {
+public:
+    virtual ~ByteOutput() = default;
+    virtual bool write(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
+};
+
+// encodeFileStore one bitmap at a time, straight to `out`: memory stays at
+// a bounded buffer whatever the bitmaps' sizes, and the bytes are those
+// encodeFileStore gives.
+class FileStoreWriter {
+public:
+    FileStoreWriter(ByteOutput& out, bool compress);
+    FileStoreWriter(const FileStoreWriter&) = delete;
+    FileStoreWriter& operator=(const FileStoreWriter&) = delete;
+
+    // False when the source fails or the output refuses a write.
+    bool add(BitmapSource& bitmap);
+    // The trailer; false when the output refuses a write.
+    bool finish();
+
+private:
+    bool append(std::span<const std::uint8_t> bytes);
+    bool patch(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    bool flush();
+    bool appendRaw(BitmapSource& bitmap, std::uint64_t size);
+    std::uint64_t position() const { return bufferStart_ + buffer_.size(); }
+
+    ByteOutput& out_;
+    bool compress_;
+    bool ok_ = true;
+    std::vector<std::uint8_t> buffer_;   // the file from bufferStart_ on, not written yet
+    std::uint64_t bufferStart_ = 0;
+    std::vector<std::uint32_t> offsets_;
+};
 
 // ------------------------------------------------------------- writing ---
 

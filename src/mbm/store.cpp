@@ -9,6 +9,8 @@
 #include "mbm/rows.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string>
 
 namespace mbm {
@@ -76,6 +78,110 @@ private:
 void appendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data)
 {
     out.insert(out.end(), data.begin(), data.end());
+}
+
+// A bitmap in memory, seen as a source without copying it.
+class BitmapView final : public BitmapSource {
+public:
+    explicit BitmapView(const Bitmap& bitmap) : bitmap_(bitmap) { data_ = normalisedData(bitmap, scratch_); }
+    const Bitmap& shape() const override { return bitmap_; }
+    std::optional<std::span<const std::uint8_t>> whole() const override { return data_; }
+    bool read(std::uint64_t, std::span<std::uint8_t>) override { return false; }
+
+private:
+    const Bitmap& bitmap_;
+    std::vector<std::uint8_t> scratch_;
+    std::span<const std::uint8_t> data_;
+};
+
+class OwnedBitmap final : public BitmapSource {
+public:
+    explicit OwnedBitmap(Bitmap bitmap) : bitmap_(std::move(bitmap)), view_(bitmap_) {}
+    const Bitmap& shape() const override { return bitmap_; }
+    std::optional<std::span<const std::uint8_t>> whole() const override { return view_.whole(); }
+    bool read(std::uint64_t, std::span<std::uint8_t>) override { return false; }
+
+private:
+    Bitmap bitmap_;
+    BitmapView view_;
+};
+
+class RecordSource final : public BitmapSource {
+public:
+    RecordSource(std::span<const std::uint8_t> file, const RecordHeader& record)
+        : file_(file), record_(record), rows_(file, record)
+    {
+        shape_.mode = record.mode;
+        shape_.width = record.width;
+        shape_.height = record.height;
+        shape_.twipsWidth = record.twipsWidth;
+        shape_.twipsHeight = record.twipsHeight;
+    }
+    const Bitmap& shape() const override { return shape_; }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override
+    {
+        if (offset == 0 && next_ != 0) {
+            rows_ = RecordRows(file_, record_);
+            next_ = 0;
+        }
+        if (offset != next_)
+            return false;
+        next_ += out.size();
+        return rows_.next(out);
+    }
+
+private:
+    std::span<const std::uint8_t> file_;
+    RecordHeader record_;
+    RecordRows rows_;
+    Bitmap shape_;
+    std::uint64_t next_ = 0;
+};
+
+class VectorOutput final : public ByteOutput {
+public:
+    bool write(std::uint64_t offset, std::span<const std::uint8_t> data) override
+    {
+        const auto at = static_cast<std::size_t>(offset);
+        if (bytes.size() < at + data.size())
+            bytes.resize(at + data.size());
+        std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+        return true;
+    }
+    std::vector<std::uint8_t> bytes;
+};
+
+// What FileStoreWriter keeps before writing: records up to this size are
+// laid out, compressed or not, before anything of them is written.
+constexpr std::size_t kWriterBuffer = std::size_t{4} << 20;
+
+std::array<std::uint8_t, 4> wordBytes(std::uint32_t value)
+{
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+// appendRecordHeader's ten words, without a vector to grow.
+std::array<std::uint8_t, kRecordHeaderSize> recordHeader(const Bitmap& bitmap, Compression compression,
+                                                         std::uint64_t dataSize)
+{
+    const ModeInfo info = modeInfo(bitmap.mode);
+    const std::uint32_t words[] = {static_cast<std::uint32_t>(kRecordHeaderSize + dataSize),
+                                   static_cast<std::uint32_t>(kRecordHeaderSize),
+                                   bitmap.width,
+                                   bitmap.height,
+                                   static_cast<std::uint32_t>(bitmap.twipsWidth),
+                                   static_cast<std::uint32_t>(bitmap.twipsHeight),
+                                   info.bpp,
+                                   info.colourFlag,
+                                   0,
+                                   static_cast<std::uint32_t>(compression)};
+    std::array<std::uint8_t, kRecordHeaderSize> header{};
+    for (std::size_t i = 0; i < 10; ++i) {
+        const auto bytes = wordBytes(words[i]);
+        std::copy(bytes.begin(), bytes.end(), header.begin() + static_cast<std::ptrdiff_t>(4 * i));
+    }
+    return header;
 }
 
 // ------------------------------------------------------------ decoding ---
@@ -158,25 +264,19 @@ Result<Bitmap> decodeBitmap(std::span<const std::uint8_t> bytes, const StoreInde
 
 std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool compress)
 {
-    std::vector<std::uint8_t> out;
-    appendU32(out, kDirectFileStoreUid);
-    appendU32(out, kMultiBitmapUid);
-    appendU32(out, 0);
-    appendU32(out, kUidChecksum);
-    appendU32(out, 0);  // trailer offset, known at the end
-    std::vector<std::uint32_t> offsets;
-    offsets.reserve(bitmaps.size());
+    VectorOutput out;
+    std::size_t rawTotal = 0;
+    for (const Bitmap& bitmap : bitmaps)
+        rawTotal += bitmap.data.size() + kRecordHeaderSize + 4;
+    // Compressed records are rarely larger than raw ones: one allocation.
+    out.bytes.reserve(kFileStoreHeaderSize + 4 + rawTotal);
+    FileStoreWriter writer(out, compress);
     for (const Bitmap& bitmap : bitmaps) {
-        offsets.push_back(static_cast<std::uint32_t>(out.size()));
-        const RecordPayload payload(bitmap, compress);
-        appendRecordHeader(out, bitmap, payload.compression(), payload.bytes().size());
-        appendBytes(out, payload.bytes());
+        BitmapView view(bitmap);
+        writer.add(view);
     }
-    bytes::writeU32(out, 16, static_cast<std::uint32_t>(out.size()));
-    appendU32(out, static_cast<std::uint32_t>(bitmaps.size()));
-    for (std::uint32_t offset : offsets)
-        appendU32(out, offset);
-    return out;
+    writer.finish();
+    return std::move(out.bytes);
 }
 
 std::vector<std::uint8_t> encodeRom(std::span<const Bitmap> bitmaps, bool compress)
@@ -202,6 +302,126 @@ std::vector<std::uint8_t> encodeRom(std::span<const Bitmap> bitmaps, bool compre
         out.resize((out.size() + 3) / 4 * 4, 0xFF);
     }
     return out;
+}
+
+std::unique_ptr<BitmapSource> memorySource(Bitmap bitmap)
+{
+    return std::make_unique<OwnedBitmap>(std::move(bitmap));
+}
+
+std::unique_ptr<BitmapSource> recordSource(std::span<const std::uint8_t> file, const RecordHeader& record)
+{
+    return std::make_unique<RecordSource>(file, record);
+}
+
+FileStoreWriter::FileStoreWriter(ByteOutput& out, bool compress) : out_(out), compress_(compress)
+{
+    // Untouched pages cost nothing; growing by doubling copies the file again and again.
+    buffer_.reserve(kWriterBuffer);
+    appendU32(buffer_, kDirectFileStoreUid);
+    appendU32(buffer_, kMultiBitmapUid);
+    appendU32(buffer_, 0);
+    appendU32(buffer_, kUidChecksum);
+    appendU32(buffer_, 0);  // trailer offset, known at the end
+}
+
+bool FileStoreWriter::flush()
+{
+    if (ok_ && !buffer_.empty())
+        ok_ = out_.write(bufferStart_, buffer_);
+    bufferStart_ += buffer_.size();
+    buffer_.clear();
+    return ok_;
+}
+
+bool FileStoreWriter::append(std::span<const std::uint8_t> bytes)
+{
+    if (buffer_.size() + bytes.size() > kWriterBuffer && !flush())
+        return false;
+    if (bytes.size() >= kWriterBuffer) {
+        ok_ = ok_ && out_.write(bufferStart_, bytes);
+        bufferStart_ += bytes.size();
+        return ok_;
+    }
+    buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+    return true;
+}
+
+bool FileStoreWriter::patch(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+{
+    if (offset >= bufferStart_) {
+        std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset - bufferStart_));
+        return true;
+    }
+    if (!flush())
+        return false;
+    ok_ = out_.write(offset, bytes);
+    return ok_;
+}
+
+bool FileStoreWriter::appendRaw(BitmapSource& bitmap, std::uint64_t size)
+{
+    if (const auto whole = bitmap.whole())
+        return append(*whole);
+    std::vector<std::uint8_t> band(static_cast<std::size_t>(std::min<std::uint64_t>(size, kWriterBuffer)));
+    for (std::uint64_t done = 0; done < size;) {
+        const auto piece = static_cast<std::size_t>(std::min<std::uint64_t>(size - done, band.size()));
+        if (!bitmap.read(done, {band.data(), piece}) || !append({band.data(), piece}))
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
+bool FileStoreWriter::add(BitmapSource& bitmap)
+{
+    const Bitmap& shape = bitmap.shape();
+    offsets_.push_back(static_cast<std::uint32_t>(position()));
+    const std::uint64_t headerAt = position();
+    if (!append(recordHeader(shape, Compression::None, 0)))  // its sizes are known at the end
+        return false;
+    const std::uint64_t dataAt = position();
+    const std::uint64_t rawSize = std::uint64_t{stride(shape.mode, shape.width)} * shape.height;
+    const Compression scheme = modeInfo(shape.mode).compression;
+    Compression used = Compression::None;
+    std::uint64_t size = rawSize;
+    if (compress_ && scheme != Compression::None) {
+        rle::DataWindow window(bitmap);
+        std::uint64_t produced = 0;
+        // A kept stream is never longer than the raw data, so one that grows
+        // past it has lost, and what was written of it lies where the raw
+        // data then goes.
+        const bool kept = rle::compress(scheme, window, [&](std::span<const std::uint8_t> bytes) {
+            if (produced + bytes.size() <= rawSize)
+                append(bytes);
+            produced += bytes.size();
+        });
+        if (window.failed())
+            return false;
+        if (kept && produced <= rawSize) {
+            used = scheme;
+            size = produced;
+        } else if (dataAt >= bufferStart_) {
+            buffer_.resize(static_cast<std::size_t>(dataAt - bufferStart_));
+        } else {
+            if (!flush())
+                return false;
+            bufferStart_ = dataAt;
+        }
+    }
+    if (used == Compression::None && !appendRaw(bitmap, rawSize))
+        return false;
+    return patch(headerAt, recordHeader(shape, used, size)) && ok_;
+}
+
+bool FileStoreWriter::finish()
+{
+    const auto trailer = static_cast<std::uint32_t>(position());
+    append(wordBytes(static_cast<std::uint32_t>(offsets_.size())));
+    for (std::uint32_t offset : offsets_)
+        append(wordBytes(offset));
+    patch(16, wordBytes(trailer));
+    return flush();
 }
 
 }  // namespace mbm

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A file of a few kilobytes may claim the largest picture the pixel bound
+// lets through; packing it at 24 or 32 bits, or re-packing the result, must
+// still stay well under 256 MB of resident memory. Measured on the real
+// program, one child process per run.
+#include "workspace.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+
+namespace {
+
+using bmconvtest::Workspace;
+
+// An 8-bit RLE BMP of 9000 x 9900 (255 MB of 24-bit pixels, inside the
+// bound) whose stream ends at once: every pixel is palette entry 0.
+std::vector<std::uint8_t> hugeRleBmp()
+{
+    std::vector<std::uint8_t> file(54 + 1024 + 2, 0);
+    auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(file.size()));
+    put32(10, 54 + 1024);
+    put32(14, 40);
+    put32(18, 9000);
+    put32(22, 9900);
+    file[26] = 1;
+    file[28] = 8;
+    put32(30, 1);  // RLE8
+    put32(34, 2);
+    for (std::uint32_t i = 0; i < 256; ++i)
+        put32(54 + 4 * i, i * 0x010101u);
+    file[54 + 1024 + 1] = 1;  // end of bitmap
+    return file;
+}
+
+struct MeasuredRun {
+    int exitCode = -1;
+    long peakKilobytes = 0;
+};
+
+// Runs the converter in `folder` from a child of ours, which reports the
+// converter's peak resident size alone (its own children's figure).
+MeasuredRun runMeasured(const std::filesystem::path& folder, const std::vector<std::string>& args)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return {};
+    const pid_t measurer = ::fork();
+    if (measurer == 0) {
+        ::close(pipeEnds[0]);
+        const pid_t converter = ::fork();
+        if (converter == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, 1);
+            if (::chdir(folder.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char*> argv{const_cast<char*>(BMCONV_PROGRAM)};
+            for (const std::string& arg : args)
+                argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv(BMCONV_PROGRAM, argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(converter, &status, 0);
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        const std::array<long, 2> report{WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+        const ssize_t written = ::write(pipeEnds[1], report.data(), sizeof report);
+        ::_exit(written == static_cast<ssize_t>(sizeof report) ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    std::array<long, 2> report{-1, 0};
+    const ssize_t got = ::read(pipeEnds[0], report.data(), sizeof report);
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(measurer, &status, 0);
+    if (got != static_cast<ssize_t>(sizeof report))
+        return {};
+    return {static_cast<int>(report[0]), report[1]};
+}
+
+TEST(PeakMemory, LargestPictureOfATinyFileStaysUnder256MB)
+{
+    constexpr long kCeilingKilobytes = 256'000'000L / 1024;  // ru_maxrss counts KiB
+    const Workspace ws;
+    ws.write("huge.bmp", hugeRleBmp());
+    for (const char* mode : {"-c24", "-c32"}) {
+        const MeasuredRun run = runMeasured(ws.root(), {"out.mbm", std::string(mode) + "huge.bmp"});
+        EXPECT_EQ(run.exitCode, 0) << mode;
+        EXPECT_GT(run.peakKilobytes, 0) << mode;
+        EXPECT_LT(run.peakKilobytes, kCeilingKilobytes) << mode;
+    }
+    // Re-packing the 32-bit file decodes each bitmap only as it is encoded.
+    const MeasuredRun repack = runMeasured(ws.root(), {"again.mbm", "-mout.mbm"});
+    EXPECT_EQ(repack.exitCode, 0);
+    EXPECT_LT(repack.peakKilobytes, kCeilingKilobytes);
+    EXPECT_EQ(bmconvtest::readBytes(ws.path("again.mbm")), bmconvtest::readBytes(ws.path("out.mbm")));
+}
+
+}  // namespace
