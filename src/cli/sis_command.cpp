@@ -2,6 +2,7 @@
 
 #include "cli/sis_command.h"
 
+#include "cli/printable.h"
 #include "files/paths.h"
 #include "files/qtpath.h"
 #include "files/write.h"
@@ -25,7 +26,7 @@ const QString programName = QStringLiteral("skinbridge");
 
 QString fromUtf8(const std::string& text)
 {
-    return printableName(QString::fromStdString(text));
+    return printable(QString::fromStdString(text));
 }
 
 struct SisOptions {
@@ -194,7 +195,7 @@ private:
         }
         if (fs::exists(fs::symlink_status(target, error)) && !options_.force) {
             ++failures_;
-            skip(file, QStringLiteral("%1 exists (--force replaces it)").arg(printableName(files::fromPath(target))));
+            skip(file, QStringLiteral("%1 exists (--force replaces it)").arg(printable(files::fromPath(target))));
             return;
         }
         if (const std::error_code failed = files::writeFileAtomic(target, file.data)) {
@@ -251,22 +252,6 @@ bool isSisCommand(const QStringList& arguments)
             return arguments[i] == sisCommand;
     }
     return false;
-}
-
-QString printableName(const QString& name)
-{
-    QString out;
-    out.reserve(name.size());
-    for (const QChar c : name) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format) {
-            out += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                                       : QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
 }
 
 int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams)

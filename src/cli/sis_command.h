@@ -15,7 +15,3 @@ bool isSisCommand(const QStringList& arguments);
 // Runs the command; exit status 0 all well, 1 the package could not be read
 // or some file was not extracted, 2 bad arguments.
 int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams);
-
-// A name from a package as it may be printed: control and format characters
-// (line breaks, escapes, direction overrides) as \xNN or \u{NNNN}.
-QString printableName(const QString& name);
