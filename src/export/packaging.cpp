@@ -16,13 +16,6 @@
 
 namespace {
 
-StepResult saveBox(const PictureBox& box, Step step, const QString& path, int slot = -1)
-{
-    if (!box.save(path))
-        return StepResult::failure(step, path, {}, slot);
-    return StepResult::success();
-}
-
 PictureBox& slotAt(const IconSlots& iconSlots, int slot)
 {
     return *iconSlots[static_cast<size_t>(slot)];

@@ -2,29 +2,7 @@
 
 #include "import/compose.h"
 
-#include "converter/programpaths.h"
 #include "import/nokiapicture.h"
-
-namespace {
-
-// The unpacked Nokia picture of `number`, or why there is none.
-StepResult loadPicture(Step step, const QString& programDir, const QString& number, QImage& picture)
-{
-    std::optional<QImage> loaded = loadNokiaPicture(programDir, number);
-    if (!loaded)
-        return StepResult::failure(step, nokiaPicturePath(programDir, number), number);
-    picture = std::move(*loaded);
-    return StepResult::success();
-}
-
-StepResult saveBox(const PictureBox& box, Step step, const QString& path)
-{
-    if (!box.save(path))
-        return StepResult::failure(step, path);
-    return StepResult::success();
-}
-
-}  // namespace
 
 QString backgroundSizeLabel(int picWidth)
 {
@@ -60,7 +38,7 @@ ComposeResult composeScreens(const ScreenBoxes& boxes, const QString& programDir
 {
     ComposeResult result;
     QImage picture;
-    result.step = loadPicture(Step::LoadBackground, programDir, backNumber, picture);
+    result.step = loadNokiaPicture(Step::LoadBackground, programDir, backNumber, picture);
     if (!result.ok())
         return result;
     result.backgroundLabel = composeBackground(boxes, picture, picWidth);
@@ -68,7 +46,7 @@ ComposeResult composeScreens(const ScreenBoxes& boxes, const QString& programDir
     if (!result.ok())
         return result;
 
-    result.step = loadPicture(Step::LoadTopArea, programDir, topNumber, picture);
+    result.step = loadNokiaPicture(Step::LoadTopArea, programDir, topNumber, picture);
     if (!result.ok())
         return result;
     composeTopArea(boxes, picture);
@@ -79,7 +57,7 @@ ComposeResult composeScreens(const ScreenBoxes& boxes, const QString& programDir
     if (!result.ok())
         return result;
 
-    result.step = loadPicture(Step::LoadBottomBar, programDir, bottomNumber, picture);
+    result.step = loadNokiaPicture(Step::LoadBottomBar, programDir, bottomNumber, picture);
     if (!result.ok())
         return result;
     composeBottomBar(boxes, picture);

@@ -21,11 +21,11 @@ StepResult importIcons(const IconSlots& iconSlots, PictureBox& bd, const QString
 {
     for (int slot = 0; slot < iconSlotCount; ++slot) {
         const QString number = slot < numbers.size() ? numbers.at(slot) : QString();
-        const std::optional<QImage> picture = loadNokiaPicture(programDir, number);
-        if (!picture)
-            return StepResult::failure(Step::LoadIcon, nokiaPicturePath(programDir, number),
-                                       number, slot);
-        importIcon(*iconSlots[static_cast<size_t>(slot)], bd, *picture);
+        QImage picture;
+        const StepResult loaded = loadNokiaPicture(Step::LoadIcon, programDir, number, picture, slot);
+        if (!loaded.ok())
+            return loaded;
+        importIcon(*iconSlots[static_cast<size_t>(slot)], bd, picture);
     }
     return StepResult::success();
 }

@@ -19,3 +19,12 @@ std::optional<QImage> loadNokiaPicture(const QString& programDir, const QString&
         return std::nullopt;
     return PictureBox::loadPicture(path);
 }
+
+StepResult loadNokiaPicture(Step step, const QString& programDir, const QString& number, QImage& picture, int slot)
+{
+    std::optional<QImage> loaded = loadNokiaPicture(programDir, number);
+    if (!loaded)
+        return StepResult::failure(step, nokiaPicturePath(programDir, number), number, slot);
+    picture = std::move(*loaded);
+    return StepResult::success();
+}

@@ -3,6 +3,8 @@
 // "\Nokia\" + number + ".bmp", the number used exactly as typed.
 #pragma once
 
+#include "skin/stepresult.h"
+
 #include <QImage>
 #include <QString>
 
@@ -16,3 +18,8 @@ QString nokiaPicturePath(const QString& programDir, const QString& number);
 // The picture itself; nullopt when the number is unsafe or the file is
 // missing or unreadable.
 std::optional<QImage> loadNokiaPicture(const QString& programDir, const QString& number);
+
+// The same as a load step: on failure `picture` is left alone and the result
+// names the step, the file, the number and (for an icon) the slot.
+StepResult loadNokiaPicture(Step step, const QString& programDir, const QString& number, QImage& picture,
+                            int slot = -1);

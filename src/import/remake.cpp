@@ -24,10 +24,6 @@ Step loadStepOf(int role)
     }
 }
 
-StepResult save(const PictureBox& box, Step step, const QString& path)
-{
-    return box.save(path) ? StepResult::success() : StepResult::failure(step, path);
-}
 
 }  // namespace
 
@@ -46,32 +42,30 @@ RemakeResult remakeRole(const ScreenBoxes& boxes, const IconSlots& iconSlots, Pi
 {
     RemakeResult result;
     const int slot = role - firstIconRole;
-    const std::optional<QImage> picture = loadNokiaPicture(programDir, number);
-    if (!picture) {
-        result.step = StepResult::failure(loadStepOf(role), nokiaPicturePath(programDir, number), number,
-                                          role >= firstIconRole ? slot : -1);
+    QImage picture;
+    result.step = loadNokiaPicture(loadStepOf(role), programDir, number, picture, role >= firstIconRole ? slot : -1);
+    if (!result.ok())
         return result;
-    }
     switch (role) {
     case 0:
-        composeTopArea(boxes, *picture);
-        result.step = save(boxes.eidPicSe, Step::SaveTopArea, siemensTopAreaPath(programDir));
+        composeTopArea(boxes, picture);
+        result.step = saveBox(boxes.eidPicSe, Step::SaveTopArea, siemensTopAreaPath(programDir));
         return result;
     case 1:
-        result.backgroundLabel = composeBackground(boxes, *picture, picWidth);
-        result.step = save(boxes.bacSe, Step::SaveBackground, siemensBackgroundPath(programDir));
+        result.backgroundLabel = composeBackground(boxes, picture, picWidth);
+        result.step = saveBox(boxes.bacSe, Step::SaveBackground, siemensBackgroundPath(programDir));
         if (!result.ok())
             return result;
         // The top area's lower rows are the background's first ones.
         composeTopArea(boxes, boxes.eidPicNok.picture());
-        result.step = save(boxes.eidPicSe, Step::SaveTopArea, siemensTopAreaPath(programDir));
+        result.step = saveBox(boxes.eidPicSe, Step::SaveTopArea, siemensTopAreaPath(programDir));
         return result;
     case 2:
-        composeBottomBar(boxes, *picture);
-        result.step = save(boxes.wldSe, Step::SaveBottomBar, siemensBottomBarPath(programDir));
+        composeBottomBar(boxes, picture);
+        result.step = saveBox(boxes.wldSe, Step::SaveBottomBar, siemensBottomBarPath(programDir));
         return result;
     default:
-        importIcon(*iconSlots[static_cast<size_t>(slot)], bd, *picture);
+        importIcon(*iconSlots[static_cast<size_t>(slot)], bd, picture);
         return result;
     }
 }

@@ -2,6 +2,8 @@
 
 #include "skin/stepresult.h"
 
+#include "picture/picturebox.h"
+
 #include <utility>
 
 StepResult StepResult::failure(Step step, QString path, QString number, int slot)
@@ -12,6 +14,13 @@ StepResult StepResult::failure(Step step, QString path, QString number, int slot
     result.number = std::move(number);
     result.slot = slot;
     return result;
+}
+
+StepResult saveBox(const PictureBox& box, Step step, const QString& path, int slot)
+{
+    if (!box.save(path))
+        return StepResult::failure(step, path, {}, slot);
+    return StepResult::success();
 }
 
 QString stepName(Step step)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+class PictureBox;
+
 enum class Step {
     None,
     LoadBackground,       // Nokia background picture (Text4)
@@ -37,6 +39,10 @@ struct StepResult {
     static StepResult success() { return {}; }
     static StepResult failure(Step step, QString path, QString number = {}, int slot = -1);
 };
+
+// Saves `box` to `path` as a step: a failure names the step, the file and
+// (for an icon) the slot.
+StepResult saveBox(const PictureBox& box, Step step, const QString& path, int slot = -1);
 
 // A short English name of the step, for logs and test output.
 QString stepName(Step step);
