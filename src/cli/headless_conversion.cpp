@@ -5,7 +5,6 @@
 #include "cli/headless_preview.h"
 #include "cli/headless_publish.h"
 #include "engine/engine.h"
-#include "export/packaging.h"
 #include "import/themefile.h"
 #include "mbm/mbm.h"
 
@@ -118,10 +117,6 @@ QStringList outputFileNames(const QString& skinName)
 
 ThemeOutcome convertTheme(const ThemeJob& job)
 {
-    if (!isValidSkinName(job.skinName))
-        return failure(QStringLiteral("the skin name \"%1\" is not usable: it needs two characters or more and must "
-                                      "be a plain file name (give --skin-name, or rename the theme file)")
-                           .arg(job.skinName));
     const ThemeFile themeFile = readThemeFile(job.themePath);
     if (!themeFile.ok())
         return failure(themeFile.error);
@@ -133,18 +128,21 @@ ThemeOutcome convertTheme(const ThemeJob& job)
         outcome.error = error;
         return outcome;
     };
-    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(bytesOf(theme), PictureLimits{}.theme);
+    // The sizes need only the headers: the engine checks the whole file.
+    mbm::IndexOptions headersOnly;
+    headersOnly.checkStreams = false;
+    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(bytesOf(theme), PictureLimits{}.theme, headersOnly);
     const std::vector<BitmapShape> shapes = index.ok() ? shapesOf(index.value) : std::vector<BitmapShape>{};
     outcome.numbers = chooseNumbers(job, shapes, outcome.warnings);
-    outcome.warnings << sizeWarnings(shapes, outcome.numbers);
 
-    EngineInputs inputs{job.themeAsTyped, EngineChoices{job.choices.picWidth, outcome.numbers}, {}};
+    EngineInputs inputs{job.themeAsTyped, ConversionChoices{job.choices.picWidth, outcome.numbers}, {}};
     if (!job.previewPath.isEmpty())
         inputs.preview = skinPreview;
     const EngineResult converted = convertThemeInMemory(bytesOf(theme), inputs);
     if (!converted.ok())
         return failed(converted.failure == EngineFailure::MissingPicture ? describeMissingPicture(converted.step)
                                                                           : converted.reason);
+    outcome.warnings << sizeWarnings(shapes, outcome.numbers);
 
     QByteArray png;
     if (!job.previewPath.isEmpty()) {

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// One theme converted without the window: the steps the window takes, in its
-// order and with its boxes, run back to back in a private workspace, and the
-// results moved into the output folder only when every step succeeded.
+// One theme converted without the window: the window's steps run in memory
+// by the engine, and the four files published into the output folder only
+// when every step succeeded.
 #pragma once
 
+#include "engine/engine.h"
 #include "skin/picturenumbers.h"
 #include "skin/roles.h"
 
@@ -13,10 +14,7 @@
 #include <vector>
 
 // What the user can choose in the window, with the window's defaults.
-struct ConversionChoices {
-    int picWidth = 176;
-    PictureNumbers numbers;
-};
+using ConversionChoices = EngineChoices;
 
 struct ThemeJob {
     QString themePath;    // the Nokia theme file
@@ -40,7 +38,8 @@ struct ThemeOutcome {
     QStringList warnings;  // pictures used at a size their role does not have
 };
 
-// Runs the whole conversion of one theme. Safe to call from several threads
-// at once: each call has its own workspace, boxes and converter. On failure
-// nothing appears in the output folder or at the preview path.
+// Runs the whole conversion of one theme as planJobs planned it (its skin
+// name already checked). Safe to call from several threads at once: each
+// call has its own boxes. On failure nothing appears in the output folder or
+// at the preview path.
 ThemeOutcome convertTheme(const ThemeJob& job);

@@ -5,10 +5,8 @@
 #include "import/compose.h"
 #include "import/icons.h"
 #include "import/nokiapicture.h"
-#include "skin/roles.h"
 #include "skin/workspacepaths.h"
 
-#include <optional>
 
 namespace {
 
