@@ -691,16 +691,6 @@ IconSlots Form1::iconSlots()
     return boxes;
 }
 
-QStringList Form1::iconNumbers() const
-{
-    QStringList numbers;
-    for (const QLineEdit* number : FdMNumber)
-        numbers << number->text();
-    for (const QLineEdit* number : FdXNumber)
-        numbers << number->text();
-    return numbers;
-}
-
 void Form1::syncScreenWidgets()
 {
     for (PictureBoxWidget* widget : {EidPicNok, BacNok, WildNok, EidPicSe, BacSe, WldSe, Topt})
@@ -822,7 +812,7 @@ void Form1::Topt_Click()
 void Form1::Timer3_Timer()
 {
     Timer3->stop();
-    const StepResult result = importIcons(iconSlots(), bd->box(), programDir_, iconNumbers());
+    const StepResult result = importIcons(iconSlots(), bd->box(), programDir_, fieldNumbers().iconNumbers());
     for (size_t k = 0; k < 6; ++k) {
         FdM[k]->sync();
         FdX[k]->sync();

@@ -158,7 +158,6 @@ private:
 
     ScreenBoxes screenBoxes();
     IconSlots iconSlots();
-    QStringList iconNumbers() const;
     void syncScreenWidgets();
     void openInEditor(PictureBoxWidget* preview, const QString& path);
 

@@ -30,16 +30,7 @@ QString roleOfSize(QSize size, bool colour)
     if (!colour)
         return {};
     const std::optional<RoleKind> kind = roleFittingSize(size);
-    if (!kind)
-        return {};
-    switch (*kind) {
-    case RoleKind::TopArea: return QStringLiteral("top area");
-    case RoleKind::Background: return QStringLiteral("background");
-    case RoleKind::BottomBar: return QStringLiteral("bottom bar");
-    case RoleKind::SmallIcon: return QStringLiteral("small icon");
-    case RoleKind::LargeIcon: return QStringLiteral("large icon");
-    }
-    return {};
+    return kind ? roleKindName(*kind) : QString();
 }
 
 }  // namespace

@@ -32,16 +32,22 @@ QSize roleSize(RoleKind kind)
     return {};
 }
 
-QString roleName(const Role& role)
+QString roleKindName(RoleKind kind)
 {
-    switch (role.kind) {
+    switch (kind) {
     case RoleKind::TopArea: return QStringLiteral("top area");
     case RoleKind::Background: return QStringLiteral("background");
     case RoleKind::BottomBar: return QStringLiteral("bottom bar");
-    case RoleKind::SmallIcon: return QStringLiteral("small icon %1").arg(role.folder + 1);
-    case RoleKind::LargeIcon: return QStringLiteral("large icon %1").arg(role.folder + 1);
+    case RoleKind::SmallIcon: return QStringLiteral("small icon");
+    case RoleKind::LargeIcon: return QStringLiteral("large icon");
     }
     return {};
+}
+
+QString roleName(const Role& role)
+{
+    const bool icon = role.kind == RoleKind::SmallIcon || role.kind == RoleKind::LargeIcon;
+    return icon ? QStringLiteral("%1 %2").arg(roleKindName(role.kind)).arg(role.folder + 1) : roleKindName(role.kind);
 }
 
 std::optional<RoleKind> roleFittingSize(QSize size)

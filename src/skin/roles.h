@@ -28,6 +28,9 @@ Role roleAt(int index);
 // The size a role's bitmap has in a theme made for the screen.
 QSize roleSize(RoleKind kind);
 
+// "top area", "small icon", ... for listings.
+QString roleKindName(RoleKind kind);
+
 // "top area", "small icon 3", ... for messages.
 QString roleName(const Role& role);
 
