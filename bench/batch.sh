@@ -21,15 +21,7 @@ trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 cores=$(nproc)
 
-now_ns() { date +%s%N; }
-time_ms() {
-  local start end
-  start=$(now_ns)
-  "$@" >/dev/null 2>&1
-  end=$(now_ns)
-  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e6 }'
-}
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "$0")/timing.sh"
 
 echo "machine: $cores cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 

@@ -28,18 +28,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 
-now_ns() { date +%s%N; }
-
-# Milliseconds (three decimals) taken by the command.
-time_ms() {
-  local start end
-  start=$(now_ns)
-  "$@" >/dev/null
-  end=$(now_ns)
-  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e6 }'
-}
-
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$(dirname "$0")/timing.sh"
 
 echo "machine: $cores cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "program: $program"
