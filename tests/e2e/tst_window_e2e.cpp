@@ -3,6 +3,7 @@
 // its icons imported and the skin saved, with the real converter; then every
 // output is unpacked again and checked bitmap by bitmap.
 #include "support/qtfiles.h"
+#include "e2esupport.h"
 #include "support/fakes.h"
 
 #include "app/form1.h"
@@ -23,8 +24,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int slowStepMs = 60000;
 
 // `image` as the converter stores it at 16 bits per pixel and unpacks it.
 QImage at16Bit(const QImage& image)
@@ -127,10 +126,7 @@ void TestWindowEndToEnd::init()
     QVERIFY(root_->isValid());
     programDir_ = root_->path() + QStringLiteral("/program folder");
     QVERIFY(QDir().mkpath(programDir_));
-    const QString converter = converterProgram(programDir_);
-    QVERIFY(QFile::copy(converterProgram(sourceDir_), converter));
-    QVERIFY(QFile::setPermissions(converter, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QFile::copy(sourceDir_ + QStringLiteral("/sample.mbm"), path(QStringLiteral("sample.mbm"))));
+    QVERIFY(e2e::setUpProgramFolder(programDir_));
     messages_.shown.clear();
     runner_ = std::make_unique<ProcessRunner>();
     form_ = std::make_unique<Form1>(programDir_, *runner_, messages_, status_, editor_);
@@ -145,13 +141,7 @@ void TestWindowEndToEnd::cleanup()
 
 void TestWindowEndToEnd::loadSample()
 {
-    control<QLineEdit>("Text2")->setText(QStringLiteral("sample"));
-    form_->Command1_Click();
-    auto* loadPic = control<QTimer>("loadPic");
-    auto* timer3 = control<QTimer>("Timer3");
-    QTRY_VERIFY_WITH_TIMEOUT(control<QTimer>("Timer1")->isActive(), slowStepMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!loadPic->isActive() && !timer3->isActive() && control("Command3")->isEnabled(), 5000);
-    QVERIFY2(messages_.shown.isEmpty(), qPrintable(messages_.shown.value(0).text));
+    e2e::loadSample(*form_, messages_);
 }
 
 void TestWindowEndToEnd::save(const QString& skinName)
@@ -169,7 +159,7 @@ QList<QImage> TestWindowEndToEnd::unpack(const QString& file, int count)
     QProcess converter;
     converter.setWorkingDirectory(programDir_);
     converter.start(converterProgram(programDir_), arguments);
-    if (!converter.waitForFinished(slowStepMs) || converter.exitCode() != 0)
+    if (!converter.waitForFinished(e2e::slowStepMs) || converter.exitCode() != 0)
         return {};
     QList<QImage> images;
     for (int n = 1; n <= count; ++n)
@@ -181,7 +171,7 @@ void TestWindowEndToEnd::sampleThemeBecomesASkin()
 {
     loadSample();
     save(QStringLiteral("abc"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("abc.skin"))), slowStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("abc.skin"))), e2e::slowStepMs);
     QVERIFY(messages_.shown.isEmpty());
     QTRY_VERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
     QCOMPARE(readFile(path(QStringLiteral("abc.skin"))), readFile(path(QStringLiteral("Siemens/Temp.mbm"))));
@@ -258,7 +248,7 @@ void TestWindowEndToEnd::narrowBackgroundIsPackedAtItsWidth()
     control<QAbstractButton>("Option2")->click();
     loadSample();
     save(QStringLiteral("narrow"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("narrow.skin"))), slowStepMs);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path(QStringLiteral("narrow.skin"))), e2e::slowStepMs);
     const std::vector<Stored> stored = storedBitmaps(path(QStringLiteral("Backgroundimage.mbm")));
     QCOMPARE(stored.size(), size_t(2));
     QCOMPARE(stored[0].size, QSize(175, 132));
@@ -284,7 +274,7 @@ void TestWindowEndToEnd::failingConverterLeavesNoSkin()
     QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 
     save(QStringLiteral("abc"));
-    QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), 1, slowStepMs);
+    QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), 1, e2e::slowStepMs);
     QCOMPARE(messages_.shown[0].title, QStringLiteral("Ошибка"));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("EidPic.mbm")));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("BMCONV ERROR: disk full")));

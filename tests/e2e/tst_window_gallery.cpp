@@ -3,6 +3,7 @@
 // converter: opening the gallery, assigning a picture by button and by
 // context menu, picking by size, and never remaking over an edit unasked.
 #include "support/qtfiles.h"
+#include "e2esupport.h"
 #include "support/fakes.h"
 
 #include "app/form1.h"
@@ -53,12 +54,9 @@ private:
 
 void TestWindowGallery::init()
 {
-    const QString built = QStringLiteral(SKINBRIDGE_PROGRAM_DIR);
     root_ = std::make_unique<QTemporaryDir>();
     programDir_ = root_->path();
-    QVERIFY(QFile::copy(converterProgram(built), converterProgram(programDir_)));
-    QVERIFY(QFile::setPermissions(converterProgram(programDir_), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QVERIFY(QFile::copy(built + QStringLiteral("/sample.mbm"), path(QStringLiteral("sample.mbm"))));
+    QVERIFY(e2e::setUpProgramFolder(programDir_));
     messages_.shown.clear();
     messages_.answer = false;
     status_.shown.clear();
@@ -75,11 +73,7 @@ void TestWindowGallery::cleanup()
 
 void TestWindowGallery::loadSample()
 {
-    control<QLineEdit>("Text2")->setText(QStringLiteral("sample"));
-    form_->Command1_Click();
-    QTRY_VERIFY_WITH_TIMEOUT(control<QTimer>("Timer1")->isActive(), 60000);
-    QTRY_VERIFY_WITH_TIMEOUT(!control<QTimer>("Timer3")->isActive() && control("Command3")->isEnabled(), 5000);
-    QVERIFY2(messages_.shown.isEmpty(), qPrintable(messages_.shown.value(0).text));
+    e2e::loadSample(*form_, messages_);
 }
 
 void TestWindowGallery::galleryShowsTheLoadedThemeAndTheFieldsPicture()
