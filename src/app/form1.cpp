@@ -937,27 +937,31 @@ void Form1::listLoadedTheme()
     QFile copy(themeWorkspacePath(programDir_));
     const ThemeListing listing =
         copy.open(QIODevice::ReadOnly) ? listTheme(copy.readAll()) : ThemeListing{{}, QStringLiteral("unreadable")};
-    std::vector<GalleryEntry> entries;
-    loadedShapes_.clear();
-    for (const ThemeListing::Entry& entry : listing.entries) {
-        entries.push_back({entry.number, QSize(entry.width, entry.height), entry.depth, entry.colour, entry.compression});
-        loadedShapes_.push_back({QSize(entry.width, entry.height), entry.colour});
-    }
+    loadedEntries_.clear();
+    for (const ThemeListing::Entry& entry : listing.entries)
+        loadedEntries_.push_back({entry.number, QSize(entry.width, entry.height), entry.depth, entry.colour,
+                                  entry.compression});
+    fillGallery();
+}
+
+void Form1::fillGallery()
+{
     if (!gallery_)
         return;
-    gallery_->model().setEntries(std::move(entries), [dir = programDir_](const QString& number) {
+    gallery_->model().setEntries(loadedEntries_, [dir = programDir_](const QString& number) {
         return loadNokiaPicture(dir, number);
     });
 }
 
 void Form1::reportUnfittingRoles()
 {
-    if (loadedShapes_.empty())
+    if (loadedEntries_.empty())
         return;  // nothing known of the theme's bitmaps, nothing to say of their sizes
     QStringList unfit;
     const PictureNumbers numbers = fieldNumbers();
+    const std::vector<BitmapShape> shapes = shapesOf(loadedEntries_);
     for (int role = 0; role < roleCount; ++role) {
-        if (!roleFits(loadedShapes_, numbers, role))
+        if (!roleFits(shapes, numbers, role))
             unfit << QStringLiteral("%1 (%2)").arg(GalleryWindow::roleTitle(role), numberOfRole(numbers, role));
     }
     if (!unfit.isEmpty())
@@ -971,8 +975,7 @@ void Form1::showGallery(int role)
         connect(gallery_, &GalleryWindow::assignRequested, this,
                 [this](int assigned, const QString& number) { assignPicture(assigned, number); });
         connect(gallery_, &GalleryWindow::pickBySizeRequested, this, [this] { pickPicturesBySize(); });
-        if (composed_)
-            listLoadedTheme();
+        fillGallery();
     }
     gallery_->show();
     gallery_->raise();
@@ -1025,7 +1028,7 @@ void Form1::assignPicture(int role, const QString& number)
 
 void Form1::pickPicturesBySize()
 {
-    const PickResult picked = pickBySize(loadedShapes_, fieldNumbers());
+    const PickResult picked = pickBySize(shapesOf(loadedEntries_), fieldNumbers());
     QStringList files;
     for (int role : picked.changedRoles)
         files << filesRemadeBy(programDir_, role);

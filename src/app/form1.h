@@ -41,6 +41,7 @@ class QTabBar;
 class QTimer;
 class QUrl;
 class GalleryWindow;
+struct GalleryEntry;
 class StatusSink;
 struct ConverterResult;
 struct PackFailure;
@@ -243,11 +244,12 @@ private:
     // The theme's pictures, as the last successful load unpacked them.
     void buildGalleryAccess();
     void listLoadedTheme();
+    void fillGallery();
     void reportUnfittingRoles();
     QLineEdit* numberField(int role) const;
     PictureNumbers fieldNumbers() const;
     bool remakeAssigned(int role, const QString& number);
-    std::vector<BitmapShape> loadedShapes_;
+    std::vector<GalleryEntry> loadedEntries_;  // the last successful load's bitmaps
     GalleryWindow* gallery_ = nullptr;
     QLabel* folderLabel = nullptr;
     std::function<void(const QUrl&)> folderOpener_;

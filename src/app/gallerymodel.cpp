@@ -34,11 +34,11 @@ QImage GalleryModel::picture(int row) const
     return loader_(entry(row).number).value_or(QImage());
 }
 
-std::vector<BitmapShape> GalleryModel::shapes() const
+std::vector<BitmapShape> shapesOf(const std::vector<GalleryEntry>& entries)
 {
     std::vector<BitmapShape> result;
-    result.reserve(entries_.size());
-    for (const GalleryEntry& entry : entries_)
+    result.reserve(entries.size());
+    for (const GalleryEntry& entry : entries)
         result.push_back({entry.size, entry.colour});
     return result;
 }

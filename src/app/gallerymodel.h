@@ -46,9 +46,6 @@ public:
     // The whole picture of `row`, for the larger view; null when unreadable.
     QImage picture(int row) const;
 
-    // What the entries need of each other for picking by size.
-    std::vector<BitmapShape> shapes() const;
-
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -65,6 +62,9 @@ private:
     PictureLoader loader_;
     mutable QCache<int, QImage> thumbnails_;
 };
+
+// What picking by size needs of each entry.
+std::vector<BitmapShape> shapesOf(const std::vector<GalleryEntry>& entries);
 
 // The thumbnail of a picture: scaled down to fit `edge` x `edge`, tiny ones
 // up to twice their size, pixels kept sharp; grey ones (masks) dimmed.
