@@ -84,8 +84,10 @@ ThemeFile readThemeFile(const QString& path)
     if (file.error() != QFileDevice::NoError)
         return refused(ThemeFile::Failure::CannotRead,
                        QStringLiteral("cannot read the theme file: %1").arg(file.errorString()), file.errorString());
-    ThemeFile theme = isPackageFileName(path) ? themeOfPackage(bytes) : ThemeFile{};
-    if (!theme.fromPackage && theme.ok())
+    ThemeFile theme;
+    if (isPackageFileName(path))
+        theme = themeOfPackage(bytes);
+    else
         theme.bytes = bytes;
     theme.size = info.size();
     return theme;
