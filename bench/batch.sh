@@ -39,21 +39,8 @@ awk -v o="$one" -v s="$startup" 'BEGIN {
 
 # A batch of 8 x nproc themes.
 count=$((8 * cores))
-mkdir -p "$work/themes"
-themes=()
-for i in $(seq -w 1 "$count"); do
-  cp "$sample" "$work/themes/theme$i.mbm"
-  themes+=("$work/themes/theme$i.mbm")
-done
-batch_ms() {
-  local best="" t
-  for _ in 1 2 3; do
-    rm -rf "$work/batch"
-    t=$(time_ms "$program" convert "${themes[@]}" --out "$work/batch" --jobs "$1" --quiet)
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
-  done
-  echo "$best"
-}
+make_themes "$count"
+
 # The same count of a CPU-only task (hashing 8 MB), one at a time and nproc at a time.
 head -c 8388608 /dev/zero > "$work/zeros"
 cpu_ms() {

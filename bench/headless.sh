@@ -42,24 +42,7 @@ one=$(printf '%s\n' "${times[@]}" | median)
 printf 'one conversion: median %s ms of %d runs (min %s, max %s)\n' "$one" "$runs" \
   "$(printf '%s\n' "${times[@]}" | sort -n | head -1)" "$(printf '%s\n' "${times[@]}" | sort -n | tail -1)"
 
-themes=()
-mkdir -p "$work/themes"
-for i in $(seq -w 1 32); do
-  cp "$sample" "$work/themes/theme$i.mbm"
-  themes+=("$work/themes/theme$i.mbm")
-done
-
-# Best of three for each job count: the machine is shared, and the fastest
-# run is the one least disturbed by others.
-batch_ms() {
-  local best="" t
-  for _ in 1 2 3; do
-    rm -rf "$work/batch"
-    t=$(time_ms "$program" convert "${themes[@]}" --out "$work/batch" --jobs "$1" --quiet)
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
-  done
-  echo "$best"
-}
+make_themes 32
 
 # What the machine itself gives at each job count right now: N copies of a
 # CPU-only task against one (on a shared machine this is the ceiling).

@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Timing helpers the benchmark scripts share; sourced, not run.
+# Timing helpers the benchmark scripts share; sourced, not run. The batch
+# helpers use the sourcing script's $program, $sample and $work.
 
 now_ns() { date +%s%N; }
 
@@ -14,3 +15,26 @@ time_ms() {
 
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Fills the array `themes` with N copies of the sample theme in $work/themes.
+make_themes() {
+  mkdir -p "$work/themes"
+  themes=()
+  local i
+  for i in $(seq -w 1 "$1"); do
+    cp "$sample" "$work/themes/theme$i.mbm"
+    themes+=("$work/themes/theme$i.mbm")
+  done
+}
+
+# Milliseconds of converting all `themes` with --jobs N, best of three: the
+# machine is shared, and the fastest run is the one least disturbed by others.
+batch_ms() {
+  local best="" t
+  for _ in 1 2 3; do
+    rm -rf "$work/batch"
+    t=$(time_ms "$program" convert "${themes[@]}" --out "$work/batch" --jobs "$1" --quiet)
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
+  done
+  echo "$best"
+}
