@@ -251,7 +251,7 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     const PlannedJobs planned = planJobs(options);
     if (!planned.ok)
         return badArguments(streams, planned.error);
-    if (const std::optional<QString> clash = findOutputClash(planned.jobs, options.jobs))
+    if (const std::optional<QString> clash = findOutputClash(planned.jobs))
         return badArguments(streams, *clash);
     if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs, options.jobs))
         return badArguments(streams, *error);

@@ -6,6 +6,7 @@
 #include "cli/workers.h"
 #include "converter/unpackcommand.h"
 #include "export/packaging.h"
+#include "files/qtpath.h"
 #include "import/themefile.h"
 #include "mbm/mbm.h"
 #include "skin/iconslots.h"
@@ -133,10 +134,18 @@ std::optional<QString> checkNumberNames(const PictureNumbers& numbers)
     return std::nullopt;
 }
 
-// How many bitmaps the theme holds, when it can be read as one.
-// (Its headers suffice: the conversion checks the whole file.)
+// How many bitmaps the theme holds, when it can be read as one. A bare
+// file tells by its header and the start of its table, a few bytes; the
+// theme in a package needs the package read and unpacked. (The conversion
+// checks the whole file.)
 std::optional<int> bitmapCountOf(const QString& themePath)
 {
+    if (!isPackageFileName(themePath)) {
+        const mbm::Result<std::uint32_t> count = mbm::readBitmapCount(files::toPath(themePath));
+        if (!count.ok())
+            return std::nullopt;
+        return static_cast<int>(count.value);
+    }
     const ThemeFile theme = readThemeFile(themePath);
     if (!theme.ok())
         return std::nullopt;

@@ -2,13 +2,12 @@
 
 #include "cli/output_check.h"
 
-#include "cli/workers.h"
 #include "files/qtpath.h"
 
 #include <QDir>
 
-#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -16,18 +15,73 @@
 
 namespace {
 
-// What a path stands for: the file it names when there is one, else the
-// place it resolves to, so one map finds every clash in a single pass.
-std::string identity(const QString& path)
-{
-    const std::filesystem::path native = files::toPath(path);
-    struct stat status {};
-    if (::stat(native.c_str(), &status) == 0)
+// What paths stand for: the file a path names when there is one, else the
+// place it resolves to, so one map finds every clash in a single pass. The
+// places of folders are remembered: a batch's outputs share their parents,
+// and each output would otherwise walk them again.
+class Places {
+public:
+    std::string identity(const std::filesystem::path& path)
+    {
+        if (const std::optional<std::string> file = fileIdentity(path))
+            return *file;
+        return missing(path);
+    }
+
+    // For a path known to be missing: only its folder is looked up, once.
+    std::string missing(const std::filesystem::path& path)
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        if (error || !absolute.has_relative_path())
+            return "path " + resolved(path).string();
+        return "path " + within(resolved(absolute.parent_path()), absolute.filename()).string();
+    }
+
+    static std::optional<std::string> fileIdentity(const std::filesystem::path& path)
+    {
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            return std::nullopt;
         return "file " + std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(native, error);
-    return "path " + (error ? native.lexically_normal() : resolved).string();
-}
+    }
+
+private:
+    // The absolute place of `path` with every existing part's links
+    // followed; missing parts are taken as written.
+    std::filesystem::path resolved(const std::filesystem::path& path)
+    {
+        std::error_code error;
+        const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+        if (error)
+            return path.lexically_normal();
+        const auto known = resolved_.find(absolute.native());
+        if (known != resolved_.end())
+            return known->second;
+        std::filesystem::path place;
+        struct stat status {};
+        if (::stat(absolute.c_str(), &status) == 0) {
+            place = std::filesystem::canonical(absolute, error);
+            if (error)
+                place = absolute.lexically_normal();
+        } else if (absolute == absolute.root_path() || !absolute.has_relative_path()) {
+            place = absolute;
+        } else {
+            place = within(resolved(absolute.parent_path()), absolute.filename());
+        }
+        resolved_.emplace(absolute.native(), place);
+        return place;
+    }
+
+    static std::filesystem::path within(const std::filesystem::path& folder, const std::filesystem::path& name)
+    {
+        if (name.empty() || name == ".")
+            return folder;
+        return name == ".." ? folder.parent_path() : folder / name;
+    }
+
+    std::unordered_map<std::string, std::filesystem::path> resolved_;
+};
 
 QString describe(const QString& role, const QString& path)
 {
@@ -75,31 +129,26 @@ private:
 
 }  // namespace
 
-std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, int threads)
+std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs)
 {
-    std::vector<Place> places;
-    for (const ThemeJob& job : jobs)
-        places.push_back({QStringLiteral("the theme %1"), job.themePath, true, {}});
-    for (const ThemeJob& job : jobs) {
-        places.push_back({QStringLiteral("the output folder %1"), job.outputDir, false, {}});
-        for (const QString& name : outputFileNames(job.skinName))
-            places.push_back({QStringLiteral("the skin file %1"), QDir(job.outputDir).filePath(name), false, {}});
-        if (!job.previewPath.isEmpty())
-            places.push_back({QStringLiteral("the preview %1"), job.previewPath, false, {}});
-    }
-    // Looking the places up is what costs (a stat, or a walk of the path for
-    // one that does not exist yet); in a batch it runs on the job threads.
-    std::atomic<std::size_t> next{0};
-    runOnThreads(places.size(), threads, [&] {
-        for (std::size_t k = next++; k < places.size(); k = next++)
-            places[k].identity = identity(places[k].path);
-    });
+    Places places;
     ClashFinder finder;
-    for (const Place& place : places) {
-        if (place.input)
-            finder.addInput(place);
-        else
-            finder.addOutput(place);
+    for (const ThemeJob& job : jobs)
+        finder.addInput({QStringLiteral("the theme %1"), job.themePath, true, places.identity(files::toPath(job.themePath))});
+    for (const ThemeJob& job : jobs) {
+        const std::filesystem::path folder = files::toPath(job.outputDir);
+        const std::optional<std::string> existing = Places::fileIdentity(folder);
+        finder.addOutput({QStringLiteral("the output folder %1"), job.outputDir, false,
+                          existing ? *existing : places.missing(folder)});
+        for (const QString& name : outputFileNames(job.skinName)) {
+            const QString file = QDir(job.outputDir).filePath(name);
+            // Nothing can be in a folder that is not there.
+            finder.addOutput({QStringLiteral("the skin file %1"), file, false,
+                              existing ? places.identity(files::toPath(file)) : places.missing(files::toPath(file))});
+        }
+        if (!job.previewPath.isEmpty())
+            finder.addOutput({QStringLiteral("the preview %1"), job.previewPath, false,
+                              places.identity(files::toPath(job.previewPath))});
     }
     return finder.clash();
 }

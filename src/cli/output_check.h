@@ -17,5 +17,4 @@
 // (device and inode: hard links, symbolic links, names that differ only in
 // case on a case-blind file system) or, for files not yet there, when their
 // paths resolve to the same place.
-// The places are looked up on up to `threads` threads.
-std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, int threads = 1);
+std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs);

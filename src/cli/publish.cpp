@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <random>
 #include <set>
 #include <utility>
@@ -206,30 +208,42 @@ std::error_code reach(const Request& request, Point point, std::size_t index)
 
 // ---- folders -------------------------------------------------------------
 
+bool isFolder(const fs::path& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // Creates `folder` and its missing parents with the umask's permissions;
 // `created` receives the ones this call made, outermost first. Another run
-// making the same folder at the same moment is fine.
+// making the same folder at the same moment is fine. Folders that exist are
+// only looked at: making one that exists would lock its parent, which every
+// thread of a batch shares.
 std::optional<Failure> createFolders(const fs::path& folder, std::vector<fs::path>& created)
 {
-    fs::path current;
-    for (const fs::path& part : folder) {
-        if (part.empty())
-            continue;
-        current /= part;
-        if (::mkdir(current.c_str(), 0777) == 0) {
-            created.push_back(current);
-            continue;
+    if (folder.empty() || isFolder(folder))
+        return std::nullopt;
+    int made = ::mkdir(folder.c_str(), 0777);
+    if (made != 0 && errno == ENOENT) {
+        const fs::path parent = folder.parent_path();
+        if (!parent.empty() && parent != folder) {
+            if (auto failed = createFolders(parent, created))
+                return failed;
+            made = ::mkdir(folder.c_str(), 0777);
         }
-        const std::error_code reason = lastError();
-        struct stat status {};
-        if (::stat(current.c_str(), &status) == 0) {
-            if (S_ISDIR(status.st_mode))
-                continue;
-            return failure("create the folder", current, std::make_error_code(std::errc::not_a_directory));
-        }
-        return failure("create the folder", current, reason);
     }
-    return std::nullopt;
+    if (made == 0) {
+        created.push_back(folder);
+        return std::nullopt;
+    }
+    const std::error_code reason = lastError();
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0)
+        return failure("create the folder", folder, reason);
+    // A folder another run made in the meantime is as good as ours.
+    if (S_ISDIR(status.st_mode))
+        return std::nullopt;
+    return failure("create the folder", folder, std::make_error_code(std::errc::not_a_directory));
 }
 
 void removeCreatedFolders(const std::vector<fs::path>& created)
@@ -541,6 +555,81 @@ std::error_code keepOld(int folderFd, const std::string& name, int stageFd, cons
     return {};
 }
 
+// The preview: written under a staging name beside its place before the
+// skin moves, renamed into place after it, removed when the publish fails.
+class StagedPreview {
+public:
+    StagedPreview() = default;
+    StagedPreview(const StagedPreview&) = delete;
+    StagedPreview& operator=(const StagedPreview&) = delete;
+    ~StagedPreview() { discard(); }
+
+    std::optional<Failure> stage(const ExtraFile& preview)
+    {
+        path_ = preview.path;
+        name_ = path_.filename().string();
+        if (name_.empty() || name_ == "." || name_ == "..")
+            return failure("write the preview", path_, std::make_error_code(std::errc::is_a_directory));
+        const fs::path parent = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
+        if (auto failed = createFolders(parent, createdFolders_))
+            return failed;
+        folderFd_ = Descriptor(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folderFd_.valid())
+            return failure("write the preview", path_, lastError());
+        sweepOrphanFiles(folderFd_.get());
+        std::optional<mode_t> mode;
+        if (auto failed = existingFile(folderFd_.get(), path_, name_, mode))
+            return failed;
+        std::error_code error;
+        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+            staged_ = uniqueStagingName();
+            error = writeStaged(folderFd_.get(), staged_, preview.bytes, mode, &fd_);
+            if (error != std::errc::resource_unavailable_try_again)
+                break;
+            staged_.clear();
+        }
+        if (error) {
+            if (!staged_.empty())
+                ::unlinkat(folderFd_.get(), staged_.c_str(), 0);
+            staged_.clear();
+            return failure("write the preview", path_, error);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Failure> place()
+    {
+        if (staged_.empty())
+            return std::nullopt;
+        if (const auto error = fd_.close())
+            return failure("write the preview", path_, error);
+        if (::renameat(folderFd_.get(), staged_.c_str(), folderFd_.get(), name_.c_str()) != 0)
+            return failure("write the preview", path_, lastError());
+        staged_.clear();
+        return std::nullopt;
+    }
+
+    // The publish is final: the folders made for the preview stay.
+    void keep() { kept_ = true; }
+
+private:
+    void discard()
+    {
+        if (!staged_.empty())
+            ::unlinkat(folderFd_.get(), staged_.c_str(), 0);
+        if (!kept_)
+            removeCreatedFolders(createdFolders_);
+    }
+
+    fs::path path_;
+    std::string name_;
+    std::string staged_;
+    Descriptor folderFd_;
+    Descriptor fd_;
+    std::vector<fs::path> createdFolders_;
+    bool kept_ = false;
+};
+
 // One publish into a locked folder.
 class Publication {
 public:
@@ -559,13 +648,13 @@ public:
             return failure("write into the output folder", request_.folder, error);
         if (auto failed = replaceAll())
             return undo(*failed);
-        if (auto failed = placePreview())
+        if (auto failed = preview_.place())
             return undo(*failed);
         // The moment the publish is final: a run killed after it keeps its
         // skin, one killed before it has it undone.
         if (::unlinkat(stageFd_.get(), std::string(journalName).c_str(), 0) != 0)
             return undo(failure("write into the output folder", request_.folder, lastError()));
-        finished_ = true;
+        preview_.keep();
         return std::nullopt;
     }
 
@@ -596,35 +685,7 @@ private:
     {
         if (!request_.preview)
             return std::nullopt;
-        const fs::path& path = request_.preview->path;
-        previewName_ = path.filename().string();
-        if (previewName_.empty() || previewName_ == "." || previewName_ == "..")
-            return failure("write the preview", path, std::make_error_code(std::errc::is_a_directory));
-        const fs::path parent = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-        if (auto failed = createFolders(parent, previewFolders_))
-            return failed;
-        previewFolderFd_ = Descriptor(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!previewFolderFd_.valid())
-            return failure("write the preview", path, lastError());
-        sweepOrphanFiles(previewFolderFd_.get());
-        std::optional<mode_t> mode;
-        if (auto failed = existingFile(previewFolderFd_.get(), path, previewName_, mode))
-            return failed;
-        std::error_code error;
-        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
-            previewStaged_ = uniqueStagingName();
-            error = writeStaged(previewFolderFd_.get(), previewStaged_, request_.preview->bytes, mode, &previewFd_);
-            if (error != std::errc::resource_unavailable_try_again)
-                break;
-            previewStaged_.clear();
-        }
-        if (error) {
-            if (!previewStaged_.empty())
-                ::unlinkat(previewFolderFd_.get(), previewStaged_.c_str(), 0);
-            previewStaged_.clear();
-            return failure("write the preview", path, error);
-        }
-        return std::nullopt;
+        return preview_.stage(*request_.preview);
     }
 
     std::optional<Failure> replaceAll()
@@ -645,18 +706,6 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Failure> placePreview()
-    {
-        if (previewStaged_.empty())
-            return std::nullopt;
-        if (const auto error = previewFd_.close())
-            return failure("write the preview", request_.preview->path, error);
-        if (::renameat(previewFolderFd_.get(), previewStaged_.c_str(), previewFolderFd_.get(), previewName_.c_str()) != 0)
-            return failure("write the preview", request_.preview->path, lastError());
-        previewStaged_.clear();
-        return std::nullopt;
-    }
-
     // The publish failed after it began renaming: the old files go back. If
     // that fails too, the journal stays for the next run to try again.
     Failure undo(Failure failed)
@@ -670,10 +719,6 @@ private:
 
     void discard()
     {
-        if (!previewStaged_.empty())
-            ::unlinkat(previewFolderFd_.get(), previewStaged_.c_str(), 0);
-        if (!finished_)
-            removeCreatedFolders(previewFolders_);
         if (stageFd_.valid() && !keepJournal_)
             removeStage(folderFd_, stageName_, stageFd_.get());
     }
@@ -683,14 +728,184 @@ private:
     std::string stageName_;
     Descriptor stageFd_;
     std::vector<JournalEntry> entries_;
-    std::string previewName_;
-    std::string previewStaged_;
-    Descriptor previewFolderFd_;
-    Descriptor previewFd_;
-    std::vector<fs::path> previewFolders_;
-    bool finished_ = false;
+    StagedPreview preview_;
     bool keepJournal_ = false;
 };
+
+// A publish into a folder that does not exist yet. The folder is made
+// under a staging name beside its place, filled, and renamed into place
+// whole: it never holds part of a skin, and there is nothing to put back.
+// That takes a third of the file-system calls of a publish into a folder
+// that exists, which is what a batch into new folders spends its time on.
+// The staging folder is locked while we live; one left by a killed run is
+// swept by the next run that makes a folder beside it.
+class FreshPublication {
+public:
+    FreshPublication(const Request& request, int parentFd, std::string name)
+        : request_(request), parentFd_(parentFd), name_(std::move(name))
+    {
+    }
+    FreshPublication(const FreshPublication&) = delete;
+    FreshPublication& operator=(const FreshPublication&) = delete;
+    ~FreshPublication()
+    {
+        if (stageFd_.valid() && !finished_)
+            removeStage(parentFd_, stageName_, stageFd_.get());
+    }
+
+    // `lost` is set, with nothing published, when the folder appeared in
+    // the meantime (another run made it) or the system cannot rename without
+    // replacing: the caller then publishes into it the usual way.
+    std::optional<Failure> run(bool& lost)
+    {
+        lost = false;
+        if (auto failed = stage())
+            return failed;
+        if (request_.preview) {
+            if (auto failed = preview_.stage(*request_.preview))
+                return failed;
+        }
+        if (const auto error = reach(request_, Point::Staged, request_.files.size()))
+            return failure("write into the output folder", request_.folder, error);
+        if (const auto error = reach(request_, Point::Replacing, 0))
+            return failure("create the output folder", request_.folder, error);
+        if (::renameat2(parentFd_, stageName_.c_str(), parentFd_, name_.c_str(), RENAME_NOREPLACE) != 0) {
+            if (errno == EEXIST || errno == ENOTEMPTY || errno == EINVAL || errno == ENOSYS) {
+                lost = true;
+                return std::nullopt;
+            }
+            return failure("create the output folder", request_.folder, lastError());
+        }
+        if (const auto error = reach(request_, Point::Replaced, 0))
+            return withdraw(failure("create the output folder", request_.folder, error));
+        if (auto failed = preview_.place())
+            return withdraw(*failed);
+        finished_ = true;
+        preview_.keep();
+        return std::nullopt;
+    }
+
+private:
+    std::optional<Failure> stage()
+    {
+        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+            stageName_ = uniqueStagingName();
+            if (::mkdirat(parentFd_, stageName_.c_str(), 0777) != 0)
+                return failure("create the output folder", request_.folder, lastError());
+            stageFd_ = Descriptor(::openat(parentFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+            if (!stageFd_.valid() || !lockUnlessUnsupported(stageFd_.get(), LOCK_EX | LOCK_NB))
+                return failure("create the output folder", request_.folder, lastError());
+            // A sweep that came between the making and the lock took it away.
+            if (nameStillNames(parentFd_, stageName_, stageFd_.get()))
+                break;
+            stageFd_ = Descriptor();
+        }
+        if (!stageFd_.valid())
+            return failure("create the output folder", request_.folder,
+                           std::make_error_code(std::errc::resource_unavailable_try_again));
+        for (const OutputFile& file : request_.files) {
+            if (const auto error = writeStaged(stageFd_.get(), file.name, file.bytes, std::nullopt))
+                return failure("write", request_.folder / file.name, error);
+        }
+        return std::nullopt;
+    }
+
+    // The skin is in place but the preview is not: the folder goes back
+    // under a staging name and is removed, still locked.
+    Failure withdraw(Failure failed)
+    {
+        const std::string hidden = uniqueStagingName();
+        if (::renameat2(parentFd_, name_.c_str(), parentFd_, hidden.c_str(), RENAME_NOREPLACE) == 0) {
+            stageName_ = hidden;
+        } else {
+            failed.aftermath = "; cannot remove " + request_.folder.string() + " again: " + lastError().message();
+            finished_ = true;
+        }
+        return failed;
+    }
+
+    const Request& request_;
+    int parentFd_;
+    std::string name_;
+    std::string stageName_;
+    Descriptor stageFd_;
+    StagedPreview preview_;
+    bool finished_ = false;
+};
+
+// Staging folders beside a folder we are about to make, left by killed
+// runs: their lock is free. One with a journal belongs to a publish into
+// this folder and is undone by the next run into it, under its lock; the
+// others never touched anything and simply go.
+void sweepAbandonedStages(int parentFd)
+{
+    for (const std::string& name : listEntries(parentFd)) {
+        struct stat status {};
+        if (!isStagingEntry(name) || ::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(status.st_mode))
+            continue;
+        const Descriptor orphan = lockOrphan(parentFd, name, true);
+        if (orphan.valid() && !entryExists(orphan.get(), std::string(journalName)))
+            removeStage(parentFd, name, orphan.get());
+    }
+}
+
+// The sweep once per folder and process: a batch makes many folders beside
+// each other, and each listing would cost as much as a publish.
+void sweepAbandonedStagesOnce(int parentFd)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    struct stat status {};
+    if (::fstat(parentFd, &status) != 0)
+        return;
+    {
+        const std::lock_guard lock(mutex);
+        if (!swept.insert({status.st_dev, status.st_ino}).second)
+            return;
+    }
+    sweepAbandonedStages(parentFd);
+}
+
+// The folder a publish may make whole: its own name is plain, and nothing
+// stands under it yet.
+std::optional<std::pair<fs::path, std::string>> freshFolder(const fs::path& folder)
+{
+    const std::string name = folder.filename().string();
+    if (name.empty() || name == "." || name == ".." || isStagingEntry(name))
+        return std::nullopt;
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) == 0 || errno != ENOENT)
+        return std::nullopt;
+    return std::pair{folder.parent_path().empty() ? fs::path(".") : folder.parent_path(), name};
+}
+
+// Publishes into a folder that does not exist yet; nullopt in `result` when
+// the folder turned up meanwhile and the usual way must be taken.
+std::optional<Result> publishFresh(const Request& request, const fs::path& parent, const std::string& name)
+{
+    std::vector<fs::path> created;
+    if (auto failed = createFolders(parent, created))
+        return Result{failed};
+    const Descriptor parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd.valid()) {
+        const Failure failed = failure("create the output folder", request.folder, lastError());
+        removeCreatedFolders(created);
+        return Result{failed};
+    }
+    sweepAbandonedStagesOnce(parentFd.get());
+    bool lost = false;
+    std::optional<Failure> failed;
+    {
+        FreshPublication publication(request, parentFd.get(), name);
+        failed = publication.run(lost);
+    }
+    if (lost)
+        return std::nullopt;
+    if (failed)
+        removeCreatedFolders(created);
+    return Result{failed};
+}
 
 std::optional<Failure> checkNames(const Request& request)
 {
@@ -715,6 +930,10 @@ Result publishFiles(const Request& request)
 {
     if (auto failed = checkNames(request))
         return {failed};
+    if (const auto fresh = freshFolder(request.folder)) {
+        if (auto result = publishFresh(request, fresh->first, fresh->second))
+            return *result;
+    }
     LockedFolder folder;
     if (auto failed = lockFolder(request.folder, folder))
         return {failed};

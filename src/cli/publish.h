@@ -3,7 +3,10 @@
 // the folder holds the old skin or the new one, whole, never a mix, even when
 // several runs publish into it at the same time or one is killed half-way.
 //
-// How: the run takes a lock on the output folder itself (flock on the
+// A folder that does not exist yet is made under a staging name beside its
+// place, filled and renamed into place in one step (the next run that makes
+// a folder there sweeps what a killed one left). Into a folder that exists,
+// the run takes a lock on the output folder itself (flock on the
 // folder, so no lock file is left), writes every file into a staging folder
 // inside it, notes in a journal which files it is about to replace, and only
 // then renames them over the old ones, keeping a link to each old one. A
@@ -45,7 +48,8 @@ struct ExtraFile {
 // Where a publish stands, for tests: `Staged` once every file is written
 // into the staging folder and the journal is in place (index: the number of
 // files); `Replacing` just before the index-th rename into the output
-// folder, `Replaced` just after it.
+// folder, `Replaced` just after it. A folder that did not exist is made
+// whole: one rename (index 0) puts the staging folder in its place.
 enum class Point { Staged, Replacing, Replaced };
 
 // Called at each point; an error it returns is taken as the failure of the

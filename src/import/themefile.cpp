@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <span>
 
 namespace {
@@ -49,6 +50,32 @@ ThemeFile themeOfPackage(const QByteArray& bytes)
     return theme;
 }
 
+// Reads up to `limit` bytes, expecting `expected`; a file that grew since
+// its size was taken is read on, so the caller sees that it passed a bound.
+// The buffer is sized from the file, not from the limit: a buffer of the
+// limit would be mapped and unmapped for every theme, and in a batch each
+// such change of the process's memory map stalls every other thread's reads.
+// It is zero-filled before the reading, so its pages are taken in here and
+// not by the kernel's copy, which would wait on that map lock too.
+QByteArray readAtMost(QFile& file, qint64 expected, qint64 limit)
+{
+    QByteArray bytes(std::clamp<qint64>(expected + 1, 1, limit), '\0');
+    qint64 filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= limit)
+                break;
+            bytes.resize(std::min<qint64>(limit, bytes.size() * 2));
+        }
+        const qint64 got = file.read(bytes.data() + filled, bytes.size() - filled);
+        if (got <= 0)
+            break;
+        filled += got;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 }  // namespace
 
 bool isPackageFileName(const QString& path)
@@ -74,11 +101,10 @@ ThemeFile readThemeFile(const QString& path)
     if (info.size() > maxThemeFileSize)
         return tooLarge(info.size());
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return refused(ThemeFile::Failure::CannotRead,
                        QStringLiteral("cannot read the theme file: %1").arg(file.errorString()), file.errorString());
-    // One byte more than allowed tells a file that grew since its size was taken.
-    const QByteArray bytes = file.read(maxThemeFileSize + 1);
+    const QByteArray bytes = readAtMost(file, info.size(), maxThemeFileSize + 1);
     if (bytes.size() > maxThemeFileSize)
         return tooLarge(bytes.size());
     if (file.error() != QFileDevice::NoError)

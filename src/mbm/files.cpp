@@ -2,6 +2,11 @@
 // Whole-file reading and all-or-nothing writing.
 #include "mbm/mbm.h"
 
+#include "mbm/bytes.h"
+#include "mbm/layout.h"
+
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -183,6 +188,37 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
 #endif
 
 }  // namespace
+
+Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const Limits& limits)
+{
+    Result<std::uint32_t> result;
+    // The size first: it fails for anything but a regular file, so a named
+    // pipe is never opened (which would wait for a writer).
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::ifstream in;
+    if (!ec)
+        in.open(path, std::ios::binary);
+    if (ec || !in) {
+        result.failure = readFailure(path).failure;
+        return result;
+    }
+    std::array<std::uint8_t, layout::kFileStoreHeaderSize> head{};
+    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    in.clear();
+    const layout::WordAt wordAt = [&in](std::size_t offset) -> std::optional<std::uint32_t> {
+        std::array<std::uint8_t, 4> word{};
+        if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(reinterpret_cast<char*>(word.data()), 4))
+            return std::nullopt;
+        return bytes::readU32(word, 0);
+    };
+    layout::Table table;
+    result.failure = layout::readTable(std::span(head).first(got), size, limits, wordAt, table);
+    if (result.failure.error == Error::Ok)
+        result.value = table.count;
+    return result;
+}
 
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path)
 {

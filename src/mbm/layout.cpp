@@ -74,6 +74,16 @@ private:
     std::uint64_t total_ = 0;
 };
 
+// The offset table of `count` words starting at `tableStart` must fit.
+Failure checkCount(std::uint32_t count, std::size_t tableStart, std::uint64_t fileSize, const Limits& limits)
+{
+    if (count > limits.maxBitmaps)
+        return fail(Error::LimitExceeded, -1, std::to_string(count) + " bitmaps");
+    if (tableStart > fileSize || count > (fileSize - tableStart) / 4)
+        return fail(Error::BadTrailer, -1, std::to_string(count) + " bitmaps");
+    return {};
+}
+
 class StoreWalker {
 public:
     StoreWalker(std::span<const std::uint8_t> in, const Limits& limits, const IndexOptions& options,
@@ -88,34 +98,22 @@ public:
 
     Failure run(StoreKind& kind)
     {
-        if (in_.size() >= 4 && readU32(in_, 0) == kRomImageUid) {
-            kind = StoreKind::Rom;
-            return walkRom();
-        }
-        kind = StoreKind::FileStore;
-        return walkFileStore();
+        kind = in_.size() >= 4 && readU32(in_, 0) == kRomImageUid ? StoreKind::Rom : StoreKind::FileStore;
+        Table table;
+        if (Failure f = readTable(in_.first(std::min(in_.size(), kFileStoreHeaderSize)), in_.size(), budget_.limits,
+                                  [this](std::size_t offset) { return std::optional<std::uint32_t>(readU32(in_, offset)); },
+                                  table);
+            f.error != Error::Ok)
+            return f;
+        return kind == StoreKind::Rom ? walkRom(table) : walkFileStore(table);
     }
 
 private:
-    Failure walkFileStore()
+    Failure walkFileStore(const Table& table)
     {
-        if (in_.size() < 12)
-            return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
-        if (readU32(in_, 0) != kDirectFileStoreUid || readU32(in_, 4) != kMultiBitmapUid || readU32(in_, 8) != 0)
-            return fail(Error::BadUid);
-        if (in_.size() < kFileStoreHeaderSize)
-            return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
-        if (readU32(in_, 12) != kUidChecksum)
-            return fail(Error::BadChecksum);
-        const std::uint32_t trailer = readU32(in_, 16);
-        if (trailer < kFileStoreHeaderSize || trailer > in_.size() - 4)
-            return fail(Error::BadTrailer, -1, "trailer at " + std::to_string(trailer));
-        const std::uint32_t count = readU32(in_, trailer);
-        if (Failure f = checkCount(count, trailer + 4); f.error != Error::Ok)
-            return f;
-        for (std::uint32_t k = 0; k < count; ++k) {
+        for (std::uint32_t k = 0; k < table.count; ++k) {
             const int index = static_cast<int>(k);
-            const std::uint32_t offset = readU32(in_, trailer + 4 + 4 * std::size_t{k});
+            const std::uint32_t offset = readU32(in_, table.start + 4 * std::size_t{k});
             if (offset < kFileStoreHeaderSize || offset >= in_.size())
                 return fail(Error::BadOffset, index, "offset " + std::to_string(offset));
             if (in_.size() - offset < kRecordHeaderSize)
@@ -126,13 +124,9 @@ private:
         return {};
     }
 
-    Failure walkRom()
+    Failure walkRom(const Table& table)
     {
-        if (in_.size() < 8)
-            return fail(Error::Truncated, -1, "file of " + std::to_string(in_.size()) + " bytes");
-        const std::uint32_t count = readU32(in_, 4);
-        if (Failure f = checkCount(count, 8); f.error != Error::Ok)
-            return f;
+        const std::uint32_t count = table.count;
         const std::size_t tableEnd = 8 + 4 * std::size_t{count};
         for (std::uint32_t k = 0; k < count; ++k) {
             const int index = static_cast<int>(k);
@@ -149,16 +143,6 @@ private:
             if (Failure f = visit(index, offset + kRomRecordPrefix, std::size_t{offset} + dataOffset); f.error != Error::Ok)
                 return f;
         }
-        return {};
-    }
-
-    // The offset table of `count` words starting at `tableStart` must fit.
-    Failure checkCount(std::uint32_t count, std::size_t tableStart) const
-    {
-        if (count > budget_.limits.maxBitmaps)
-            return fail(Error::LimitExceeded, -1, std::to_string(count) + " bitmaps");
-        if (tableStart > in_.size() || count > (in_.size() - tableStart) / 4)
-            return fail(Error::BadTrailer, -1, std::to_string(count) + " bitmaps");
         return {};
     }
 
@@ -241,6 +225,35 @@ Failure checkRecord(std::span<const std::uint8_t> in, Budget& budget, Budget* ch
     out.headerOffset = header;
     out.dataOffset = dataStart;
     return {};
+}
+
+Failure readTable(std::span<const std::uint8_t> head, std::uint64_t fileSize, const Limits& limits,
+                  const WordAt& wordAt, Table& table)
+{
+    auto truncated = [fileSize] { return fail(Error::Truncated, -1, "file of " + std::to_string(fileSize) + " bytes"); };
+    auto unreadable = [] { return fail(Error::ReadFailed); };
+    if (head.size() >= 4 && readU32(head, 0) == kRomImageUid) {
+        if (fileSize < 8 || head.size() < 8)
+            return truncated();
+        table = {StoreKind::Rom, readU32(head, 4), 8};
+        return checkCount(table.count, table.start, fileSize, limits);
+    }
+    if (fileSize < 12 || head.size() < 12)
+        return truncated();
+    if (readU32(head, 0) != kDirectFileStoreUid || readU32(head, 4) != kMultiBitmapUid || readU32(head, 8) != 0)
+        return fail(Error::BadUid);
+    if (fileSize < kFileStoreHeaderSize || head.size() < kFileStoreHeaderSize)
+        return truncated();
+    if (readU32(head, 12) != kUidChecksum)
+        return fail(Error::BadChecksum);
+    const std::uint32_t trailer = readU32(head, 16);
+    if (trailer < kFileStoreHeaderSize || trailer > fileSize - 4)
+        return fail(Error::BadTrailer, -1, "trailer at " + std::to_string(trailer));
+    const std::optional<std::uint32_t> count = wordAt(trailer);
+    if (!count)
+        return unreadable();
+    table = {StoreKind::FileStore, *count, std::size_t{trailer} + 4};
+    return checkCount(table.count, table.start, fileSize, limits);
 }
 
 Failure walkStore(std::span<const std::uint8_t> in, const Limits& limits, const IndexOptions& options,

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -60,6 +61,23 @@ struct Budget {
 // budgets count its pixel data.
 Failure checkRecord(std::span<const std::uint8_t> in, Budget& budget, Budget* chosen, int index, std::size_t header,
                     std::size_t dataStart, RecordHeader& out);
+
+// Where the offset table lies: `count` words from `start`.
+struct Table {
+    StoreKind kind = StoreKind::FileStore;
+    std::uint32_t count = 0;
+    std::size_t start = 0;
+};
+
+// The word at an offset of the file; nullopt when it cannot be read.
+using WordAt = std::function<std::optional<std::uint32_t>(std::size_t offset)>;
+
+// Reads the kind of file and its offset table's place from `head` (the
+// file's first kFileStoreHeaderSize bytes, or all of a shorter file) and the
+// word the header points at, checking the count against the file's size and
+// the limits. The table's entries themselves are not read.
+Failure readTable(std::span<const std::uint8_t> head, std::uint64_t fileSize, const Limits& limits,
+                  const WordAt& wordAt, Table& table);
 
 using OnRecord = std::function<Failure(int index, const RecordHeader& record)>;
 

@@ -249,6 +249,12 @@ std::vector<std::uint8_t> writeAlphaBmp8(const Image& image);
 
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
 
+// How many bitmaps the multi-bitmap file (or ROM image) at `path` holds, read
+// from its header and the first word of its offset table alone: a few bytes
+// however large the file, checked as indexStore checks them. The records are
+// not looked at.
+Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const Limits& limits = {});
+
 // Either the whole new file is there or the old one is untouched: on Linux
 // the bytes go to an unnamed file in the same folder that is linked in when
 // complete; elsewhere (or without O_TMPFILE) to a temporary name renamed over

@@ -4,7 +4,11 @@
 
 #include "mbm/rows.h"
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -252,6 +256,38 @@ TEST(CorruptFiles, FailureOfALaterBitmapNamesItAndKeepsNothing)
     EXPECT_EQ(result.failure.bitmapIndex, 1);
     EXPECT_EQ(result.failure.message("theme.mbm"), "theme.mbm: bitmap 2: bad dimensions (width 4294967295, height 2)");
     EXPECT_TRUE(result.value.bitmaps.empty());
+}
+
+void writeFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// The count read from a file's first bytes is refused as the index refuses
+// the file when the fault is in the header or the table's size, and is the
+// declared count when the fault lies in the records, which it never reads.
+TEST(CorruptFiles, CountFromTheFileAgreesWithTheIndexUpToTheRecords)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("mbm_count_test_" + std::to_string(::getpid()) + ".mbm");
+    for (const CorruptCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = c.make();
+        writeFile(path, file);
+        const auto indexed = mbm::indexStore(file, c.limits);
+        const auto counted = mbm::readBitmapCount(path, c.limits);
+        if (indexed.failure.bitmapIndex < 0) {
+            EXPECT_EQ(counted.failure.message("f"), indexed.failure.message("f"));
+        } else {
+            ASSERT_TRUE(counted.ok()) << counted.failure.message("f");
+            const bool rom = testsupport::u32(file, 0) == 0x10000041;
+            EXPECT_EQ(counted.value, testsupport::u32(file, rom ? 4 : trailerOf(file)));
+        }
+    }
+    writeFile(path, validStore());
+    EXPECT_EQ(mbm::readBitmapCount(path).value, mbm::indexStore(validStore()).value.records.size());
+    std::filesystem::remove(path);
+    EXPECT_EQ(mbm::readBitmapCount(path).failure.error, Error::FileNotFound);
 }
 
 TEST(CorruptFiles, MessagesNameFileCauseAndDetail)

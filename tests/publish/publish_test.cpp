@@ -219,15 +219,59 @@ TEST_F(PublishTest, FailureAtAnyStepLeavesTheOldSkin)
     }
 }
 
+// A folder that did not exist is made whole or not at all, at every step.
 TEST_F(PublishTest, FailedPublishRemovesTheFoldersItCreated)
 {
-    const fs::path nested = root_ / "made" / "out";
-    const publish::Result result = publish::publishFiles(requestFor(nested, makeSkin("N"), [](publish::Point point, std::size_t index) {
-        return point == publish::Point::Replaced && index == 3 ? std::make_error_code(std::errc::io_error)
-                                                               : std::error_code{};
-    }));
-    ASSERT_FALSE(result.ok());
-    EXPECT_FALSE(fs::exists(root_ / "made"));
+    const std::pair<publish::Point, std::size_t> points[] = {
+        {publish::Point::Staged, 4}, {publish::Point::Replacing, 0}, {publish::Point::Replaced, 0}};
+    for (const auto& [failingPoint, failingIndex] : points) {
+        SCOPED_TRACE(static_cast<int>(failingPoint));
+        const fs::path nested = root_ / "made" / "out";
+        publish::Request request = requestFor(nested, makeSkin("N"), [&](publish::Point point, std::size_t index) {
+            return point == failingPoint && index == failingIndex ? std::make_error_code(std::errc::io_error)
+                                                                  : std::error_code{};
+        });
+        request.preview = publish::ExtraFile{root_ / "previews" / "skin.png", previewBytes};
+        const publish::Result result = publish::publishFiles(request);
+        ASSERT_FALSE(result.ok());
+        EXPECT_NE(result.failure->message().find(std::make_error_code(std::errc::io_error).message()), std::string::npos);
+        EXPECT_TRUE(snapshot(root_).empty()) << "left: " << snapshot(root_).begin()->first;
+    }
+}
+
+// A run killed while it fills a new folder leaves only its locked staging
+// folder beside it; the next run making a folder there sweeps it, and a
+// live one's is left alone.
+TEST_F(PublishTest, KilledRunMakingAFolderIsSweptByTheNext)
+{
+    const fs::path batch = root_ / "batch";
+    auto pausedChild = [&](const fs::path& folder) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
+            publish::publishFiles(requestFor(folder, makeSkin("K")));
+            ::_exit(0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        EXPECT_TRUE(WIFSTOPPED(status));
+        return child;
+    };
+    const pid_t killed = pausedChild(batch / "one");
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    ASSERT_TRUE(hasStagingEntry(batch));
+    EXPECT_FALSE(fs::exists(batch / "one"));
+
+    const pid_t alive = pausedChild(batch / "three");
+    const Skin next = makeSkin("N");
+    ASSERT_TRUE(publish::publishFiles(requestFor(batch / "two", next)).ok());
+    EXPECT_EQ(snapshot(batch / "two"), skinFiles(next));
+    EXPECT_EQ(snapshot(batch).size(), 2u) << "the dead run's staging folder stayed, or the live one's went";
+    ::kill(alive, SIGCONT);
+    int status = 0;
+    ::waitpid(alive, &status, 0);
+    EXPECT_EQ((std::map<std::string, Bytes>{{"three", {}}, {"two", {}}}), snapshot(batch));
 }
 
 // Failures the system reports, each named with the file and its reason.
