@@ -68,34 +68,32 @@ std::optional<mbm::Palette> loadPalette(Session& session, const std::string& nam
     return palette;
 }
 
-// Puts the companion alpha plane NAME-alpha.EXT into the image's alpha channel.
-bool attachAlpha(Session& session, const std::string& name, mbm::Image& image)
+// The companion alpha plane NAME-alpha.EXT of a picture of `width` x
+// `height`, one byte a pixel.
+std::optional<std::vector<std::uint8_t>> readAlphaPlane(Session& session, const std::string& name, std::uint32_t width,
+                                                        std::uint32_t height)
 {
     const std::string alphaName = alphaCompanionName(name);
     const auto bytes = session.readInput(alphaName, Status::AlphaFileNotFound, statusMessage(Status::AlphaFileNotFound));
     if (!bytes)
-        return false;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    const auto indices = mbm::readBmpIndices8(*bytes, width, height, session.limits());
+        return std::nullopt;
+    std::uint32_t alphaWidth = 0;
+    std::uint32_t alphaHeight = 0;
+    auto indices = mbm::readBmpIndices8(*bytes, alphaWidth, alphaHeight, session.limits());
     if (!indices) {
         const Status status = indices.failure.error == mbm::Error::BmpUnsupportedDepth
                                   ? Status::AlphaNot8Bpp
                                   : statusFor(indices.failure.error);
         session.fail(status, indices.failure.message(alphaName));
-        return false;
+        return std::nullopt;
     }
-    if (width != image.width || height != image.height) {
+    if (alphaWidth != width || alphaHeight != height) {
         session.fail(Status::AlphaSizeMismatch,
-                     alphaName + ": alpha plane is " + std::to_string(width) + "x" + std::to_string(height) +
-                         " but " + name + " is " + std::to_string(image.width) + "x" +
-                         std::to_string(image.height));
-        return false;
+                     alphaName + ": alpha plane is " + std::to_string(alphaWidth) + "x" + std::to_string(alphaHeight) +
+                         " but " + name + " is " + std::to_string(width) + "x" + std::to_string(height));
+        return std::nullopt;
     }
-    const std::vector<std::uint8_t>& alpha = indices.value;
-    for (std::size_t i = 0; i < image.argb.size(); ++i)
-        image.argb[i] = (image.argb[i] & 0x00FFFFFFu) | std::uint32_t{alpha[i]} << 24;
-    return true;
+    return std::move(indices.value);
 }
 
 using SourcePointer = std::unique_ptr<mbm::BitmapSource>;
@@ -113,28 +111,26 @@ bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const
     auto bytes = session.readInput(name, Status::FileNotFound);
     if (!bytes)
         return false;
-    if (mode != mbm::Mode::Color16MA) {
-        // Straight from the file's rows: no picture held beside the bitmap,
-        // and a very large bitmap not held at all.
-        sources.files.push_back(std::move(*bytes));
-        auto source = mbm::bmpSource(sources.files.back(), mode, palette, session.limits());
-        if (!source) {
-            session.failCodec(source.failure, name);
+    // Straight from the file's rows: no picture held beside the bitmap, and
+    // a very large bitmap not held at all. A bitmap with an alpha plane
+    // takes its colours the same way and the plane from its companion file.
+    const bool alpha = mode == mbm::Mode::Color16MA;
+    sources.files.push_back(std::move(*bytes));
+    auto source = mbm::bmpSource(sources.files.back(), alpha ? mbm::Mode::Color16MU : mode, palette, session.limits());
+    if (!source) {
+        session.failCodec(source.failure, name);
+        return false;
+    }
+    if (alpha) {
+        const mbm::Bitmap& shape = source.value->shape();
+        auto plane = readAlphaPlane(session, name, shape.width, shape.height);
+        if (!plane)
             return false;
-        }
-        if (source.value->whole())
-            std::vector<std::uint8_t>().swap(sources.files.back());  // packed already
-        sources.bitmaps.push_back(std::move(source.value));
-        return true;
+        source.value = mbm::withAlphaPlane(std::move(source.value), std::move(*plane));
     }
-    auto image = mbm::readBmp(*bytes, session.limits());
-    if (!image) {
-        session.failCodec(image.failure, name);
-        return false;
-    }
-    if (!attachAlpha(session, name, image.value))
-        return false;
-    sources.bitmaps.push_back(mbm::memorySource(mbm::fromImage(image.value, mode, palette)));
+    if (source.value->whole())
+        std::vector<std::uint8_t>().swap(sources.files.back());  // packed already
+    sources.bitmaps.push_back(std::move(source.value));
     return true;
 }
 
@@ -207,30 +203,19 @@ bool encodeInto(Session& session, const std::filesystem::path& target, const std
                 const CompileOptions& options, Sources& sources)
 {
     const std::size_t slot = session.reserveOutput(target, output);
-    if (!options.rom && !options.compressedRom) {
-        // One bitmap at a time straight into the file.
-        return session.writeOutput(slot, [&](ByteSink& sink) {
-            SinkOutput out(sink);
-            mbm::FileStoreWriter writer(out, !options.noCompression);
-            for (const SourcePointer& bitmap : sources.bitmaps) {
-                if (!writer.add(*bitmap))
-                    return false;
-            }
-            return writer.finish();
-        });
-    }
-    std::vector<mbm::Bitmap> bitmaps;
-    for (const SourcePointer& source : sources.bitmaps) {
-        mbm::Bitmap bitmap = source->shape();
-        if (const auto whole = source->whole()) {
-            bitmap.data.assign(whole->begin(), whole->end());
-        } else {
-            bitmap.data.resize(std::size_t{mbm::stride(bitmap.mode, bitmap.width)} * bitmap.height);
-            source->read(0, bitmap.data);
+    const bool rom = options.rom || options.compressedRom;
+    // One bitmap at a time straight into the file.
+    return session.writeOutput(slot, [&](ByteSink& sink) {
+        SinkOutput out(sink);
+        mbm::StoreWriter writer = rom ? mbm::StoreWriter(out, options.compressedRom,
+                                                         static_cast<std::uint32_t>(sources.bitmaps.size()))
+                                      : mbm::StoreWriter(out, !options.noCompression);
+        for (const SourcePointer& bitmap : sources.bitmaps) {
+            if (!writer.add(*bitmap))
+                return false;
         }
-        bitmaps.push_back(std::move(bitmap));
-    }
-    return session.writeOutput(slot, mbm::encodeRom(bitmaps, options.compressedRom));
+        return writer.finish();
+    });
 }
 
 // Reads the options before the output name; returns the output's position,

@@ -536,6 +536,58 @@ private:
 
 }  // namespace
 
+namespace {
+
+class AlphaPlaneSource final : public BitmapSource {
+public:
+    AlphaPlaneSource(std::unique_ptr<BitmapSource> colours, std::vector<std::uint8_t> alpha)
+        : colours_(std::move(colours)), alpha_(std::move(alpha)), shape_(colours_->shape())
+    {
+        shape_.mode = Mode::Color16MA;
+        if (const auto whole = colours_->whole()) {
+            whole_.assign(whole->begin(), whole->end());
+            putAlpha(0, whole_);
+        }
+    }
+    const Bitmap& shape() const override { return shape_; }
+    std::optional<std::span<const std::uint8_t>> whole() const override
+    {
+        if (colours_->whole())
+            return std::span<const std::uint8_t>(whole_);
+        return std::nullopt;
+    }
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override
+    {
+        if (!colours_->read(offset, out))
+            return false;
+        putAlpha(offset, out);
+        return true;
+    }
+
+private:
+    // Every fourth byte from `offset` on is a pixel's alpha (32-bit rows
+    // carry no padding).
+    void putAlpha(std::uint64_t offset, std::span<std::uint8_t> data) const
+    {
+        for (std::uint64_t at = offset + (3 - offset % 4); at < offset + data.size(); at += 4) {
+            const std::uint64_t pixel = at / 4;
+            data[static_cast<std::size_t>(at - offset)] = pixel < alpha_.size() ? alpha_[pixel] : std::uint8_t{0};
+        }
+    }
+
+    std::unique_ptr<BitmapSource> colours_;
+    std::vector<std::uint8_t> alpha_;
+    Bitmap shape_;
+    std::vector<std::uint8_t> whole_;
+};
+
+}  // namespace
+
+std::unique_ptr<BitmapSource> withAlphaPlane(std::unique_ptr<BitmapSource> colours, std::vector<std::uint8_t> alpha)
+{
+    return std::make_unique<AlphaPlaneSource>(std::move(colours), std::move(alpha));
+}
+
 Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> bytes, Mode mode,
                                                 const Palette* palette, const Limits& limits)
 {

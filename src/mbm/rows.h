@@ -131,6 +131,12 @@ constexpr std::uint64_t kLargeBitmapBytes = std::uint64_t{48} << 20;
 Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> bytes, Mode mode,
                                                 const Palette* palette = nullptr, const Limits& limits = {});
 
+// `colours` (a Color16MU source) as a Color16MA bitmap whose fourth bytes
+// come from `alpha`: one byte a pixel, rows from the top, as
+// readBmpIndices8 gives a separate alpha plane. Made as it is read, so a
+// large picture is held no more than `colours` holds it.
+std::unique_ptr<BitmapSource> withAlphaPlane(std::unique_ptr<BitmapSource> colours, std::vector<std::uint8_t> alpha);
+
 // Where an encoder's bytes go, each write at its own offset in the file.
 class ByteOutput {
 public:
@@ -138,21 +144,32 @@ public:
     virtual bool write(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
 };
 
-// encodeFileStore one bitmap at a time, straight to `out`: memory stays at
-// a bounded buffer whatever the bitmaps' sizes, and the bytes are those
-// encodeFileStore gives.
-class FileStoreWriter {
+// encodeFileStore or encodeRom one bitmap at a time, straight to `out`:
+// memory stays at a bounded buffer whatever the bitmaps' sizes, and the
+// bytes are those the whole-file encoders give.
+class StoreWriter {
 public:
-    FileStoreWriter(ByteOutput& out, bool compress);
-    FileStoreWriter(const FileStoreWriter&) = delete;
-    FileStoreWriter& operator=(const FileStoreWriter&) = delete;
+    // A file store; its offsets go into the trailer finish() writes.
+    StoreWriter(ByteOutput& out, bool compress);
+    // A ROM image of `count` bitmaps: its offset table comes first.
+    StoreWriter(ByteOutput& out, bool compress, std::uint32_t romBitmapCount);
+    StoreWriter(const StoreWriter&) = delete;
+    StoreWriter& operator=(const StoreWriter&) = delete;
 
-    // False when the source fails or the output refuses a write.
+    // False when the source fails, the output refuses a write, or a ROM
+    // image gets more bitmaps than it was made for.
     bool add(BitmapSource& bitmap);
-    // The trailer; false when the output refuses a write.
+    // The trailer or the offset table; false when the output refuses a write
+    // or a ROM image got fewer bitmaps than it was made for.
     bool finish();
 
 private:
+    struct Stream {
+        bool kept = false;
+        std::uint64_t produced = 0;
+    };
+    Stream compressInto(BitmapSource& bitmap, Compression scheme, std::uint64_t limit);
+    bool rewindTo(std::uint64_t offset);
     bool append(std::span<const std::uint8_t> bytes);
     bool patch(std::uint64_t offset, std::span<const std::uint8_t> bytes);
     bool flush();
@@ -160,7 +177,9 @@ private:
     std::uint64_t position() const { return bufferStart_ + buffer_.size(); }
 
     ByteOutput& out_;
+    StoreKind kind_;
     bool compress_;
+    std::uint32_t romCount_ = 0;
     bool ok_ = true;
     std::vector<std::uint8_t> buffer_;   // the file from bufferStart_ on, not written yet
     std::uint64_t bufferStart_ = 0;

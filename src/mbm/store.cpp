@@ -34,52 +34,6 @@ std::span<const std::uint8_t> normalisedData(const Bitmap& bitmap, std::vector<s
     return scratch;
 }
 
-void appendRecordHeader(std::vector<std::uint8_t>& out, const Bitmap& bitmap, Compression compression, std::size_t dataSize)
-{
-    const ModeInfo info = modeInfo(bitmap.mode);
-    appendU32(out, static_cast<std::uint32_t>(kRecordHeaderSize + dataSize));
-    appendU32(out, static_cast<std::uint32_t>(kRecordHeaderSize));
-    appendU32(out, bitmap.width);
-    appendU32(out, bitmap.height);
-    appendU32(out, static_cast<std::uint32_t>(bitmap.twipsWidth));
-    appendU32(out, static_cast<std::uint32_t>(bitmap.twipsHeight));
-    appendU32(out, info.bpp);
-    appendU32(out, info.colourFlag);
-    appendU32(out, 0);
-    appendU32(out, static_cast<std::uint32_t>(compression));
-}
-
-// The bytes a record stores after its header, compressed where it pays.
-class RecordPayload {
-public:
-    RecordPayload(const Bitmap& bitmap, bool compress)
-    {
-        raw_ = normalisedData(bitmap, scratch_);
-        const Compression scheme = modeInfo(bitmap.mode).compression;
-        if (compress && rle::compress(scheme, raw_, packed_))
-            compression_ = scheme;
-    }
-    RecordPayload(const RecordPayload&) = delete;
-    RecordPayload& operator=(const RecordPayload&) = delete;
-
-    Compression compression() const { return compression_; }
-    std::span<const std::uint8_t> bytes() const
-    {
-        return compression_ == Compression::None ? raw_ : std::span<const std::uint8_t>(packed_);
-    }
-
-private:
-    std::vector<std::uint8_t> scratch_;
-    std::vector<std::uint8_t> packed_;
-    std::span<const std::uint8_t> raw_;
-    Compression compression_ = Compression::None;
-};
-
-void appendBytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> data)
-{
-    out.insert(out.end(), data.begin(), data.end());
-}
-
 // A bitmap in memory, seen as a source without copying it.
 class BitmapView final : public BitmapSource {
 public:
@@ -151,7 +105,7 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-// What FileStoreWriter keeps before writing: records up to this size are
+// What StoreWriter keeps before writing: records up to this size are
 // laid out, compressed or not, before anything of them is written.
 constexpr std::size_t kWriterBuffer = std::size_t{4} << 20;
 
@@ -270,7 +224,7 @@ std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool 
         rawTotal += bitmap.data.size() + kRecordHeaderSize + 4;
     // Compressed records are rarely larger than raw ones: one allocation.
     out.bytes.reserve(kFileStoreHeaderSize + 4 + rawTotal);
-    FileStoreWriter writer(out, compress);
+    StoreWriter writer(out, compress);
     for (const Bitmap& bitmap : bitmaps) {
         BitmapView view(bitmap);
         writer.add(view);
@@ -281,27 +235,14 @@ std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool 
 
 std::vector<std::uint8_t> encodeRom(std::span<const Bitmap> bitmaps, bool compress)
 {
-    std::vector<std::uint8_t> out;
-    appendU32(out, kRomImageUid);
-    appendU32(out, static_cast<std::uint32_t>(bitmaps.size()));
-    const std::size_t table = out.size();
-    out.resize(table + 4 * bitmaps.size(), 0);
-    for (std::size_t k = 0; k < bitmaps.size(); ++k) {
-        const Bitmap& bitmap = bitmaps[k];
-        bytes::writeU32(out, table + 4 * k, static_cast<std::uint32_t>(out.size()));
-        appendU32(out, kRomBitmapUid);
-        appendU32(out, modeInfo(bitmap.mode).romMode);
-        appendU32(out, 0);  // heap pointer
-        appendU32(out, 0);  // pile pointer
-        appendU32(out, stride(bitmap.mode, bitmap.width));
-        const RecordPayload payload(bitmap, compress);
-        appendRecordHeader(out, bitmap, payload.compression(), payload.bytes().size());
-        appendU32(out, kRomUnsetField);
-        appendU32(out, static_cast<std::uint32_t>(kRomDataOffset));
-        appendBytes(out, payload.bytes());
-        out.resize((out.size() + 3) / 4 * 4, 0xFF);
+    VectorOutput out;
+    StoreWriter writer(out, compress, static_cast<std::uint32_t>(bitmaps.size()));
+    for (const Bitmap& bitmap : bitmaps) {
+        BitmapView view(bitmap);
+        writer.add(view);
     }
-    return out;
+    writer.finish();
+    return std::move(out.bytes);
 }
 
 std::unique_ptr<BitmapSource> memorySource(Bitmap bitmap)
@@ -314,7 +255,8 @@ std::unique_ptr<BitmapSource> recordSource(std::span<const std::uint8_t> file, c
     return std::make_unique<RecordSource>(file, record);
 }
 
-FileStoreWriter::FileStoreWriter(ByteOutput& out, bool compress) : out_(out), compress_(compress)
+StoreWriter::StoreWriter(ByteOutput& out, bool compress)
+    : out_(out), kind_(StoreKind::FileStore), compress_(compress)
 {
     // Untouched pages cost nothing; growing by doubling copies the file again and again.
     buffer_.reserve(kWriterBuffer);
@@ -325,7 +267,17 @@ FileStoreWriter::FileStoreWriter(ByteOutput& out, bool compress) : out_(out), co
     appendU32(buffer_, 0);  // trailer offset, known at the end
 }
 
-bool FileStoreWriter::flush()
+StoreWriter::StoreWriter(ByteOutput& out, bool compress, std::uint32_t romBitmapCount)
+    : out_(out), kind_(StoreKind::Rom), compress_(compress), romCount_(romBitmapCount)
+{
+    buffer_.reserve(kWriterBuffer);
+    appendU32(buffer_, kRomImageUid);
+    appendU32(buffer_, romBitmapCount);
+    for (std::uint32_t k = 0; k < romBitmapCount; ++k)
+        append(wordBytes(0));  // the offsets, known at the end
+}
+
+bool StoreWriter::flush()
 {
     if (ok_ && !buffer_.empty())
         ok_ = out_.write(bufferStart_, buffer_);
@@ -334,7 +286,7 @@ bool FileStoreWriter::flush()
     return ok_;
 }
 
-bool FileStoreWriter::append(std::span<const std::uint8_t> bytes)
+bool StoreWriter::append(std::span<const std::uint8_t> bytes)
 {
     if (buffer_.size() + bytes.size() > kWriterBuffer && !flush())
         return false;
@@ -347,7 +299,7 @@ bool FileStoreWriter::append(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-bool FileStoreWriter::patch(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+bool StoreWriter::patch(std::uint64_t offset, std::span<const std::uint8_t> bytes)
 {
     if (offset >= bufferStart_) {
         std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(offset - bufferStart_));
@@ -359,7 +311,21 @@ bool FileStoreWriter::patch(std::uint64_t offset, std::span<const std::uint8_t> 
     return ok_;
 }
 
-bool FileStoreWriter::appendRaw(BitmapSource& bitmap, std::uint64_t size)
+// What was appended from `offset` on is dropped (what already went out is
+// written over by what follows).
+bool StoreWriter::rewindTo(std::uint64_t offset)
+{
+    if (offset >= bufferStart_) {
+        buffer_.resize(static_cast<std::size_t>(offset - bufferStart_));
+        return true;
+    }
+    if (!flush())
+        return false;
+    bufferStart_ = offset;
+    return true;
+}
+
+bool StoreWriter::appendRaw(BitmapSource& bitmap, std::uint64_t size)
 {
     if (const auto whole = bitmap.whole())
         return append(*whole);
@@ -373,49 +339,86 @@ bool FileStoreWriter::appendRaw(BitmapSource& bitmap, std::uint64_t size)
     return true;
 }
 
-bool FileStoreWriter::add(BitmapSource& bitmap)
+// Appends the stream as long as it stays within `limit` bytes; what it
+// would have been is counted all the same.
+StoreWriter::Stream StoreWriter::compressInto(BitmapSource& bitmap, Compression scheme, std::uint64_t limit)
+{
+    rle::DataWindow window(bitmap);
+    Stream stream;
+    stream.kept = rle::compress(scheme, window, [&](std::span<const std::uint8_t> bytes) {
+        if (stream.produced + bytes.size() <= limit)
+            append(bytes);
+        stream.produced += bytes.size();
+    });
+    if (window.failed())
+        ok_ = false;
+    return stream;
+}
+
+bool StoreWriter::add(BitmapSource& bitmap)
 {
     const Bitmap& shape = bitmap.shape();
+    const bool rom = kind_ == StoreKind::Rom;
+    if (rom && offsets_.size() >= romCount_)
+        return false;
     offsets_.push_back(static_cast<std::uint32_t>(position()));
+    if (rom) {
+        for (std::uint32_t word : {kRomBitmapUid, modeInfo(shape.mode).romMode, 0u, 0u, stride(shape.mode, shape.width)})
+            append(wordBytes(word));
+    }
     const std::uint64_t headerAt = position();
     if (!append(recordHeader(shape, Compression::None, 0)))  // its sizes are known at the end
         return false;
+    if (rom) {
+        append(wordBytes(kRomUnsetField));
+        append(wordBytes(static_cast<std::uint32_t>(kRomDataOffset)));
+    }
     const std::uint64_t dataAt = position();
     const std::uint64_t rawSize = std::uint64_t{stride(shape.mode, shape.width)} * shape.height;
     const Compression scheme = modeInfo(shape.mode).compression;
     Compression used = Compression::None;
     std::uint64_t size = rawSize;
     if (compress_ && scheme != Compression::None) {
-        rle::DataWindow window(bitmap);
-        std::uint64_t produced = 0;
-        // A kept stream is never longer than the raw data, so one that grows
-        // past it has lost, and what was written of it lies where the raw
-        // data then goes.
-        const bool kept = rle::compress(scheme, window, [&](std::span<const std::uint8_t> bytes) {
-            if (produced + bytes.size() <= rawSize)
-                append(bytes);
-            produced += bytes.size();
-        });
-        if (window.failed())
+        // A kept stream is never longer than the raw data in a file store,
+        // so one that grows past it has lost, and what was written of it
+        // lies where the raw data then goes. A ROM image keeps any stream
+        // its encoder keeps: one longer than the raw data is made again,
+        // whole.
+        Stream stream = compressInto(bitmap, scheme, rawSize);
+        if (rom && stream.kept && stream.produced > rawSize && ok_ && rewindTo(dataAt))
+            stream = compressInto(bitmap, scheme, stream.produced);
+        if (!ok_)
             return false;
-        if (kept && produced <= rawSize) {
+        if (stream.kept && (rom || stream.produced <= rawSize)) {
             used = scheme;
-            size = produced;
-        } else if (dataAt >= bufferStart_) {
-            buffer_.resize(static_cast<std::size_t>(dataAt - bufferStart_));
-        } else {
-            if (!flush())
-                return false;
-            bufferStart_ = dataAt;
+            size = stream.produced;
+        } else if (!rewindTo(dataAt)) {
+            return false;
         }
     }
     if (used == Compression::None && !appendRaw(bitmap, rawSize))
         return false;
-    return patch(headerAt, recordHeader(shape, used, size)) && ok_;
+    if (!patch(headerAt, recordHeader(shape, used, size)))
+        return false;
+    if (rom) {
+        static constexpr std::uint8_t padding[3] = {0xFF, 0xFF, 0xFF};
+        append(std::span(padding).first(static_cast<std::size_t>((4 - position() % 4) % 4)));
+    }
+    return ok_;
 }
 
-bool FileStoreWriter::finish()
+bool StoreWriter::finish()
 {
+    if (kind_ == StoreKind::Rom) {
+        if (offsets_.size() != romCount_)
+            return false;
+        std::vector<std::uint8_t> table;
+        table.reserve(4 * offsets_.size());
+        for (std::uint32_t offset : offsets_)
+            appendU32(table, offset);
+        patch(8, table);
+        return flush();
+    }
     const auto trailer = static_cast<std::uint32_t>(position());
     append(wordBytes(static_cast<std::uint32_t>(offsets_.size())));
     for (std::uint32_t offset : offsets_)

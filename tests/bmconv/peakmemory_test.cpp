@@ -94,12 +94,25 @@ TEST(PeakMemory, LargestPictureOfATinyFileStaysUnder256MB)
     constexpr long kCeilingKilobytes = 256'000'000L / 1024;  // ru_maxrss counts KiB
     const Workspace ws;
     ws.write("huge.bmp", hugeRleBmp());
-    for (const char* mode : {"-c24", "-c32"}) {
-        const MeasuredRun run = runMeasured(ws.root(), {"out.mbm", std::string(mode) + "huge.bmp"});
-        EXPECT_EQ(run.exitCode, 0) << mode;
-        EXPECT_GT(run.peakKilobytes, 0) << mode;
-        EXPECT_LT(run.peakKilobytes, kCeilingKilobytes) << mode;
+    // The ROM images are written as the file store is: one bitmap at a
+    // time, the uncompressed one 267 MB on disk and little in memory.
+    const std::vector<std::vector<std::string>> commands = {
+        {"out.mbm", "-c24huge.bmp"}, {"out.mbm", "-c32huge.bmp"}, {"-r", "rom.mbm", "-c24huge.bmp"},
+        {"-s", "rom.mbm", "-c32huge.bmp"}, {"-s", "rom.mbm", "-mout.mbm"}};
+    for (const std::vector<std::string>& command : commands) {
+        const std::string shown = command[0] + " " + command[1] + " " + command.back();
+        const MeasuredRun run = runMeasured(ws.root(), command);
+        EXPECT_EQ(run.exitCode, 0) << shown;
+        EXPECT_GT(run.peakKilobytes, 0) << shown;
+        EXPECT_LT(run.peakKilobytes, kCeilingKilobytes) << shown;
     }
+    std::filesystem::remove(ws.path("rom.mbm"));
+    // With an alpha plane the picture is checked, and refused for its
+    // plane, before any of it is held.
+    ws.write("huge-alpha.bmp", hugeRleBmp());
+    const MeasuredRun alpha = runMeasured(ws.root(), {"alpha.mbm", "-c32ahuge.bmp"});
+    EXPECT_EQ(alpha.exitCode, 9);
+    EXPECT_LT(alpha.peakKilobytes, kCeilingKilobytes / 8);
     // Re-packing the 32-bit file decodes each bitmap only as it is encoded.
     const MeasuredRun repack = runMeasured(ws.root(), {"again.mbm", "-mout.mbm"});
     EXPECT_EQ(repack.exitCode, 0);

@@ -115,7 +115,7 @@ std::vector<std::uint8_t> reference(const std::vector<mbm::Bitmap>& bitmaps, boo
 std::vector<std::uint8_t> streamed(const std::vector<mbm::Bitmap>& bitmaps, bool compress)
 {
     BufferOutput out;
-    mbm::FileStoreWriter writer(out, compress);
+    mbm::StoreWriter writer(out, compress);
     for (const mbm::Bitmap& bitmap : bitmaps) {
         ReadOnlySource source(bitmap);
         EXPECT_TRUE(writer.add(source));
@@ -216,7 +216,7 @@ TEST(StreamingEncoder, LargeBmpIsPackedBandByBandToTheSameBytes)
         ASSERT_TRUE(source.ok());
         EXPECT_EQ(source.value->whole().has_value(), mode == mbm::Mode::Gray256);
         BufferOutput out;
-        mbm::FileStoreWriter writer(out, true);
+        mbm::StoreWriter writer(out, true);
         ASSERT_TRUE(writer.add(*source.value));
         ASSERT_TRUE(writer.finish());
         std::vector<mbm::Bitmap> whole;

@@ -224,12 +224,13 @@ TEST_F(PublishTest, FailedPublishRemovesTheFoldersItCreated)
 {
     const std::pair<publish::Point, std::size_t> points[] = {
         {publish::Point::Staged, 4}, {publish::Point::Replacing, 0}, {publish::Point::Replaced, 0}};
-    for (const auto& [failingPoint, failingIndex] : points) {
-        SCOPED_TRACE(static_cast<int>(failingPoint));
+    for (const auto& failing : points) {
+        SCOPED_TRACE(static_cast<int>(failing.first));
         const fs::path nested = root_ / "made" / "out";
-        publish::Request request = requestFor(nested, makeSkin("N"), [&](publish::Point point, std::size_t index) {
-            return point == failingPoint && index == failingIndex ? std::make_error_code(std::errc::io_error)
-                                                                  : std::error_code{};
+        const Skin skin = makeSkin("N");
+        publish::Request request = requestFor(nested, skin, [&](publish::Point point, std::size_t index) {
+            return point == failing.first && index == failing.second ? std::make_error_code(std::errc::io_error)
+                                                                     : std::error_code{};
         });
         request.preview = publish::ExtraFile{root_ / "previews" / "skin.png", previewBytes};
         const publish::Result result = publish::publishFiles(request);
