@@ -5,8 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,20 +20,90 @@ namespace {
 
 // Each unnamed file holds a descriptor until it is published; past this many
 // the rest get a name at once, so a theme of thousands of bitmaps never runs
-// out of descriptors.
-constexpr std::size_t kMaxUnnamedOpen = 256;
+// out of descriptors: what the process may open, less a margin for the rest.
+std::size_t maxUnnamedOpen()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 256;
+    const std::uint64_t open = limit.rlim_cur == RLIM_INFINITY ? std::uint64_t{1} << 17 : limit.rlim_cur;
+    return static_cast<std::size_t>(open > 512 ? open - 256 : open / 2);
+}
 constexpr std::size_t kSinkBuffer = 64 * 1024;
 
 std::string errorText(int error) { return std::strerror(error); }
 
-// "NAME.bmconv-stage-PID-N": unique within the process (a counter) and
-// between processes (the id), recognisable for a sweep.
-fs::path besideTarget(const fs::path& target, const char* kind)
+constexpr std::string_view kScratchPrefix = ".bmconv-stage-";
+
+// ".bmconv-stage-PID-N": unique within the process (a counter) and between
+// processes (the id), recognisable for a sweep.
+std::string scratchFolderName()
 {
     static std::atomic<unsigned> counter{0};
-    fs::path name = target;
-    name += std::string(".bmconv-") + kind + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return name;
+    return std::string(kScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+int lockWithoutWaiting(int fd)
+{
+    int result = 0;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    return result;
+}
+
+bool sameFile(int folderFd, const std::string& name, int fd)
+{
+    struct stat byName {};
+    struct stat byDescriptor {};
+    return ::fstatat(folderFd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byDescriptor) == 0 &&
+           byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
+}
+
+std::vector<std::string> entriesOf(int folderFd)
+{
+    std::vector<std::string> names;
+    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!listing) {
+        if (copy >= 0)
+            ::close(copy);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(listing);
+    return names;
+}
+
+// Empties and removes the scratch folder `name` of `folderFd`, open as `fd`.
+void removeScratchFolder(int folderFd, const std::string& name, int fd)
+{
+    for (const std::string& entry : entriesOf(fd))
+        ::unlinkat(fd, entry.c_str(), 0);
+    ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+}
+
+// Scratch folders in `folder` whose lock is free: their run was killed.
+void sweepScratchFolders(const fs::path& folder)
+{
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    for (const std::string& name : entriesOf(folderFd)) {
+        if (!name.starts_with(kScratchPrefix))
+            continue;
+        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd))
+            removeScratchFolder(folderFd, name, fd);
+        ::close(fd);
+    }
+    ::close(folderFd);
 }
 
 fs::path folderOf(const fs::path& target)
@@ -143,12 +217,65 @@ std::atomic<std::size_t>& unnamedCount()
 
 }  // namespace
 
+StagedFiles::StagedFiles() : maxUnnamed_(maxUnnamedOpen()) {}
+
 StagedFiles::~StagedFiles() { discard(); }
 
 std::size_t StagedFiles::add(const fs::path& target)
 {
+    // Once per folder: what killed runs left there goes before we add ours.
+    const fs::path folder = folderOf(target);
+    {
+        const std::lock_guard lock(scratchMutex_);
+        if (!scratch_.contains(folder)) {
+            sweepScratchFolders(folder);
+            scratch_.emplace(folder, Scratch{});
+        }
+    }
     entries_.push_back(Entry{target, -1, {}, {}, false});
     return entries_.size() - 1;
+}
+
+fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
+{
+    const std::lock_guard lock(scratchMutex_);
+    Scratch& scratch = scratch_[folderOf(entries_[slot].target)];
+    // Locked at once; a sweep that came in between has removed it, and a
+    // new one is made.
+    for (int attempt = 0; scratch.fd < 0 && attempt < 4; ++attempt) {
+        const fs::path path = folderOf(entries_[slot].target) / scratchFolderName();
+        if (::mkdir(path.c_str(), 0700) != 0)
+            return {};
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 && lockWithoutWaiting(fd) == 0 && fs::exists(path)) {
+            scratch = Scratch{fd, path};
+            break;
+        }
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(path.c_str());
+    }
+    if (scratch.fd < 0) {
+        errno = EAGAIN;
+        return {};
+    }
+    return scratch.path / (std::string(kind) + "-" + std::to_string(slot));
+}
+
+void StagedFiles::removeScratch()
+{
+    const std::lock_guard lock(scratchMutex_);
+    for (auto& [folder, scratch] : scratch_) {
+        if (scratch.fd < 0)
+            continue;
+        const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folderFd >= 0) {
+            removeScratchFolder(folderFd, scratch.path.filename().string(), scratch.fd);
+            ::close(folderFd);
+        }
+        ::close(scratch.fd);
+        scratch = Scratch{};
+    }
 }
 
 bool StagedFiles::write(std::size_t slot, std::span<const std::uint8_t> bytes, std::string& error)
@@ -165,8 +292,8 @@ bool StagedFiles::write(std::size_t slot, const std::function<bool(ByteSink&)>& 
 #endif
     bool unnamed = fd >= 0;
     if (!unnamed) {
-        entry.temp = besideTarget(entry.target, "stage");
-        fd = ::open(entry.temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+        entry.temp = scratchName(slot, "stage");
+        fd = entry.temp.empty() ? -1 : ::open(entry.temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
         if (fd < 0) {
             error = errorText(errno);
             entry.temp.clear();
@@ -184,10 +311,10 @@ bool StagedFiles::write(std::size_t slot, const std::function<bool(ByteSink&)>& 
         entry.temp.clear();
         return false;
     }
-    if (unnamed && unnamedCount().fetch_add(1) >= kMaxUnnamedOpen) {
+    if (unnamed && unnamedCount().fetch_add(1) >= maxUnnamed_) {
         unnamedCount().fetch_sub(1);
-        entry.temp = besideTarget(entry.target, "stage");
-        if (!linkUnnamed(fd, entry.temp)) {
+        entry.temp = scratchName(slot, "stage");
+        if (entry.temp.empty() || !linkUnnamed(fd, entry.temp)) {
             error = errorText(errno);
             ::close(fd);
             entry.temp.clear();
@@ -215,12 +342,13 @@ void StagedFiles::close(Entry& entry)
     }
 }
 
-bool StagedFiles::giveName(Entry& entry, std::string& error)
+bool StagedFiles::giveName(std::size_t slot, std::string& error)
 {
+    Entry& entry = entries_[slot];
     if (!entry.temp.empty())
         return true;
-    entry.temp = besideTarget(entry.target, "stage");
-    if (!linkUnnamed(entry.fd, entry.temp)) {
+    entry.temp = scratchName(slot, "stage");
+    if (entry.temp.empty() || !linkUnnamed(entry.fd, entry.temp)) {
         error = errorText(errno);
         entry.temp.clear();
         return false;
@@ -229,8 +357,9 @@ bool StagedFiles::giveName(Entry& entry, std::string& error)
     return true;
 }
 
-bool StagedFiles::place(Entry& entry, std::string& error)
+bool StagedFiles::place(std::size_t slot, std::string& error)
 {
+    Entry& entry = entries_[slot];
     // A new target takes the unnamed file directly: one link, no rename.
     if (entry.backup.empty() && entry.fd >= 0) {
         if (linkUnnamed(entry.fd, entry.target)) {
@@ -243,7 +372,7 @@ bool StagedFiles::place(Entry& entry, std::string& error)
             return false;
         }
     }
-    if (!giveName(entry, error))
+    if (!giveName(slot, error))
         return false;
     if (::rename(entry.temp.c_str(), entry.target.c_str()) != 0) {
         error = errorText(errno);
@@ -263,8 +392,8 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
         struct stat info {};
         if (::lstat(entry.target.c_str(), &info) != 0)
             continue;
-        entry.backup = besideTarget(entry.target, "old");
-        if (::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
+        entry.backup = scratchName(i, "old");
+        if (entry.backup.empty() || ::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
             error = errorText(errno);
             entry.backup.clear();
             failedSlot = i;
@@ -273,7 +402,7 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
         }
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (!place(entries_[i], error)) {
+        if (!place(i, error)) {
             failedSlot = i;
             rollBack();
             return false;
@@ -285,6 +414,7 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
         entry.backup.clear();
     }
     entries_.clear();
+    removeScratch();
     return true;
 }
 
@@ -318,6 +448,7 @@ void StagedFiles::discard()
             ::unlink(entry.temp.c_str());
     }
     entries_.clear();
+    removeScratch();
 }
 
 }  // namespace bmconv

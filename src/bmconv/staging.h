@@ -7,14 +7,18 @@
 // A staged file has no name while the process runs (Linux O_TMPFILE), so it
 // dies with the process whatever ends it. Where that is not available, and
 // for files past the first few hundred (each unnamed file holds a descriptor),
-// it is named "NAME.bmconv-stage-PID-N" beside its target; every failure this
-// class sees removes those, and a sweep could recognise what a crash left.
+// it gets a name in a scratch folder ".bmconv-stage-PID-N" beside its target,
+// as do the second names the old targets take while they are replaced. The
+// run holds a lock on its scratch folders and removes them when it ends; the
+// next run writing into a folder removes those whose owner is gone (killed).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -32,7 +36,7 @@ public:
 
 class StagedFiles {
 public:
-    StagedFiles() = default;
+    StagedFiles();
     ~StagedFiles();  // removes whatever is staged and not published
     StagedFiles(const StagedFiles&) = delete;
     StagedFiles& operator=(const StagedFiles&) = delete;
@@ -61,17 +65,31 @@ private:
     struct Entry {
         std::filesystem::path target;
         int fd = -1;                  // the unnamed file, while it has no name
-        std::filesystem::path temp;   // its name beside the target, once it has one
+        std::filesystem::path temp;   // its name in the scratch folder, once it has one
         std::filesystem::path backup; // a second name for the old target while publishing
         bool placed = false;
     };
 
-    bool giveName(Entry& entry, std::string& error);
-    bool place(Entry& entry, std::string& error);
+    // A locked folder beside targets for the names a run needs for a while.
+    struct Scratch {
+        int fd = -1;
+        std::filesystem::path path;
+    };
+
+    // A name for slot `slot`'s `kind` ("stage", "old") in the scratch
+    // folder of its target's folder, made when first needed; empty when it
+    // cannot be made (errno says why).
+    std::filesystem::path scratchName(std::size_t slot, const char* kind);
+    void removeScratch();
+    bool giveName(std::size_t slot, std::string& error);
+    bool place(std::size_t slot, std::string& error);
     void rollBack();
     void close(Entry& entry);
 
     std::vector<Entry> entries_;
+    std::size_t maxUnnamed_;
+    std::mutex scratchMutex_;
+    std::map<std::filesystem::path, Scratch> scratch_;
 };
 
 }  // namespace bmconv

@@ -6,14 +6,38 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 using bmconvtest::Workspace;
 
 std::vector<std::uint8_t> bytesOf(const std::string& text) { return {text.begin(), text.end()}; }
 
-// More files than stay unnamed at once, so both kinds of staged file occur.
+// More files than stay unnamed at once under the descriptor limit the
+// tests set, so both kinds of staged file occur.
 constexpr int kManyFiles = 300;
+
+class ScopedDescriptorLimit {
+public:
+    explicit ScopedDescriptorLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit lower = old_;
+        lower.rlim_cur = soft;
+        ::setrlimit(RLIMIT_NOFILE, &lower);
+    }
+    ~ScopedDescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &old_); }
+    ScopedDescriptorLimit(const ScopedDescriptorLimit&) = delete;
+    ScopedDescriptorLimit& operator=(const ScopedDescriptorLimit&) = delete;
+
+private:
+    rlimit old_{};
+};
 
 void stageMany(const Workspace& work, bmconv::StagedFiles& staged)
 {
@@ -28,6 +52,7 @@ TEST(StagedFiles, DiscardedFilesLeaveTheFolderAsItWas)
 {
     Workspace work;
     work.write("f7.bmp", "old");
+    const ScopedDescriptorLimit limit(512);
     {
         bmconv::StagedFiles staged;
         stageMany(work, staged);
@@ -41,6 +66,7 @@ TEST(StagedFiles, PublishingPutsEveryFileInPlaceAndNothingElse)
 {
     Workspace work;
     work.write("f7.bmp", "old");
+    const ScopedDescriptorLimit limit(512);
     bmconv::StagedFiles staged;
     stageMany(work, staged);
     EXPECT_EQ(work.read("f7.bmp"), "old");
@@ -50,6 +76,65 @@ TEST(StagedFiles, PublishingPutsEveryFileInPlaceAndNothingElse)
     EXPECT_EQ(work.files().size(), std::size_t{kManyFiles});
     EXPECT_EQ(work.read("f7.bmp"), "new 7");
     EXPECT_EQ(work.read("f299.bmp"), "new 299");
+}
+
+bool hasScratchFolder(const Workspace& work)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(work.root())) {
+        if (entry.path().filename().string().starts_with(".bmconv-stage-"))
+            return true;
+    }
+    return false;
+}
+
+// A child that stages past the unnamed files, so some get names, then
+// stops; the test decides whether it dies or goes on (then discarding).
+pid_t stoppedStager(const Workspace& work)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const ScopedDescriptorLimit limit(512);
+        bmconv::StagedFiles staged;
+        stageMany(work, staged);
+        ::raise(SIGSTOP);
+        staged.discard();
+        ::_exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    EXPECT_TRUE(WIFSTOPPED(status));
+    return child;
+}
+
+// What a killed run named is swept by the next run into the folder; what a
+// live run named is left alone.
+TEST(StagedFiles, NamesOfAKilledRunAreSweptByTheNext)
+{
+    Workspace work;
+    work.write("f7.bmp", "old");
+    const pid_t killed = stoppedStager(work);
+    ::kill(killed, SIGKILL);
+    ::waitpid(killed, nullptr, 0);
+    ASSERT_TRUE(hasScratchFolder(work)) << "no file past the unnamed ones got a name";
+
+    const pid_t alive = stoppedStager(work);
+    {
+        bmconv::StagedFiles staged;
+        std::string error;
+        std::size_t failedSlot = 0;
+        EXPECT_TRUE(staged.write(staged.add(work.path("other.bmp")), bytesOf("x"), error) &&
+                    staged.publish(failedSlot, error))
+            << error;
+    }
+    int scratchFolders = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work.root()))
+        scratchFolders += entry.path().filename().string().starts_with(".bmconv-stage-") ? 1 : 0;
+    EXPECT_EQ(scratchFolders, 1) << "the killed run's names stayed, or the live run's went";
+    ::kill(alive, SIGCONT);
+    ::waitpid(alive, nullptr, 0);
+    EXPECT_FALSE(hasScratchFolder(work));
+    EXPECT_EQ(work.files(), (std::set<std::string>{"f7.bmp", "other.bmp"}));
+    EXPECT_EQ(work.read("f7.bmp"), "old");
 }
 
 }  // namespace
