@@ -177,6 +177,9 @@ int main(int argc, char** argv)
     std::printf("  unpack / cp -r           %8.2f x   (target: at most 1.3)\n", median(unpack) / median(copy));
     std::printf("  pack, in-process         %8.2f ms  %7.0f MB/s (target: at least 400)\n", median(packInProcess),
                 mb / (median(packInProcess) / 1000));
+    const double fastest = *std::min_element(packInProcess.begin(), packInProcess.end());
+    std::printf("    fastest round          %8.2f ms  %7.0f MB/s (the machine's least disturbed moment)\n", fastest,
+                mb / (fastest / 1000));
     std::printf("  pack, as a process       %8.2f ms  %7.0f MB/s\n", median(packProcess),
                 mb / (median(packProcess) / 1000));
     return 0;

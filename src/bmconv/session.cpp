@@ -4,8 +4,11 @@
 
 #include "files/paths.h"
 
+#include <algorithm>
 #include <limits>
 #include <system_error>
+
+#include <sys/stat.h>
 
 namespace bmconv {
 namespace fs = std::filesystem;
@@ -102,12 +105,13 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     // up in other cases.
     fs::path path = names_.resolveFolders(name);
     mbm::Result<std::vector<std::uint8_t>> bytes;
+    mbm::FileIdentity identity;
     if (!name.empty())
-        bytes = mbm::readFile(path);
+        bytes = mbm::readFile(path, &identity);
     if (!name.empty() && bytes.failure.error == mbm::Error::FileNotFound) {
         if (fs::path other = names_.resolveMissing(name); other != path) {
             path = std::move(other);
-            bytes = mbm::readFile(path);
+            bytes = mbm::readFile(path, &identity);
         }
     }
     if (name.empty() || bytes.failure.error == mbm::Error::FileNotFound) {
@@ -118,7 +122,10 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
         failCodec(bytes.failure, name);
         return std::nullopt;
     }
-    inputs_.push_back(path);
+    if (identity.known())
+        inputIdentities_.push_back(identity);
+    else
+        inputs_.push_back(path);
     return std::move(bytes.value);
 }
 
@@ -180,14 +187,17 @@ bool Session::refuseInput(const fs::path& path, std::string_view name)
 {
     // Nothing there is no input; a new output costs one look, not two for
     // every input.
-    std::error_code ec;
-    if (inputs_.empty() || !fs::exists(path, ec))
+    if (inputs_.empty() && inputIdentities_.empty())
         return true;
-    for (const fs::path& input : inputs_) {
-        if (sameFile(input, path)) {
-            fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");
-            return false;
-        }
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return true;
+    const mbm::FileIdentity output{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    const bool read = std::find(inputIdentities_.begin(), inputIdentities_.end(), output) != inputIdentities_.end() ||
+                      std::any_of(inputs_.begin(), inputs_.end(), [&](const fs::path& input) { return sameFile(input, path); });
+    if (read) {
+        fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");
+        return false;
     }
     return true;
 }

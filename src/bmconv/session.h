@@ -113,7 +113,9 @@ private:
     std::ostream& err_;
     std::string transcript_;
     std::vector<std::string> fileList_;
+    // What this run read, by identity where the system gave one.
     std::vector<std::filesystem::path> inputs_;
+    std::vector<mbm::FileIdentity> inputIdentities_;
     bool quiet_ = false;
     Status status_ = Status::Success;
 };

@@ -387,7 +387,9 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
 {
     // First a second name for every target that exists, so any of them can
     // be put back; nothing visible has changed until all of these are made.
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
+    // The last target needs none: once it is in place nothing can fail, so
+    // a run of one output replaces its file with a single rename.
+    for (std::size_t i = 0; i + 1 < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         struct stat info {};
         if (::lstat(entry.target.c_str(), &info) != 0)

@@ -165,7 +165,7 @@ bool readAll(int fd, std::uint8_t* data, std::size_t size)
 // pictures made the stat-then-stream way cost more in the kernel than in
 // decoding. Not blocking on open keeps a named pipe from hanging the run; it
 // is refused as not a regular file, as before.
-Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path& path)
+Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path& path, FileIdentity* identity)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -174,6 +174,8 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
     if (regular) {
+        if (identity)
+            *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
         result.value.resize(static_cast<std::size_t>(info.st_size));
         if (!readAll(fd, result.value.data(), result.value.size())) {
             result.value.clear();
@@ -220,11 +222,12 @@ Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const L
     return result;
 }
 
-Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path)
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity)
 {
 #if defined(__linux__)
-    return readWithDescriptor(path);
+    return readWithDescriptor(path, identity);
 #else
+    (void)identity;
     Result<std::vector<std::uint8_t>> result;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec))

@@ -247,7 +247,18 @@ std::vector<std::uint8_t> writeAlphaBmp8(const Image& image);
 
 // ---------------------------------------------------------- file helpers ---
 
-Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path);
+// Which file a path led to: device and inode, zero where the system does
+// not say.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool known() const { return device != 0 || inode != 0; }
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The whole file; `identity`, when given, receives the file's identity as it
+// was read (no second look at the path).
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity = nullptr);
 
 // How many bitmaps the multi-bitmap file (or ROM image) at `path` holds, read
 // from its header and the first word of its offset table alone: a few bytes
