@@ -98,11 +98,17 @@ std::optional<std::vector<std::uint8_t>> readAlphaPlane(Session& session, const 
 
 using SourcePointer = std::unique_ptr<mbm::BitmapSource>;
 
+// What the packed bitmaps waiting to be encoded may hold in all; the
+// others are packed as they are encoded, from their files. Without it a few
+// small run-length files claiming large pictures would add up to any size.
+constexpr std::uint64_t kHeldBitmapBytes = std::uint64_t{64} << 20;
+
 // The bitmaps to encode, and the input bytes a large one is packed from as
 // it is encoded.
 struct Sources {
     std::vector<SourcePointer> bitmaps;
     std::vector<std::vector<std::uint8_t>> files;
+    std::uint64_t heldBytes = 0;  // of bitmaps packed already
 };
 
 bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const mbm::Palette* palette,
@@ -116,7 +122,8 @@ bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const
     // takes its colours the same way and the plane from its companion file.
     const bool alpha = mode == mbm::Mode::Color16MA;
     sources.files.push_back(std::move(*bytes));
-    auto source = mbm::bmpSource(sources.files.back(), alpha ? mbm::Mode::Color16MU : mode, palette, session.limits());
+    auto source = mbm::bmpSource(sources.files.back(), alpha ? mbm::Mode::Color16MU : mode, palette, session.limits(),
+                                 kHeldBitmapBytes - std::min(sources.heldBytes, kHeldBitmapBytes));
     if (!source) {
         session.failCodec(source.failure, name);
         return false;
@@ -128,8 +135,10 @@ bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const
             return false;
         source.value = mbm::withAlphaPlane(std::move(source.value), std::move(*plane));
     }
-    if (source.value->whole())
+    if (const auto whole = source.value->whole()) {
+        sources.heldBytes += whole->size() * (alpha ? 2 : 1);  // a plane's colours are held twice
         std::vector<std::uint8_t>().swap(sources.files.back());  // packed already
+    }
     sources.bitmaps.push_back(std::move(source.value));
     return true;
 }

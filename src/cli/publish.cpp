@@ -867,6 +867,46 @@ void sweepAbandonedStagesOnce(int parentFd)
     sweepAbandonedStages(parentFd);
 }
 
+// Folders this process made to hold new output folders (a batch's --out):
+// what is in them was made by us, so a name not yet published there needs
+// no look-up. Looking up a missing name waits for every folder another
+// thread is making beside it; making the folder whole reports one that
+// appeared after all.
+class MadeParents {
+public:
+    void add(const fs::path& folder)
+    {
+        if (const auto id = identityOf(folder)) {
+            const std::lock_guard lock(mutex_);
+            made_.insert(*id);
+        }
+    }
+    bool contains(const fs::path& folder)
+    {
+        const auto id = identityOf(folder);
+        const std::lock_guard lock(mutex_);
+        return id && made_.contains(*id);
+    }
+
+private:
+    static std::optional<std::pair<dev_t, ino_t>> identityOf(const fs::path& folder)
+    {
+        struct stat status {};
+        if (::stat(folder.c_str(), &status) != 0)
+            return std::nullopt;
+        return std::pair{status.st_dev, status.st_ino};
+    }
+
+    std::mutex mutex_;
+    std::set<std::pair<dev_t, ino_t>> made_;
+};
+
+MadeParents& madeParents()
+{
+    static MadeParents parents;
+    return parents;
+}
+
 // The folder a publish may make whole: its own name is plain, and nothing
 // stands under it yet.
 std::optional<std::pair<fs::path, std::string>> freshFolder(const fs::path& folder)
@@ -874,10 +914,13 @@ std::optional<std::pair<fs::path, std::string>> freshFolder(const fs::path& fold
     const std::string name = folder.filename().string();
     if (name.empty() || name == "." || name == ".." || isStagingEntry(name))
         return std::nullopt;
-    struct stat status {};
-    if (::lstat(folder.c_str(), &status) == 0 || errno != ENOENT)
-        return std::nullopt;
-    return std::pair{folder.parent_path().empty() ? fs::path(".") : folder.parent_path(), name};
+    const fs::path parent = folder.parent_path().empty() ? fs::path(".") : folder.parent_path();
+    if (!madeParents().contains(parent)) {
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) == 0 || errno != ENOENT)
+            return std::nullopt;
+    }
+    return std::pair{parent, name};
 }
 
 // Publishes into a folder that does not exist yet; nullopt in `result` when
@@ -887,6 +930,8 @@ std::optional<Result> publishFresh(const Request& request, const fs::path& paren
     std::vector<fs::path> created;
     if (auto failed = createFolders(parent, created))
         return Result{failed};
+    if (!created.empty())
+        madeParents().add(parent);
     const Descriptor parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd.valid()) {
         const Failure failed = failure("create the output folder", request.folder, lastError());

@@ -496,6 +496,12 @@ public:
             out = out.subspan(piece);
             offset += piece;
         }
+        // A pass that reached the end is over: the band goes, so bitmaps
+        // encoded one after another do not each keep one.
+        if (offset == std::uint64_t{rowBytes_} * shape_.height) {
+            std::vector<std::uint8_t>().swap(band_);
+            bandStart_ = 0;
+        }
         return true;
     }
 
@@ -589,8 +595,9 @@ std::unique_ptr<BitmapSource> withAlphaPlane(std::unique_ptr<BitmapSource> colou
 }
 
 Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> bytes, Mode mode,
-                                                const Palette* palette, const Limits& limits)
+                                                const Palette* palette, const Limits& limits, std::uint64_t holdAtMost)
 {
+    holdAtMost = std::min(holdAtMost, kLargeBitmapBytes);
     Result<std::unique_ptr<BitmapSource>> result;
     const LatticeChoice lattice(mode, palette);
     std::size_t rowBytes = 0;
@@ -601,7 +608,7 @@ Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> by
         bytes,
         [&](const Image& shape) {
             rowBytes = stride(mode, shape.width);
-            large = std::uint64_t{rowBytes} * shape.height > kLargeBitmapBytes;
+            large = std::uint64_t{rowBytes} * shape.height > holdAtMost;
             Image sizeOnly = shape;
             if (large)
                 sizeOnly.height = 0;

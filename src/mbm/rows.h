@@ -123,13 +123,14 @@ std::unique_ptr<BitmapSource> recordSource(std::span<const std::uint8_t> file, c
 // Stored data above this size is not held whole by bmpSource.
 constexpr std::uint64_t kLargeBitmapBytes = std::uint64_t{48} << 20;
 
-// A BMP packed at `mode` as packBmp packs it. Up to kLargeBitmapBytes of
-// stored data it is packed at once; a larger one is checked now and packed
-// again band by band each time it is read, which costs a decoding of the
-// file per band instead of the whole stored bitmap in memory. `bytes` (and
-// the palette) must outlive it. Not for Color16MA.
+// A BMP packed at `mode` as packBmp packs it. Up to `holdAtMost` bytes of
+// stored data (kLargeBitmapBytes at most) it is packed at once; a larger one
+// is checked now and packed again band by band each time it is read, which
+// costs a decoding of the file per band instead of the whole stored bitmap
+// in memory. `bytes` (and the palette) must outlive it. Not for Color16MA.
 Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> bytes, Mode mode,
-                                                const Palette* palette = nullptr, const Limits& limits = {});
+                                                const Palette* palette = nullptr, const Limits& limits = {},
+                                                std::uint64_t holdAtMost = kLargeBitmapBytes);
 
 // `colours` (a Color16MU source) as a Color16MA bitmap whose fourth bytes
 // come from `alpha`: one byte a pixel, rows from the top, as

@@ -18,7 +18,7 @@ using bmconvtest::Workspace;
 
 // An 8-bit RLE BMP of 9000 x 9900 (255 MB of 24-bit pixels, inside the
 // bound) whose stream ends at once: every pixel is palette entry 0.
-std::vector<std::uint8_t> hugeRleBmp()
+std::vector<std::uint8_t> rleBmpClaiming(std::uint32_t width, std::uint32_t height)
 {
     std::vector<std::uint8_t> file(54 + 1024 + 2, 0);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
@@ -30,8 +30,8 @@ std::vector<std::uint8_t> hugeRleBmp()
     put32(2, static_cast<std::uint32_t>(file.size()));
     put32(10, 54 + 1024);
     put32(14, 40);
-    put32(18, 9000);
-    put32(22, 9900);
+    put32(18, width);
+    put32(22, height);
     file[26] = 1;
     file[28] = 8;
     put32(30, 1);  // RLE8
@@ -41,6 +41,8 @@ std::vector<std::uint8_t> hugeRleBmp()
     file[54 + 1024 + 1] = 1;  // end of bitmap
     return file;
 }
+
+std::vector<std::uint8_t> hugeRleBmp() { return rleBmpClaiming(9000, 9900); }
 
 struct MeasuredRun {
     int exitCode = -1;
@@ -107,6 +109,16 @@ TEST(PeakMemory, LargestPictureOfATinyFileStaysUnder256MB)
         EXPECT_LT(run.peakKilobytes, kCeilingKilobytes) << shown;
     }
     std::filesystem::remove(ws.path("rom.mbm"));
+    // Many small files claiming 40 MB pictures each: those packed before
+    // the encoding starts are bounded in all, the rest packed as encoded.
+    std::vector<std::string> many{"many.mbm"};
+    for (int i = 0; i < 24; ++i) {
+        ws.write("mid" + std::to_string(i) + ".bmp", rleBmpClaiming(4000, 3300));
+        many.push_back("-c24mid" + std::to_string(i) + ".bmp");
+    }
+    const MeasuredRun manySources = runMeasured(ws.root(), many);
+    EXPECT_EQ(manySources.exitCode, 0);
+    EXPECT_LT(manySources.peakKilobytes, kCeilingKilobytes);
     // With an alpha plane the picture is checked, and refused for its
     // plane, before any of it is held.
     ws.write("huge-alpha.bmp", hugeRleBmp());
