@@ -65,6 +65,11 @@ MeasuredRun runMeasured(const std::filesystem::path& folder, const std::vector<s
             ::dup2(devNull, 1);
             if (::chdir(folder.c_str()) != 0)
                 ::_exit(126);
+            // A sanitizer build keeps freed memory aside to catch late uses,
+            // which would count here as memory the converter holds.
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
+            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
             std::vector<char*> argv{const_cast<char*>(BMCONV_PROGRAM)};
             for (const std::string& arg : args)
                 argv.push_back(const_cast<char*>(arg.c_str()));
