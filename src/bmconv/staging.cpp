@@ -4,7 +4,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include <dirent.h>
@@ -87,7 +90,100 @@ void removeScratchFolder(int folderFd, const std::string& name, int fd)
     ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
 }
 
-// Scratch folders in `folder` whose lock is free: their run was killed.
+// The journal of a publish of several targets, in the scratch folder of
+// their folder: one line per target there, "SLOT HAD-OLD NAME". Written
+// whole before the first target moves and removed when the last is in
+// place, so a scratch folder a killed run left with a journal in it holds
+// what its publish needs to be undone.
+constexpr std::string_view kJournalName = "journal";
+constexpr std::string_view kJournalHeader = "bmconv publish journal 1";
+constexpr std::size_t kJournalLimit = std::size_t{16} << 20;
+
+struct JournalLine {
+    std::size_t slot = 0;
+    bool hadOld = false;
+    std::string name;
+};
+
+std::optional<std::vector<JournalLine>> parseJournal(std::string_view text)
+{
+    std::vector<JournalLine> lines;
+    bool header = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;  // cut short: it was never complete
+        const std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        if (!header) {
+            if (line != kJournalHeader)
+                return std::nullopt;
+            header = true;
+            continue;
+        }
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos || line.size() < space + 4 || (line[space + 1] != '0' && line[space + 1] != '1') ||
+            line[space + 2] != ' ')
+            return std::nullopt;
+        JournalLine parsed;
+        for (const char c : line.substr(0, space)) {
+            if (c < '0' || c > '9' || parsed.slot > (std::size_t{1} << 32))
+                return std::nullopt;
+            parsed.slot = parsed.slot * 10 + static_cast<std::size_t>(c - '0');
+        }
+        parsed.hadOld = line[space + 1] == '1';
+        parsed.name = std::string(line.substr(space + 3));
+        if (parsed.name.find('/') != std::string::npos || parsed.name == "." || parsed.name == "..")
+            return std::nullopt;
+        lines.push_back(std::move(parsed));
+    }
+    if (!header)
+        return std::nullopt;
+    return lines;
+}
+
+std::optional<std::string> readSmallFile(int folderFd, std::string_view name)
+{
+    const int fd = ::openat(folderFd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kJournalLimit)
+        text.append(buffer, static_cast<std::size_t>(got));
+    ::close(fd);
+    if (got < 0 || text.size() > kJournalLimit)
+        return std::nullopt;
+    return text;
+}
+
+bool entryExists(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Undoes the publish a killed run's journal describes: each old file goes
+// back under its name, each new one that reached its name goes. False when
+// something could not be undone; the scratch folder then stays for the
+// next run to try again.
+bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& lines)
+{
+    bool undone = true;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        const std::string old = "old-" + std::to_string(line->slot);
+        if (entryExists(scratchFd, old)) {
+            undone = ::renameat(scratchFd, old.c_str(), folderFd, line->name.c_str()) == 0 && undone;
+        } else if (!line->hadOld && !entryExists(scratchFd, "stage-" + std::to_string(line->slot))) {
+            undone = (::unlinkat(folderFd, line->name.c_str(), 0) == 0 || errno == ENOENT) && undone;
+        }
+    }
+    return undone;
+}
+
+// Scratch folders in `folder` whose lock is free: their run was killed. A
+// publish it had begun is undone first.
 void sweepScratchFolders(const fs::path& folder)
 {
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -99,8 +195,17 @@ void sweepScratchFolders(const fs::path& folder)
         const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd))
-            removeScratchFolder(folderFd, name, fd);
+        if (lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd)) {
+            bool undone = true;
+            if (entryExists(fd, std::string(kJournalName))) {
+                const auto text = readSmallFile(fd, kJournalName);
+                const auto lines = text ? parseJournal(*text) : std::nullopt;
+                // A journal cut short was never acted on.
+                undone = !lines || undoJournal(folderFd, fd, *lines);
+            }
+            if (undone)
+                removeScratchFolder(folderFd, name, fd);
+        }
         ::close(fd);
     }
     ::close(folderFd);
@@ -207,6 +312,16 @@ bool linkUnnamed(int fd, const fs::path& path)
 #else
     return false;
 #endif
+}
+
+// The stop a test asks for through the environment ("placed-N": after the
+// N-th target of a publish is in place, counting from 0); outside tests
+// nothing.
+void pauseIfAsked(std::size_t slot)
+{
+    const char* asked = std::getenv("BMCONV_TEST_PUBLISH_PAUSE");
+    if (asked && std::string_view(asked) == "placed-" + std::to_string(slot))
+        ::raise(SIGSTOP);
 }
 
 std::atomic<std::size_t>& unnamedCount()
@@ -385,11 +500,12 @@ bool StagedFiles::place(std::size_t slot, std::string& error)
 
 bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
 {
-    // First a second name for every target that exists, so any of them can
-    // be put back; nothing visible has changed until all of these are made.
-    // The last target needs none: once it is in place nothing can fail, so
-    // a run of one output replaces its file with a single rename.
-    for (std::size_t i = 0; i + 1 < entries_.size(); ++i) {
+    // A single target is replaced by one rename: nothing to put back, no
+    // journal. With several, every target that exists first gets a second
+    // name, so any of them can be put back, and the journals say what is
+    // about to move; nothing visible has changed until all are made.
+    const bool several = entries_.size() > 1;
+    for (std::size_t i = 0; several && i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         struct stat info {};
         if (::lstat(entry.target.c_str(), &info) != 0)
@@ -403,13 +519,21 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
             return false;
         }
     }
+    if (several && !writeJournals(error)) {
+        failedSlot = 0;
+        rollBack();
+        return false;
+    }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         if (!place(i, error)) {
             failedSlot = i;
             rollBack();
             return false;
         }
+        pauseIfAsked(i);
     }
+    // The moment the publish is final.
+    removeJournals();
     for (Entry& entry : entries_) {
         if (!entry.backup.empty())
             ::unlink(entry.backup.c_str());
@@ -418,6 +542,55 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     entries_.clear();
     removeScratch();
     return true;
+}
+
+bool StagedFiles::writeJournals(std::string& error)
+{
+    std::map<fs::path, std::string> texts;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        std::string& text = texts[folderOf(entries_[i].target)];
+        if (text.empty())
+            text = std::string(kJournalHeader) + "\n";
+        text += std::to_string(i) + (entries_[i].backup.empty() ? " 0 " : " 1 ") +
+                entries_[i].target.filename().string() + "\n";
+    }
+    for (const auto& [folder, text] : texts) {
+        // The scratch folder is made here when no file needed a name.
+        const std::size_t slot = slotIn(folder);
+        const fs::path draft = scratchName(slot, "draft");
+        if (draft.empty()) {
+            error = errorText(errno);
+            return false;
+        }
+        const int fd = ::open(draft.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        const bool written = fd >= 0 && writeAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        const int cause = errno;
+        const bool closed = fd >= 0 && ::close(fd) == 0;
+        if (!written || !closed || ::rename(draft.c_str(), (draft.parent_path() / kJournalName).c_str()) != 0) {
+            error = errorText(written && closed ? errno : cause);
+            ::unlink(draft.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t StagedFiles::slotIn(const fs::path& folder) const
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (folderOf(entries_[i].target) == folder)
+            return i;
+    }
+    return 0;
+}
+
+void StagedFiles::removeJournals()
+{
+    const std::lock_guard lock(scratchMutex_);
+    for (auto& [folder, scratch] : scratch_) {
+        if (scratch.fd >= 0)
+            ::unlinkat(scratch.fd, std::string(kJournalName).c_str(), 0);
+    }
 }
 
 // Puts back every target already replaced, in reverse order so a name given

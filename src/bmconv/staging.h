@@ -8,9 +8,11 @@
 // dies with the process whatever ends it. Where that is not available, and
 // for files past the first few hundred (each unnamed file holds a descriptor),
 // it gets a name in a scratch folder ".bmconv-stage-PID-N" beside its target,
-// as do the second names the old targets take while they are replaced. The
-// run holds a lock on its scratch folders and removes them when it ends; the
-// next run writing into a folder removes those whose owner is gone (killed).
+// as do the second names the old targets take while they are replaced and
+// the journal of a publish of several targets. The run holds a lock on its
+// scratch folders and removes them when it ends; the next run writing into
+// a folder undoes what a killed run's journal says it began, and removes
+// the scratch folders whose owner is gone.
 #pragma once
 
 #include <cstddef>
@@ -81,6 +83,9 @@ private:
     // cannot be made (errno says why).
     std::filesystem::path scratchName(std::size_t slot, const char* kind);
     void removeScratch();
+    bool writeJournals(std::string& error);
+    void removeJournals();
+    std::size_t slotIn(const std::filesystem::path& folder) const;
     bool giveName(std::size_t slot, std::string& error);
     bool place(std::size_t slot, std::string& error);
     void rollBack();

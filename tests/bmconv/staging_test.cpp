@@ -137,4 +137,37 @@ TEST(StagedFiles, NamesOfAKilledRunAreSweptByTheNext)
     EXPECT_EQ(work.read("f7.bmp"), "old");
 }
 
+// A run killed half-way through putting its files in place: the next run
+// into the folder puts the old ones back before it does anything else.
+TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
+{
+    Workspace work;
+    work.write("f0.bmp", "old 0");
+    work.write("f1.bmp", "old 1");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", "placed-1", 1);
+        bmconv::StagedFiles staged;
+        std::string error;
+        for (int i = 0; i < 3; ++i)
+            staged.write(staged.add(work.path("f" + std::to_string(i) + ".bmp")), bytesOf("new " + std::to_string(i)), error);
+        std::size_t failedSlot = 0;
+        staged.publish(failedSlot, error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+    EXPECT_EQ(work.read("f1.bmp"), "new 1") << "the pause came before the second target moved";
+
+    bmconv::StagedFiles next;
+    next.add(work.path("other.bmp"));
+    EXPECT_EQ(work.files(), (std::set<std::string>{"f0.bmp", "f1.bmp"}));
+    EXPECT_EQ(work.read("f0.bmp"), "old 0");
+    EXPECT_EQ(work.read("f1.bmp"), "old 1");
+    EXPECT_FALSE(hasScratchFolder(work));
+}
+
 }  // namespace
