@@ -57,10 +57,14 @@ single=$(batch_ms 1)
 many=$(batch_ms "$cores")
 cpu_single=$(cpu_ms 1)
 cpu_many=$(cpu_ms "$cores")
-awk -v n="$cores" -v c="$count" -v s="$single" -v m="$many" -v cs="$cpu_single" -v cm="$cpu_many" 'BEGIN {
+awk -v n="$cores" -v c="$count" -v s="$single" -v m="$many" -v cs="$cpu_single" -v cm="$cpu_many" -v st="$startup" 'BEGIN {
   ours = s / m; ceiling = cs / cm
   printf "%d themes: --jobs 1 %.0f ms, --jobs %d %.0f ms: %.2f x; CPU-only task %.2f x; ratio %.2f (target >= 0.9)\n",
-         c, s, n, m, ours, ceiling, ours / ceiling }'
+         c, s, n, m, ours, ceiling, ours / ceiling
+  # What the batch does after the program has started, which is the same
+  # whatever the job count: how far the work itself scales.
+  work = (s - st) / (m - st)
+  printf "  without the start-up (%.1f ms): %.2f x; ratio %.2f\n", st, work, work / ceiling }'
 
 # Peak memory of 200 themes with --jobs 15.
 mkdir -p "$work/many"

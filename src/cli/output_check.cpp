@@ -98,29 +98,29 @@ struct Place {
 
 class ClashFinder {
 public:
-    void addInput(const Place& place)
-    {
-        seen_.try_emplace(place.identity, Seen{describe(place.role, place.path), true});
-    }
+    void addInput(const Place& place) { seen_.try_emplace(place.identity, Seen{place.role, place.path, true}); }
 
     // The first output that lands on something seen before wins the report.
+    // The places are described only then: a batch has thousands of them.
     void addOutput(const Place& place)
     {
         if (clash_)
             return;
-        const QString described = describe(place.role, place.path);
-        const auto [at, fresh] = seen_.try_emplace(place.identity, Seen{described, false});
+        const auto [at, fresh] = seen_.try_emplace(place.identity, Seen{place.role, place.path, false});
         if (fresh)
             return;
-        clash_ = at->second.input ? QStringLiteral("%1 would overwrite %2").arg(described, at->second.described)
-                                  : QStringLiteral("%1 and %2 are the same file").arg(at->second.described, described);
+        const QString described = describe(place.role, place.path);
+        const QString earlier = describe(at->second.role, at->second.path);
+        clash_ = at->second.input ? QStringLiteral("%1 would overwrite %2").arg(described, earlier)
+                                  : QStringLiteral("%1 and %2 are the same file").arg(earlier, described);
     }
 
     const std::optional<QString>& clash() const { return clash_; }
 
 private:
     struct Seen {
-        QString described;
+        QString role;
+        QString path;
         bool input;
     };
     std::unordered_map<std::string, Seen> seen_;
@@ -138,13 +138,16 @@ std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs)
     for (const ThemeJob& job : jobs) {
         const std::filesystem::path folder = files::toPath(job.outputDir);
         const std::optional<std::string> existing = Places::fileIdentity(folder);
-        finder.addOutput({QStringLiteral("the output folder %1"), job.outputDir, false,
-                          existing ? *existing : places.missing(folder)});
+        const std::string folderIdentity = existing ? *existing : places.missing(folder);
+        finder.addOutput({QStringLiteral("the output folder %1"), job.outputDir, false, folderIdentity});
+        const QString prefix = job.outputDir.endsWith(QLatin1Char('/')) ? job.outputDir : job.outputDir + QLatin1Char('/');
         for (const QString& name : outputFileNames(job.skinName)) {
-            const QString file = QDir(job.outputDir).filePath(name);
-            // Nothing can be in a folder that is not there.
+            const QString file = prefix + name;
+            // Nothing can be in a folder that is not there: a file's place
+            // is the folder's and its name.
             finder.addOutput({QStringLiteral("the skin file %1"), file, false,
-                              existing ? places.identity(files::toPath(file)) : places.missing(files::toPath(file))});
+                              existing ? places.identity(files::toPath(file))
+                                       : folderIdentity + '/' + files::toPath(name).native()});
         }
         if (!job.previewPath.isEmpty())
             finder.addOutput({QStringLiteral("the preview %1"), job.previewPath, false,

@@ -194,10 +194,42 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
 Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const Limits& limits)
 {
     Result<std::uint32_t> result;
+    std::array<std::uint8_t, layout::kFileStoreHeaderSize> head{};
+    std::size_t got = 0;
+    std::uint64_t size = 0;
+    layout::WordAt wordAt;
+#if defined(__linux__)
+    // Not blocking on open keeps a named pipe from hanging the run; it is
+    // refused as not a regular file.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        result.failure = readFailure(path).failure;
+        return result;
+    }
+    size = static_cast<std::uint64_t>(info.st_size);
+    const ssize_t headBytes = ::pread(fd, head.data(), head.size(), 0);
+    got = headBytes > 0 ? static_cast<std::size_t>(headBytes) : 0;
+    wordAt = [fd](std::size_t offset) -> std::optional<std::uint32_t> {
+        std::array<std::uint8_t, 4> word{};
+        if (::pread(fd, word.data(), word.size(), static_cast<off_t>(offset)) != 4)
+            return std::nullopt;
+        return bytes::readU32(word, 0);
+    };
+    result.failure = [&] {
+        layout::Table table;
+        const Failure failure = layout::readTable(std::span(head).first(got), size, limits, wordAt, table);
+        result.value = table.count;
+        return failure;
+    }();
+    ::close(fd);
+#else
     // The size first: it fails for anything but a regular file, so a named
     // pipe is never opened (which would wait for a writer).
     std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    size = std::filesystem::file_size(path, ec);
     std::ifstream in;
     if (!ec)
         in.open(path, std::ios::binary);
@@ -205,11 +237,10 @@ Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const L
         result.failure = readFailure(path).failure;
         return result;
     }
-    std::array<std::uint8_t, layout::kFileStoreHeaderSize> head{};
     in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    const auto got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
     in.clear();
-    const layout::WordAt wordAt = [&in](std::size_t offset) -> std::optional<std::uint32_t> {
+    wordAt = [&in](std::size_t offset) -> std::optional<std::uint32_t> {
         std::array<std::uint8_t, 4> word{};
         if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(reinterpret_cast<char*>(word.data()), 4))
             return std::nullopt;
@@ -217,8 +248,10 @@ Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const L
     };
     layout::Table table;
     result.failure = layout::readTable(std::span(head).first(got), size, limits, wordAt, table);
-    if (result.failure.error == Error::Ok)
-        result.value = table.count;
+    result.value = table.count;
+#endif
+    if (result.failure.error != Error::Ok)
+        result.value = 0;
     return result;
 }
 
