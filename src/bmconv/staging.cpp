@@ -195,7 +195,12 @@ void sweepScratchFolders(const fs::path& folder)
         const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd)) {
+        // Only what our own runs left: in a folder others may write to, a
+        // scratch folder made to look abandoned must not make us undo a
+        // publish it invents.
+        struct stat owner {};
+        const bool ours = ::fstat(fd, &owner) == 0 && owner.st_uid == ::geteuid();
+        if (ours && lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd)) {
             bool undone = true;
             if (entryExists(fd, std::string(kJournalName))) {
                 const auto text = readSmallFile(fd, kJournalName);

@@ -109,6 +109,15 @@ bool lockUnlessUnsupported(int fd, int operation)
     return lockDescriptor(fd, operation) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
 }
 
+// Only what our own runs left is swept: in a folder others may write to,
+// a staging folder made to look abandoned must not make us undo a publish
+// it invents.
+bool ownedByUs(int fd)
+{
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid();
+}
+
 bool sameInode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -445,7 +454,8 @@ Descriptor lockOrphan(int folderFd, const std::string& name, bool folderEntry)
 {
     const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folderEntry ? O_DIRECTORY : 0);
     Descriptor fd(::openat(folderFd, name.c_str(), flags));
-    if (!fd.valid() || lockDescriptor(fd.get(), LOCK_EX | LOCK_NB) != 0 || !nameStillNames(folderFd, name, fd.get()))
+    if (!fd.valid() || !ownedByUs(fd.get()) || lockDescriptor(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
+        !nameStillNames(folderFd, name, fd.get()))
         return {};
     return fd;
 }

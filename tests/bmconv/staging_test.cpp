@@ -170,4 +170,19 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// A scratch folder someone else made, journal and all, is not ours to act on.
+TEST(StagedFiles, AnotherUsersScratchFolderIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder another user owns";
+    Workspace work;
+    work.write("keep.bmp", "mine");
+    work.write(".bmconv-stage-1-1/journal", "bmconv publish journal 1\n0 0 keep.bmp\n");
+    ASSERT_EQ(::chown(work.path(".bmconv-stage-1-1").c_str(), 65534, 65534), 0);
+    bmconv::StagedFiles next;
+    next.add(work.path("other.bmp"));
+    EXPECT_EQ(work.read("keep.bmp"), "mine");
+    EXPECT_TRUE(hasScratchFolder(work));
+}
+
 }  // namespace

@@ -474,6 +474,24 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
     }
 }
 
+// A staging folder someone else made, journal and all, is not ours to undo.
+TEST_F(PublishTest, AnotherUsersStagingFolderIsLeftAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a folder another user owns";
+    const Skin old = makeSkin("O");
+    const fs::path folder = folderWithOldSkin(old);
+    const fs::path planted = folder / (std::string(publish::stagingPrefix) + "1-1");
+    fs::create_directories(planted);
+    std::ofstream(planted / "journal") << "skinbridge publish journal 1\n0 notes.txt\n";
+    ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0);
+    const Skin next = makeSkin("N");
+    ASSERT_TRUE(publish::publishFiles(requestFor(folder, next)).ok());
+    auto expected = withNotes(next);
+    expected[planted.filename().string()] = {};
+    EXPECT_EQ(snapshot(folder), expected);
+}
+
 // A staging folder whose owner still runs is not swept.
 TEST_F(PublishTest, LiveStagingIsLeftAlone)
 {
