@@ -180,6 +180,8 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
     }
     if (fs::exists(status) && !refuseInput(path, name))
         return std::nullopt;
+    if (!fs::exists(status))
+        seenMissing_.insert(path);
     return path;
 }
 
@@ -205,7 +207,9 @@ bool Session::refuseInput(const fs::path& path, std::string_view name)
 std::size_t Session::reserveOutput(const fs::path& path, std::string_view name)
 {
     stagedNames_.emplace_back(name);
-    return staged_.add(path);
+    // Only the first output of a name was seen missing; a name given again
+    // replaces the file the first one makes.
+    return staged_.add(path, seenMissing_.erase(path) > 0);
 }
 
 bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,7 @@ private:
     StagedFiles staged_;
     std::vector<std::string> stagedNames_;  // as given, for messages
     std::filesystem::path checkedFolder_;  // last output folder known to exist
+    std::set<std::filesystem::path> seenMissing_;  // outputs outputTarget found no file at
     std::ostream& out_;
     std::ostream& err_;
     std::string transcript_;

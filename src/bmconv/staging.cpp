@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -341,7 +342,7 @@ StagedFiles::StagedFiles() : maxUnnamed_(maxUnnamedOpen()) {}
 
 StagedFiles::~StagedFiles() { discard(); }
 
-std::size_t StagedFiles::add(const fs::path& target)
+std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
 {
     // Once per folder: what killed runs left there goes before we add ours.
     const fs::path folder = folderOf(target);
@@ -352,7 +353,7 @@ std::size_t StagedFiles::add(const fs::path& target)
             scratch_.emplace(folder, Scratch{});
         }
     }
-    entries_.push_back(Entry{target, -1, {}, {}, false});
+    entries_.push_back(Entry{target, -1, {}, {}, false, seenMissing});
     return entries_.size() - 1;
 }
 
@@ -477,18 +478,45 @@ bool StagedFiles::giveName(std::size_t slot, std::string& error)
     return true;
 }
 
+// A second name for the file at slot `slot`'s target, so it can be put back.
+bool StagedFiles::keepOld(std::size_t slot, std::string& error)
+{
+    Entry& entry = entries_[slot];
+    entry.backup = scratchName(slot, "old");
+    if (entry.backup.empty() || ::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
+        error = errorText(errno);
+        entry.backup.clear();
+        return false;
+    }
+    return true;
+}
+
 bool StagedFiles::place(std::size_t slot, std::string& error)
 {
     Entry& entry = entries_[slot];
-    // A new target takes the unnamed file directly: one link, no rename.
+    // A new target takes the unnamed file directly: one link, no rename. A
+    // target seen missing that is there now was made in the meantime: it
+    // gets its second name now, as it would have had before the publish.
     if (entry.backup.empty() && entry.fd >= 0) {
         if (linkUnnamed(entry.fd, entry.target)) {
             close(entry);
             entry.placed = true;
             return true;
         }
-        if (errno != EEXIST) {
-            error = errorText(errno);
+        if (errno != EEXIST || (entry.seenMissing && !keepOld(slot, error))) {
+            if (errno != EEXIST)
+                error = errorText(errno);
+            return false;
+        }
+    } else if (entry.backup.empty() && entry.seenMissing) {
+        if (::renameat2(AT_FDCWD, entry.temp.c_str(), AT_FDCWD, entry.target.c_str(), RENAME_NOREPLACE) == 0) {
+            entry.temp.clear();
+            entry.placed = true;
+            return true;
+        }
+        if (errno == EEXIST ? !keepOld(slot, error) : errno != EINVAL && errno != ENOSYS) {
+            if (error.empty())
+                error = errorText(errno);
             return false;
         }
     }
@@ -513,7 +541,7 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     for (std::size_t i = 0; several && i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         struct stat info {};
-        if (::lstat(entry.target.c_str(), &info) != 0)
+        if (entry.seenMissing || ::lstat(entry.target.c_str(), &info) != 0)
             continue;
         entry.backup = scratchName(i, "old");
         if (entry.backup.empty() || ::link(entry.target.c_str(), entry.backup.c_str()) != 0) {

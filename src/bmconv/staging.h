@@ -44,7 +44,9 @@ public:
     StagedFiles& operator=(const StagedFiles&) = delete;
 
     // Reserves the next slot for `target` (not touched until publish()).
-    std::size_t add(const std::filesystem::path& target);
+    // `seenMissing`: the caller found no file there a moment ago; one that
+    // appears before the publish fails it rather than being replaced.
+    std::size_t add(const std::filesystem::path& target, bool seenMissing = false);
 
     // Writes slot `slot` through `produce`. Different slots may be written
     // from different threads at once. On failure `error` holds the cause
@@ -70,6 +72,7 @@ private:
         std::filesystem::path temp;   // its name in the scratch folder, once it has one
         std::filesystem::path backup; // a second name for the old target while publishing
         bool placed = false;
+        bool seenMissing = false;
     };
 
     // A locked folder beside targets for the names a run needs for a while.
@@ -88,6 +91,7 @@ private:
     std::size_t slotIn(const std::filesystem::path& folder) const;
     bool giveName(std::size_t slot, std::string& error);
     bool place(std::size_t slot, std::string& error);
+    bool keepOld(std::size_t slot, std::string& error);
     void rollBack();
     void close(Entry& entry);
 

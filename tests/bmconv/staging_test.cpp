@@ -170,6 +170,24 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// A target found missing when it was named but made by someone before the
+// publish is put back like any old file when the publish fails.
+TEST(StagedFiles, AFileThatAppearedMeanwhileIsPutBack)
+{
+    Workspace work;
+    work.makeDir("folder.bmp");
+    bmconv::StagedFiles staged;
+    std::string error;
+    ASSERT_TRUE(staged.write(staged.add(work.path("a.bmp"), true), bytesOf("new"), error)) << error;
+    ASSERT_TRUE(staged.write(staged.add(work.path("folder.bmp")), bytesOf("new"), error)) << error;
+    work.write("a.bmp", "appeared");
+    std::size_t failedSlot = 0;
+    EXPECT_FALSE(staged.publish(failedSlot, error));
+    EXPECT_EQ(failedSlot, 1u);
+    EXPECT_EQ(work.read("a.bmp"), "appeared");
+    EXPECT_FALSE(hasScratchFolder(work));
+}
+
 // A scratch folder someone else made, journal and all, is not ours to act on.
 TEST(StagedFiles, AnotherUsersScratchFolderIsLeftAlone)
 {
