@@ -106,6 +106,37 @@ struct JournalLine {
     std::string name;
 };
 
+// Names may hold any byte but '/' and NUL: a newline and the backslash
+// itself are written escaped, so each name keeps to its line.
+std::string escapeName(std::string_view name)
+{
+    std::string out;
+    for (const char c : name) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<std::string> unescapeName(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out += text[i];
+            continue;
+        }
+        if (++i == text.size() || (text[i] != '\\' && text[i] != 'n'))
+            return std::nullopt;
+        out += text[i] == 'n' ? '\n' : '\\';
+    }
+    return out;
+}
+
 std::optional<std::vector<JournalLine>> parseJournal(std::string_view text)
 {
     std::vector<JournalLine> lines;
@@ -133,9 +164,10 @@ std::optional<std::vector<JournalLine>> parseJournal(std::string_view text)
             parsed.slot = parsed.slot * 10 + static_cast<std::size_t>(c - '0');
         }
         parsed.hadOld = line[space + 1] == '1';
-        parsed.name = std::string(line.substr(space + 3));
-        if (parsed.name.find('/') != std::string::npos || parsed.name == "." || parsed.name == "..")
+        const std::optional<std::string> name = unescapeName(line.substr(space + 3));
+        if (!name || name->find('/') != std::string::npos || *name == "." || *name == "..")
             return std::nullopt;
+        parsed.name = *name;
         lines.push_back(std::move(parsed));
     }
     if (!header)
@@ -585,7 +617,7 @@ bool StagedFiles::writeJournals(std::string& error)
         if (text.empty())
             text = std::string(kJournalHeader) + "\n";
         text += std::to_string(i) + (entries_[i].backup.empty() ? " 0 " : " 1 ") +
-                entries_[i].target.filename().string() + "\n";
+                escapeName(entries_[i].target.filename().string()) + "\n";
     }
     for (const auto& [folder, text] : texts) {
         // The scratch folder is made here when no file needed a name.

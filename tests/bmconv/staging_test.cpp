@@ -138,19 +138,21 @@ TEST(StagedFiles, NamesOfAKilledRunAreSweptByTheNext)
 }
 
 // A run killed half-way through putting its files in place: the next run
-// into the folder puts the old ones back before it does anything else.
+// into the folder puts the old ones back before it does anything else. (One
+// name holds a newline and a backslash, which the journal must keep.)
 TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
 {
+    const std::string names[] = {"f0.bmp", "f1\n\\.bmp", "f2.bmp"};
     Workspace work;
-    work.write("f0.bmp", "old 0");
-    work.write("f1.bmp", "old 1");
+    work.write(names[0], "old 0");
+    work.write(names[1], "old 1");
     const pid_t child = ::fork();
     if (child == 0) {
         ::setenv("BMCONV_TEST_PUBLISH_PAUSE", "placed-1", 1);
         bmconv::StagedFiles staged;
         std::string error;
         for (int i = 0; i < 3; ++i)
-            staged.write(staged.add(work.path("f" + std::to_string(i) + ".bmp")), bytesOf("new " + std::to_string(i)), error);
+            staged.write(staged.add(work.path(names[i])), bytesOf("new " + std::to_string(i)), error);
         std::size_t failedSlot = 0;
         staged.publish(failedSlot, error);
         ::_exit(0);
@@ -160,13 +162,13 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
-    EXPECT_EQ(work.read("f1.bmp"), "new 1") << "the pause came before the second target moved";
+    EXPECT_EQ(work.read(names[1]), "new 1") << "the pause came before the second target moved";
 
     bmconv::StagedFiles next;
     next.add(work.path("other.bmp"));
-    EXPECT_EQ(work.files(), (std::set<std::string>{"f0.bmp", "f1.bmp"}));
-    EXPECT_EQ(work.read("f0.bmp"), "old 0");
-    EXPECT_EQ(work.read("f1.bmp"), "old 1");
+    EXPECT_EQ(work.files(), (std::set<std::string>{names[0], names[1]}));
+    EXPECT_EQ(work.read(names[0]), "old 0");
+    EXPECT_EQ(work.read(names[1]), "old 1");
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
