@@ -393,10 +393,14 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
     QTemporaryDir temporaries;
     QStringList arguments{QStringLiteral("convert"), QStringLiteral("--jobs"), QStringLiteral("2"),
                           QStringLiteral("--out"), dir.filePath(QStringLiteral("out"))};
-    constexpr int themeCount = 300;
+    // Far more themes than convert before the signal, however fast the
+    // machine: links to one copy cost nothing to make.
+    constexpr int themeCount = 3000;
+    const QString sample = dir.filePath(QStringLiteral("sample.theme"));
+    QVERIFY(QFile::copy(samplePath(), sample));
     for (int i = 0; i < themeCount; ++i) {
         const QString theme = dir.filePath(QStringLiteral("t%1.mbm").arg(i));
-        QVERIFY(QFile::copy(samplePath(), theme));
+        QVERIFY(QFile::link(sample, theme));
         arguments << theme;
     }
     QProcess program;
