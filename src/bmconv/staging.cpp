@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include <dirent.h>
@@ -91,12 +92,15 @@ void removeScratchFolder(int folderFd, const std::string& name, int fd)
     ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
 }
 
-// The journal of a publish of several targets, in the scratch folder of
-// their folder: one line per target there, "SLOT HAD-OLD NAME". Written
-// whole before the first target moves and removed when the last is in
-// place, so a scratch folder a killed run left with a journal in it holds
-// what its publish needs to be undone.
-constexpr std::string_view kJournalName = "journal";
+// The journal of a publish of several targets, beside them as
+// ".bmconv-stage-PID-N.journal" (its scratch folder, when there is one, is
+// ".bmconv-stage-PID-N"): one line per target in that folder, "SLOT HAD-OLD
+// NAME". Written whole before the first target moves, locked while the run
+// lives, removed when the last target is in place; a journal whose lock is
+// free says what a killed run's publish needs to be undone. A file, not a
+// folder: removing a folder costs this file system a wait for the disk.
+constexpr std::string_view kJournalSuffix = ".journal";
+constexpr std::string_view kDraftSuffix = ".journal-draft";
 constexpr std::string_view kJournalHeader = "bmconv publish journal 1";
 constexpr std::size_t kJournalLimit = std::size_t{16} << 20;
 
@@ -175,17 +179,13 @@ std::optional<std::vector<JournalLine>> parseJournal(std::string_view text)
     return lines;
 }
 
-std::optional<std::string> readSmallFile(int folderFd, std::string_view name)
+std::optional<std::string> readSmallFile(int fd)
 {
-    const int fd = ::openat(folderFd, std::string(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
     std::string text;
     char buffer[4096];
     ssize_t got = 0;
     while ((got = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kJournalLimit)
         text.append(buffer, static_cast<std::size_t>(got));
-    ::close(fd);
     if (got < 0 || text.size() > kJournalLimit)
         return std::nullopt;
     return text;
@@ -194,13 +194,13 @@ std::optional<std::string> readSmallFile(int folderFd, std::string_view name)
 bool entryExists(int folderFd, const std::string& name)
 {
     struct stat status {};
-    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    return folderFd >= 0 && ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Undoes the publish a killed run's journal describes: each old file goes
-// back under its name, each new one that reached its name goes. False when
-// something could not be undone; the scratch folder then stays for the
-// next run to try again.
+// back under its name, each new one that reached its name goes. `scratchFd`
+// is its scratch folder, or -1 when it made none. False when something
+// could not be undone; the journal then stays for the next run to try again.
 bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& lines)
 {
     bool undone = true;
@@ -215,35 +215,73 @@ bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& li
     return undone;
 }
 
-// Scratch folders in `folder` whose lock is free: their run was killed. A
-// publish it had begun is undone first.
+// Opens the staging entry `name` of `folderFd` and takes its lock without
+// waiting: -1 unless it is ours (in a folder others may write to, an entry
+// made to look abandoned must not make us undo a publish it invents) and its
+// owner is gone.
+int lockAbandoned(int folderFd, const std::string& name, bool folder)
+{
+    const int fd = ::openat(folderFd, name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return -1;
+    struct stat owner {};
+    const bool ours = ::fstat(fd, &owner) == 0 && owner.st_uid == ::geteuid() &&
+                      (folder ? S_ISDIR(owner.st_mode) : S_ISREG(owner.st_mode));
+    if (ours && lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd))
+        return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Undoes and removes what killed runs left in `folder`: drafts of journals
+// (never acted on), journals (their publish undone first), then scratch
+// folders without a journal.
 void sweepScratchFolders(const fs::path& folder)
 {
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return;
-    for (const std::string& name : entriesOf(folderFd)) {
+    const std::vector<std::string> names = entriesOf(folderFd);
+    std::set<std::string> journals;
+    for (const std::string& name : names) {
         if (!name.starts_with(kScratchPrefix))
             continue;
-        const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        const bool draft = name.ends_with(kDraftSuffix);
+        const bool journal = name.ends_with(kJournalSuffix);
+        if (!draft && !journal)
+            continue;
+        const int fd = lockAbandoned(folderFd, name, false);
+        if (fd < 0) {
+            if (journal)
+                journals.insert(name.substr(0, name.size() - kJournalSuffix.size()));
+            continue;
+        }
+        bool undone = true;
+        if (journal) {
+            const std::string base = name.substr(0, name.size() - kJournalSuffix.size());
+            const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const auto text = readSmallFile(fd);
+            const auto lines = text ? parseJournal(*text) : std::nullopt;
+            // A journal that cannot be read as one was never acted on.
+            undone = !lines || undoJournal(folderFd, scratchFd, *lines);
+            if (scratchFd >= 0)
+                ::close(scratchFd);
+            if (!undone)
+                journals.insert(base);
+        }
+        if (undone)
+            ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+    for (const std::string& name : names) {
+        if (!name.starts_with(kScratchPrefix) || name.ends_with(kDraftSuffix) || name.ends_with(kJournalSuffix) ||
+            journals.contains(name))
+            continue;
+        const int fd = lockAbandoned(folderFd, name, true);
         if (fd < 0)
             continue;
-        // Only what our own runs left: in a folder others may write to, a
-        // scratch folder made to look abandoned must not make us undo a
-        // publish it invents.
-        struct stat owner {};
-        const bool ours = ::fstat(fd, &owner) == 0 && owner.st_uid == ::geteuid();
-        if (ours && lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd)) {
-            bool undone = true;
-            if (entryExists(fd, std::string(kJournalName))) {
-                const auto text = readSmallFile(fd, kJournalName);
-                const auto lines = text ? parseJournal(*text) : std::nullopt;
-                // A journal cut short was never acted on.
-                undone = !lines || undoJournal(folderFd, fd, *lines);
-            }
-            if (undone)
-                removeScratchFolder(folderFd, name, fd);
-        }
+        removeScratchFolder(folderFd, name, fd);
         ::close(fd);
     }
     ::close(folderFd);
@@ -392,16 +430,19 @@ std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
 fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
 {
     const std::lock_guard lock(scratchMutex_);
-    Scratch& scratch = scratch_[folderOf(entries_[slot].target)];
-    // Locked at once; a sweep that came in between has removed it, and a
-    // new one is made.
+    const fs::path folder = folderOf(entries_[slot].target);
+    Scratch& scratch = scratch_[folder];
+    // Locked at once; a sweep that came in between has removed it, and one
+    // under a new name is made (unless a journal already names it).
     for (int attempt = 0; scratch.fd < 0 && attempt < 4; ++attempt) {
-        const fs::path path = folderOf(entries_[slot].target) / scratchFolderName();
+        if (scratch.base.empty() || (attempt > 0 && scratch.journalFd < 0))
+            scratch.base = scratchFolderName();
+        const fs::path path = folder / scratch.base;
         if (::mkdir(path.c_str(), 0700) != 0)
             return {};
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd >= 0 && lockWithoutWaiting(fd) == 0 && fs::exists(path)) {
-            scratch = Scratch{fd, path};
+            scratch.fd = fd;
             break;
         }
         if (fd >= 0)
@@ -412,21 +453,22 @@ fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
         errno = EAGAIN;
         return {};
     }
-    return scratch.path / (std::string(kind) + "-" + std::to_string(slot));
+    return folder / scratch.base / (std::string(kind) + "-" + std::to_string(slot));
 }
 
 void StagedFiles::removeScratch()
 {
+    removeJournals();
     const std::lock_guard lock(scratchMutex_);
     for (auto& [folder, scratch] : scratch_) {
-        if (scratch.fd < 0)
-            continue;
-        const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folderFd >= 0) {
-            removeScratchFolder(folderFd, scratch.path.filename().string(), scratch.fd);
-            ::close(folderFd);
+        if (scratch.fd >= 0) {
+            const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folderFd >= 0) {
+                removeScratchFolder(folderFd, scratch.base, scratch.fd);
+                ::close(folderFd);
+            }
+            ::close(scratch.fd);
         }
-        ::close(scratch.fd);
         scratch = Scratch{};
     }
 }
@@ -619,23 +661,27 @@ bool StagedFiles::writeJournals(std::string& error)
         text += std::to_string(i) + (entries_[i].backup.empty() ? " 0 " : " 1 ") +
                 escapeName(entries_[i].target.filename().string()) + "\n";
     }
+    const std::lock_guard lock(scratchMutex_);
     for (const auto& [folder, text] : texts) {
-        // The scratch folder is made here when no file needed a name.
-        const std::size_t slot = slotIn(folder);
-        const fs::path draft = scratchName(slot, "draft");
-        if (draft.empty()) {
-            error = errorText(errno);
-            return false;
-        }
+        Scratch& scratch = scratch_[folder];
+        if (scratch.base.empty())
+            scratch.base = scratchFolderName();
+        const fs::path draft = folder / (scratch.base + std::string(kDraftSuffix));
+        const fs::path journal = folder / (scratch.base + std::string(kJournalSuffix));
+        // Locked before anything is in it, and kept open: the lock says the
+        // run lives.
         const int fd = ::open(draft.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && writeAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        const bool written = fd >= 0 && lockWithoutWaiting(fd) == 0 &&
+                             writeAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         const int cause = errno;
-        const bool closed = fd >= 0 && ::close(fd) == 0;
-        if (!written || !closed || ::rename(draft.c_str(), (draft.parent_path() / kJournalName).c_str()) != 0) {
-            error = errorText(written && closed ? errno : cause);
+        if (!written || ::rename(draft.c_str(), journal.c_str()) != 0) {
+            error = errorText(written ? errno : cause);
+            if (fd >= 0)
+                ::close(fd);
             ::unlink(draft.c_str());
             return false;
         }
+        scratch.journalFd = fd;
     }
     return true;
 }
@@ -653,8 +699,11 @@ void StagedFiles::removeJournals()
 {
     const std::lock_guard lock(scratchMutex_);
     for (auto& [folder, scratch] : scratch_) {
-        if (scratch.fd >= 0)
-            ::unlinkat(scratch.fd, std::string(kJournalName).c_str(), 0);
+        if (scratch.journalFd < 0)
+            continue;
+        ::unlink((folder / (scratch.base + std::string(kJournalSuffix))).c_str());
+        ::close(scratch.journalFd);
+        scratch.journalFd = -1;
     }
 }
 

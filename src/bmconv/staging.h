@@ -8,11 +8,12 @@
 // dies with the process whatever ends it. Where that is not available, and
 // for files past the first few hundred (each unnamed file holds a descriptor),
 // it gets a name in a scratch folder ".bmconv-stage-PID-N" beside its target,
-// as do the second names the old targets take while they are replaced and
-// the journal of a publish of several targets. The run holds a lock on its
-// scratch folders and removes them when it ends; the next run writing into
-// a folder undoes what a killed run's journal says it began, and removes
-// the scratch folders whose owner is gone.
+// as do the second names the old targets take while they are replaced; a
+// publish of several targets first writes a journal beside them,
+// ".bmconv-stage-PID-N.journal". The run holds a lock on its scratch
+// folders and journals and removes them when it ends; the next run writing
+// into a folder undoes what a killed run's journal says it began, and
+// removes what a run whose lock is free left.
 #pragma once
 
 #include <cstddef>
@@ -77,8 +78,9 @@ private:
 
     // A locked folder beside targets for the names a run needs for a while.
     struct Scratch {
-        int fd = -1;
-        std::filesystem::path path;
+        std::string base;    // ".bmconv-stage-PID-N", once this run needs one here
+        int fd = -1;         // the scratch folder of that name, once made
+        int journalFd = -1;  // its journal, while a publish is under way
     };
 
     // A name for slot `slot`'s `kind` ("stage", "old") in the scratch

@@ -197,12 +197,15 @@ TEST(StagedFiles, AnotherUsersScratchFolderIsLeftAlone)
         GTEST_SKIP() << "needs root to make a folder another user owns";
     Workspace work;
     work.write("keep.bmp", "mine");
-    work.write(".bmconv-stage-1-1/journal", "bmconv publish journal 1\n0 0 keep.bmp\n");
-    ASSERT_EQ(::chown(work.path(".bmconv-stage-1-1").c_str(), 65534, 65534), 0);
+    work.write(".bmconv-stage-1-1.journal", "bmconv publish journal 1\n0 0 keep.bmp\n");
+    work.makeDir(".bmconv-stage-1-2");
+    for (const char* planted : {".bmconv-stage-1-1.journal", ".bmconv-stage-1-2"})
+        ASSERT_EQ(::chown(work.path(planted).c_str(), 65534, 65534), 0);
     bmconv::StagedFiles next;
     next.add(work.path("other.bmp"));
     EXPECT_EQ(work.read("keep.bmp"), "mine");
-    EXPECT_TRUE(hasScratchFolder(work));
+    EXPECT_TRUE(std::filesystem::exists(work.path(".bmconv-stage-1-1.journal")));
+    EXPECT_TRUE(std::filesystem::exists(work.path(".bmconv-stage-1-2")));
 }
 
 }  // namespace
