@@ -2,6 +2,8 @@
 
 #include "bmconv/staging.h"
 
+#include "files/folderentries.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,9 +14,7 @@
 #include <set>
 #include <string_view>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,46 +48,10 @@ std::string scratchFolderName()
     return std::string(kScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-int lockWithoutWaiting(int fd)
-{
-    int result = 0;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
-bool sameFile(int folderFd, const std::string& name, int fd)
-{
-    struct stat byName {};
-    struct stat byDescriptor {};
-    return ::fstatat(folderFd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byDescriptor) == 0 &&
-           byName.st_dev == byDescriptor.st_dev && byName.st_ino == byDescriptor.st_ino;
-}
-
-std::vector<std::string> entriesOf(int folderFd)
-{
-    std::vector<std::string> names;
-    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!listing) {
-        if (copy >= 0)
-            ::close(copy);
-        return names;
-    }
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(listing);
-    return names;
-}
-
 // Empties and removes the scratch folder `name` of `folderFd`, open as `fd`.
 void removeScratchFolder(int folderFd, const std::string& name, int fd)
 {
-    for (const std::string& entry : entriesOf(fd))
+    for (const std::string& entry : files::entriesOf(fd))
         ::unlinkat(fd, entry.c_str(), 0);
     ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
 }
@@ -191,12 +155,6 @@ std::optional<std::string> readSmallFile(int fd)
     return text;
 }
 
-bool entryExists(int folderFd, const std::string& name)
-{
-    struct stat status {};
-    return folderFd >= 0 && ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
 // Undoes the publish a killed run's journal describes: each old file goes
 // back under its name, each new one that reached its name goes. `scratchFd`
 // is its scratch folder, or -1 when it made none. False when something
@@ -206,32 +164,13 @@ bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& li
     bool undone = true;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         const std::string old = "old-" + std::to_string(line->slot);
-        if (entryExists(scratchFd, old)) {
+        if (files::entryExists(scratchFd, old)) {
             undone = ::renameat(scratchFd, old.c_str(), folderFd, line->name.c_str()) == 0 && undone;
-        } else if (!line->hadOld && !entryExists(scratchFd, "stage-" + std::to_string(line->slot))) {
+        } else if (!line->hadOld && !files::entryExists(scratchFd, "stage-" + std::to_string(line->slot))) {
             undone = (::unlinkat(folderFd, line->name.c_str(), 0) == 0 || errno == ENOENT) && undone;
         }
     }
     return undone;
-}
-
-// Opens the staging entry `name` of `folderFd` and takes its lock without
-// waiting: -1 unless it is ours (in a folder others may write to, an entry
-// made to look abandoned must not make us undo a publish it invents) and its
-// owner is gone.
-int lockAbandoned(int folderFd, const std::string& name, bool folder)
-{
-    const int fd = ::openat(folderFd, name.c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0)
-        return -1;
-    struct stat owner {};
-    const bool ours = ::fstat(fd, &owner) == 0 && owner.st_uid == ::geteuid() &&
-                      (folder ? S_ISDIR(owner.st_mode) : S_ISREG(owner.st_mode));
-    if (ours && lockWithoutWaiting(fd) == 0 && sameFile(folderFd, name, fd))
-        return fd;
-    ::close(fd);
-    return -1;
 }
 
 // Undoes and removes what killed runs left in `folder`: drafts of journals
@@ -242,7 +181,7 @@ void sweepScratchFolders(const fs::path& folder)
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return;
-    const std::vector<std::string> names = entriesOf(folderFd);
+    const std::vector<std::string> names = files::entriesOf(folderFd);
     std::set<std::string> journals;
     for (const std::string& name : names) {
         if (!name.starts_with(kScratchPrefix))
@@ -251,7 +190,7 @@ void sweepScratchFolders(const fs::path& folder)
         const bool journal = name.ends_with(kJournalSuffix);
         if (!draft && !journal)
             continue;
-        const int fd = lockAbandoned(folderFd, name, false);
+        const int fd = files::openAbandoned(folderFd, name, false);
         if (fd < 0) {
             if (journal)
                 journals.insert(name.substr(0, name.size() - kJournalSuffix.size()));
@@ -278,7 +217,7 @@ void sweepScratchFolders(const fs::path& folder)
         if (!name.starts_with(kScratchPrefix) || name.ends_with(kDraftSuffix) || name.ends_with(kJournalSuffix) ||
             journals.contains(name))
             continue;
-        const int fd = lockAbandoned(folderFd, name, true);
+        const int fd = files::openAbandoned(folderFd, name, true);
         if (fd < 0)
             continue;
         removeScratchFolder(folderFd, name, fd);
@@ -447,7 +386,7 @@ fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
         if (::mkdir(path.c_str(), 0700) != 0)
             return {};
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && lockWithoutWaiting(fd) == 0 && fs::exists(path)) {
+        if (fd >= 0 && files::lockWithoutWaiting(fd) && fs::exists(path)) {
             scratch.fd = fd;
             break;
         }
@@ -677,7 +616,7 @@ bool StagedFiles::writeJournals(std::string& error)
         // Locked before anything is in it, and kept open: the lock says the
         // run lives.
         const int fd = ::open(draft.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && lockWithoutWaiting(fd) == 0 &&
+        const bool written = fd >= 0 && files::lockWithoutWaiting(fd) &&
                              writeAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
         const int cause = errno;
         if (!written || ::rename(draft.c_str(), journal.c_str()) != 0) {
@@ -690,15 +629,6 @@ bool StagedFiles::writeJournals(std::string& error)
         scratch.journalFd = fd;
     }
     return true;
-}
-
-std::size_t StagedFiles::slotIn(const fs::path& folder) const
-{
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        if (folderOf(entries_[i].target) == folder)
-            return i;
-    }
-    return 0;
 }
 
 void StagedFiles::removeJournals()

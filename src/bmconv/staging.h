@@ -90,7 +90,6 @@ private:
     void removeScratch();
     bool writeJournals(std::string& error);
     void removeJournals();
-    std::size_t slotIn(const std::filesystem::path& folder) const;
     bool giveName(std::size_t slot, std::string& error);
     bool place(std::size_t slot, std::string& error);
     bool keepOld(std::size_t slot, std::string& error);

@@ -2,6 +2,7 @@
 
 #include "cli/publish.h"
 
+#include "files/folderentries.h"
 #include "files/paths.h"
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <set>
 #include <utility>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -109,54 +109,9 @@ bool lockUnlessUnsupported(int fd, int operation)
     return lockDescriptor(fd, operation) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
 }
 
-// Only what our own runs left is swept: in a folder others may write to,
-// a staging folder made to look abandoned must not make us undo a publish
-// it invents.
-bool ownedByUs(int fd)
-{
-    struct stat status {};
-    return ::fstat(fd, &status) == 0 && status.st_uid == ::geteuid();
-}
-
 bool sameInode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// True when `name` in `folderFd` is still the file open as `fd`.
-bool nameStillNames(int folderFd, const std::string& name, int fd)
-{
-    struct stat byName {};
-    struct stat byDescriptor {};
-    return ::fstatat(folderFd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &byDescriptor) == 0 &&
-           sameInode(byName, byDescriptor);
-}
-
-bool entryExists(int folderFd, const std::string& name)
-{
-    struct stat status {};
-    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-std::vector<std::string> listEntries(int folderFd)
-{
-    std::vector<std::string> names;
-    const int copy = ::fcntl(folderFd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return names;
-    DIR* listing = ::fdopendir(copy);
-    if (!listing) {
-        ::close(copy);
-        return names;
-    }
-    ::rewinddir(listing);
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name(entry->d_name);
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(listing);
-    return names;
 }
 
 std::string uniqueStagingName()
@@ -412,10 +367,10 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
     for (std::size_t index = entries.size(); index-- > 0;) {
         const JournalEntry& entry = entries[index];
         const std::string old = stagedOld(index);
-        if (entryExists(stageFd, old)) {
+        if (files::entryExists(stageFd, old)) {
             if (::renameat(stageFd, old.c_str(), folderFd, entry.name.c_str()) != 0 && !first)
                 first = failure("put back", folder / entry.name, lastError());
-        } else if (!entry.hadOld && !entryExists(stageFd, stagedNew(index))) {
+        } else if (!entry.hadOld && !files::entryExists(stageFd, stagedNew(index))) {
             if (::unlinkat(folderFd, entry.name.c_str(), 0) != 0 && errno != ENOENT && !first)
                 first = failure("remove", folder / entry.name, lastError());
         }
@@ -427,7 +382,7 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
 // run's sweep.
 void removeStage(int folderFd, const std::string& stageName, int stageFd)
 {
-    for (const std::string& name : listEntries(stageFd))
+    for (const std::string& name : files::entriesOf(stageFd))
         ::unlinkat(stageFd, name.c_str(), 0);
     ::unlinkat(folderFd, stageName.c_str(), AT_REMOVEDIR);
 }
@@ -448,47 +403,39 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
     return std::nullopt;
 }
 
-// Opens `name` for a sweep and takes its lock without waiting; an invalid
-// descriptor means the owner is alive (or the entry is not ours to touch).
-Descriptor lockOrphan(int folderFd, const std::string& name, bool folderEntry)
-{
-    const int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folderEntry ? O_DIRECTORY : 0);
-    Descriptor fd(::openat(folderFd, name.c_str(), flags));
-    if (!fd.valid() || !ownedByUs(fd.get()) || lockDescriptor(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
-        !nameStillNames(folderFd, name, fd.get()))
-        return {};
-    return fd;
-}
-
 bool isStagingEntry(const std::string& name)
 {
     return name.starts_with(stagingPrefix);
 }
 
-// Staged single files (previews) whose owner is gone.
+// The staging entries of a folder: ours, live or left by killed runs.
+std::vector<std::string> stagingEntries(int folderFd)
+{
+    std::vector<std::string> names = files::entriesOf(folderFd);
+    std::erase_if(names, [](const std::string& name) { return !isStagingEntry(name); });
+    return names;
+}
+
+// A staged single file (a preview) whose owner is gone goes.
+void sweepOrphanFile(int folderFd, const std::string& name)
+{
+    if (const Descriptor orphan(files::openAbandoned(folderFd, name, false)); orphan.valid())
+        ::unlinkat(folderFd, name.c_str(), 0);
+}
+
 void sweepOrphanFiles(int folderFd)
 {
-    for (const std::string& name : listEntries(folderFd)) {
-        struct stat status {};
-        if (!isStagingEntry(name) || ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode))
-            continue;
-        if (const Descriptor orphan = lockOrphan(folderFd, name, false); orphan.valid())
-            ::unlinkat(folderFd, name.c_str(), 0);
-    }
+    for (const std::string& name : stagingEntries(folderFd))
+        sweepOrphanFile(folderFd, name);
 }
 
 // Run with the output folder locked, before our own publish: every staging
-// folder in it is then an orphan unless its lock is held.
+// entry in it is then an orphan unless its lock is held.
 std::optional<Failure> recoverOrphans(int folderFd, const fs::path& folder)
 {
-    sweepOrphanFiles(folderFd);
-    for (const std::string& name : listEntries(folderFd)) {
-        struct stat status {};
-        if (!isStagingEntry(name) || ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(status.st_mode))
-            continue;
-        const Descriptor orphan = lockOrphan(folderFd, name, true);
+    for (const std::string& name : stagingEntries(folderFd)) {
+        sweepOrphanFile(folderFd, name);
+        const Descriptor orphan(files::openAbandoned(folderFd, name, true));
         if (!orphan.valid())
             continue;
         if (auto failed = recoverStage(folderFd, folder, name, orphan.get()))
@@ -537,7 +484,7 @@ std::error_code writeStaged(int folderFd, const std::string& name, std::span<con
             ::unlinkat(folderFd, name.c_str(), 0);
             return error;
         }
-        if (!nameStillNames(folderFd, name, fd.get()))
+        if (!files::stillNamed(folderFd, name, fd.get()))
             return std::make_error_code(std::errc::resource_unavailable_try_again);
     }
     if (mode && ::fchmod(fd.get(), *mode) != 0)
@@ -686,7 +633,7 @@ private:
                 return failed;
             if (const auto error = writeStaged(stageFd_.get(), stagedNew(index), file.bytes, mode))
                 return failure("write", shown(file.name), error);
-            entries_.push_back({entryExists(folderFd_, file.name), file.name});
+            entries_.push_back({files::entryExists(folderFd_, file.name), file.name});
         }
         return stagePreview();
     }
@@ -806,7 +753,7 @@ private:
             if (!stageFd_.valid() || !lockUnlessUnsupported(stageFd_.get(), LOCK_EX | LOCK_NB))
                 return failure("create the output folder", request_.folder, lastError());
             // A sweep that came between the making and the lock took it away.
-            if (nameStillNames(parentFd_, stageName_, stageFd_.get()))
+            if (files::stillNamed(parentFd_, stageName_, stageFd_.get()))
                 break;
             stageFd_ = Descriptor();
         }
@@ -849,32 +796,41 @@ private:
 // others never touched anything and simply go.
 void sweepAbandonedStages(int parentFd)
 {
-    for (const std::string& name : listEntries(parentFd)) {
-        struct stat status {};
-        if (!isStagingEntry(name) || ::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISDIR(status.st_mode))
-            continue;
-        const Descriptor orphan = lockOrphan(parentFd, name, true);
-        if (orphan.valid() && !entryExists(orphan.get(), std::string(journalName)))
+    for (const std::string& name : stagingEntries(parentFd)) {
+        const Descriptor orphan(files::openAbandoned(parentFd, name, true));
+        if (orphan.valid() && !files::entryExists(orphan.get(), std::string(journalName)))
             removeStage(parentFd, name, orphan.get());
     }
 }
+
+// Folders known by identity, shared by the job threads of a batch.
+class FolderSet {
+public:
+    // False when the folder was in the set already.
+    bool add(const struct stat& folder)
+    {
+        const std::lock_guard lock(mutex_);
+        return ids_.insert({folder.st_dev, folder.st_ino}).second;
+    }
+    bool contains(const struct stat& folder)
+    {
+        const std::lock_guard lock(mutex_);
+        return ids_.contains({folder.st_dev, folder.st_ino});
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::pair<dev_t, ino_t>> ids_;
+};
 
 // The sweep once per folder and process: a batch makes many folders beside
 // each other, and each listing would cost as much as a publish.
 void sweepAbandonedStagesOnce(int parentFd)
 {
-    static std::mutex mutex;
-    static std::set<std::pair<dev_t, ino_t>> swept;
+    static FolderSet swept;
     struct stat status {};
-    if (::fstat(parentFd, &status) != 0)
-        return;
-    {
-        const std::lock_guard lock(mutex);
-        if (!swept.insert({status.st_dev, status.st_ino}).second)
-            return;
-    }
-    sweepAbandonedStages(parentFd);
+    if (::fstat(parentFd, &status) == 0 && swept.add(status))
+        sweepAbandonedStages(parentFd);
 }
 
 // Folders this process made to hold new output folders (a batch's --out):
@@ -882,38 +838,9 @@ void sweepAbandonedStagesOnce(int parentFd)
 // no look-up. Looking up a missing name waits for every folder another
 // thread is making beside it; making the folder whole reports one that
 // appeared after all.
-class MadeParents {
-public:
-    void add(const fs::path& folder)
-    {
-        if (const auto id = identityOf(folder)) {
-            const std::lock_guard lock(mutex_);
-            made_.insert(*id);
-        }
-    }
-    bool contains(const fs::path& folder)
-    {
-        const auto id = identityOf(folder);
-        const std::lock_guard lock(mutex_);
-        return id && made_.contains(*id);
-    }
-
-private:
-    static std::optional<std::pair<dev_t, ino_t>> identityOf(const fs::path& folder)
-    {
-        struct stat status {};
-        if (::stat(folder.c_str(), &status) != 0)
-            return std::nullopt;
-        return std::pair{status.st_dev, status.st_ino};
-    }
-
-    std::mutex mutex_;
-    std::set<std::pair<dev_t, ino_t>> made_;
-};
-
-MadeParents& madeParents()
+FolderSet& madeParents()
 {
-    static MadeParents parents;
+    static FolderSet parents;
     return parents;
 }
 
@@ -925,7 +852,8 @@ std::optional<std::pair<fs::path, std::string>> freshFolder(const fs::path& fold
     if (name.empty() || name == "." || name == ".." || isStagingEntry(name))
         return std::nullopt;
     const fs::path parent = folder.parent_path().empty() ? fs::path(".") : folder.parent_path();
-    if (!madeParents().contains(parent)) {
+    struct stat parentStatus {};
+    if (::stat(parent.c_str(), &parentStatus) != 0 || !madeParents().contains(parentStatus)) {
         struct stat status {};
         if (::lstat(folder.c_str(), &status) == 0 || errno != ENOENT)
             return std::nullopt;
@@ -940,14 +868,15 @@ std::optional<Result> publishFresh(const Request& request, const fs::path& paren
     std::vector<fs::path> created;
     if (auto failed = createFolders(parent, created))
         return Result{failed};
-    if (!created.empty())
-        madeParents().add(parent);
     const Descriptor parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd.valid()) {
         const Failure failed = failure("create the output folder", request.folder, lastError());
         removeCreatedFolders(created);
         return Result{failed};
     }
+    struct stat parentStatus {};
+    if (!created.empty() && ::fstat(parentFd.get(), &parentStatus) == 0)
+        madeParents().add(parentStatus);
     sweepAbandonedStagesOnce(parentFd.get());
     bool lost = false;
     std::optional<Failure> failed;

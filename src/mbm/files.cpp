@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <system_error>
 
@@ -191,13 +192,34 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
 
 }  // namespace
 
+namespace {
+
+using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> out)>;
+
+// The count of the offset table the file's header points at, for a file of
+// `size` bytes read through `readAt` (how many bytes it could read there).
+Result<std::uint32_t> countThrough(std::uint64_t size, const Limits& limits, const ReadAt& readAt)
+{
+    std::array<std::uint8_t, layout::kFileStoreHeaderSize> head{};
+    const std::size_t got = readAt(0, head);
+    const layout::WordAt wordAt = [&readAt](std::size_t offset) -> std::optional<std::uint32_t> {
+        std::array<std::uint8_t, 4> word{};
+        if (readAt(offset, word) != word.size())
+            return std::nullopt;
+        return bytes::readU32(word, 0);
+    };
+    Result<std::uint32_t> result;
+    layout::Table table;
+    result.failure = layout::readTable(std::span(head).first(got), size, limits, wordAt, table);
+    if (result.ok())
+        result.value = table.count;
+    return result;
+}
+
+}  // namespace
+
 Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const Limits& limits)
 {
-    Result<std::uint32_t> result;
-    std::array<std::uint8_t, layout::kFileStoreHeaderSize> head{};
-    std::size_t got = 0;
-    std::uint64_t size = 0;
-    layout::WordAt wordAt;
 #if defined(__linux__)
     // Not blocking on open keeps a named pipe from hanging the run; it is
     // refused as not a regular file.
@@ -206,53 +228,33 @@ Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const L
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        result.failure = readFailure(path).failure;
-        return result;
+        return {0, readFailure(path).failure};
     }
-    size = static_cast<std::uint64_t>(info.st_size);
-    const ssize_t headBytes = ::pread(fd, head.data(), head.size(), 0);
-    got = headBytes > 0 ? static_cast<std::size_t>(headBytes) : 0;
-    wordAt = [fd](std::size_t offset) -> std::optional<std::uint32_t> {
-        std::array<std::uint8_t, 4> word{};
-        if (::pread(fd, word.data(), word.size(), static_cast<off_t>(offset)) != 4)
-            return std::nullopt;
-        return bytes::readU32(word, 0);
-    };
-    result.failure = [&] {
-        layout::Table table;
-        const Failure failure = layout::readTable(std::span(head).first(got), size, limits, wordAt, table);
-        result.value = table.count;
-        return failure;
-    }();
+    const Result<std::uint32_t> result =
+        countThrough(static_cast<std::uint64_t>(info.st_size), limits, [fd](std::uint64_t offset, std::span<std::uint8_t> out) {
+            const ssize_t got = ::pread(fd, out.data(), out.size(), static_cast<off_t>(offset));
+            return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+        });
     ::close(fd);
+    return result;
 #else
     // The size first: it fails for anything but a regular file, so a named
     // pipe is never opened (which would wait for a writer).
     std::error_code ec;
-    size = std::filesystem::file_size(path, ec);
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
     std::ifstream in;
     if (!ec)
         in.open(path, std::ios::binary);
-    if (ec || !in) {
-        result.failure = readFailure(path).failure;
-        return result;
-    }
-    in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-    got = static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
-    in.clear();
-    wordAt = [&in](std::size_t offset) -> std::optional<std::uint32_t> {
-        std::array<std::uint8_t, 4> word{};
-        if (!in.seekg(static_cast<std::streamoff>(offset)) || !in.read(reinterpret_cast<char*>(word.data()), 4))
-            return std::nullopt;
-        return bytes::readU32(word, 0);
-    };
-    layout::Table table;
-    result.failure = layout::readTable(std::span(head).first(got), size, limits, wordAt, table);
-    result.value = table.count;
+    if (ec || !in)
+        return {0, readFailure(path).failure};
+    return countThrough(size, limits, [&in](std::uint64_t offset, std::span<std::uint8_t> out) {
+        in.clear();
+        if (!in.seekg(static_cast<std::streamoff>(offset)))
+            return std::size_t{0};
+        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+        return static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+    });
 #endif
-    if (result.failure.error != Error::Ok)
-        result.value = 0;
-    return result;
 }
 
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity)
