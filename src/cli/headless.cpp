@@ -134,31 +134,27 @@ void installStopHandlers()
         sigaction(signal, &action, nullptr);
 }
 
-// Converts the jobs on up to `threads` threads, each taking the next theme
-// when it is done with one; returns how many failed or were not started.
-int convertAll(const std::vector<ThemeJob>& jobs, int threads, Reporter& reporter)
+// Converts the jobs on the pool's threads; returns how many failed or were
+// not started.
+int convertAll(const std::vector<ThemeJob>& jobs, WorkerPool& pool, Reporter& reporter)
 {
-    std::atomic<size_t> next{0};
     std::atomic<int> failures{0};
     std::atomic<int> skipped{0};
-    auto work = [&] {
-        for (size_t index = next++; index < jobs.size(); index = next++) {
-            if (stopRequested.load()) {
-                ++skipped;
-                continue;
-            }
-            QElapsedTimer clock;
-            clock.start();
-            const ThemeOutcome outcome = convertTheme(jobs[index]);
-            if (outcome.ok) {
-                reporter.converted(jobs[index], outcome, clock.elapsed());
-            } else {
-                ++failures;
-                reporter.failed(jobs[index], outcome);
-            }
+    pool.run(jobs.size(), [&](size_t index) {
+        if (stopRequested.load()) {
+            ++skipped;
+            return;
         }
-    };
-    runOnThreads(jobs.size(), threads, work);
+        QElapsedTimer clock;
+        clock.start();
+        const ThemeOutcome outcome = convertTheme(jobs[index]);
+        if (outcome.ok) {
+            reporter.converted(jobs[index], outcome, clock.elapsed());
+        } else {
+            ++failures;
+            reporter.failed(jobs[index], outcome);
+        }
+    });
     if (skipped > 0)
         reporter.interrupted(skipped);
     return failures + skipped;
@@ -251,13 +247,14 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     const PlannedJobs planned = planJobs(options);
     if (!planned.ok)
         return badArguments(streams, planned.error);
-    if (const std::optional<QString> clash = findOutputClash(planned.jobs))
+    WorkerPool pool(options.jobs);
+    if (const std::optional<QString> clash = findOutputClash(planned.jobs, pool))
         return badArguments(streams, *clash);
-    if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs, options.jobs))
+    if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs, pool))
         return badArguments(streams, *error);
     const bool progress = streams.terminal && !options.quiet;
     Reporter reporter(streams, progress, options.verbose || (options.pickBySize && progress),
                       static_cast<qsizetype>(planned.jobs.size()));
-    const int failures = convertAll(planned.jobs, options.jobs, reporter);
+    const int failures = convertAll(planned.jobs, pool, reporter);
     return failures == 0 ? exitAllConverted : exitSomeFailed;
 }

@@ -295,26 +295,10 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     return parsed;
 }
 
-// The bitmap count of every theme. A bare file gives it in a few bytes, far
-// less than starting threads costs; packages are read whole, so a batch
-// with some reads them on up to `threads` threads.
-std::vector<std::optional<int>> bitmapCountsOf(const std::vector<ThemeJob>& jobs, int threads)
+std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, WorkerPool& pool)
 {
     std::vector<std::optional<int>> counts(jobs.size());
-    const bool packages = std::any_of(jobs.begin(), jobs.end(),
-                                      [](const ThemeJob& job) { return isPackageFileName(job.themePath); });
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-        for (size_t index = next++; index < jobs.size(); index = next++)
-            counts[index] = bitmapCountOf(jobs[index].themePath);
-    };
-    runOnThreads(jobs.size(), packages ? threads : 1, work);
-    return counts;
-}
-
-std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, int threads)
-{
-    const std::vector<std::optional<int>> counts = bitmapCountsOf(jobs, threads);
+    pool.run(jobs.size(), [&](size_t index) { counts[index] = bitmapCountOf(jobs[index].themePath); });
     for (size_t k = 0; k < jobs.size(); ++k) {
         const ThemeJob& job = jobs[k];
         const std::optional<int>& count = counts[k];

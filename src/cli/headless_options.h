@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+class WorkerPool;
+
 struct HeadlessOptions {
     enum class Action { Convert, Help, Version };
 
@@ -51,8 +53,8 @@ PlannedJobs planJobs(const HeadlessOptions& options);
 // Every picture number the conversion will use as given must name a bitmap of
 // every theme (the themes that cannot be read are left to the conversion to
 // report). One line naming the theme, the number and the range when not.
-// The themes are read on up to `threads` threads.
-std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, int threads);
+// The themes are read on the pool's threads.
+std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, WorkerPool& pool);
 
 // The theme's file name without its extension.
 QString themeName(const QString& themePath);

@@ -2,6 +2,7 @@
 
 #include "cli/output_check.h"
 
+#include "cli/workers.h"
 #include "files/qtpath.h"
 
 #include <QDir>
@@ -129,16 +130,27 @@ private:
 
 }  // namespace
 
-std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs)
+std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, WorkerPool& pool)
 {
+    // Every theme and output folder is one look-up of its own; the places of
+    // missing ones share folders, and are found one after the other.
+    std::vector<std::optional<std::string>> themes(jobs.size());
+    std::vector<std::optional<std::string>> folders(jobs.size());
+    pool.run(jobs.size(), [&](size_t k) {
+        themes[k] = Places::fileIdentity(files::toPath(jobs[k].themePath));
+        folders[k] = Places::fileIdentity(files::toPath(jobs[k].outputDir));
+    });
     Places places;
     ClashFinder finder;
-    for (const ThemeJob& job : jobs)
-        finder.addInput({QStringLiteral("the theme %1"), job.themePath, true, places.identity(files::toPath(job.themePath))});
-    for (const ThemeJob& job : jobs) {
-        const std::filesystem::path folder = files::toPath(job.outputDir);
-        const std::optional<std::string> existing = Places::fileIdentity(folder);
-        const std::string folderIdentity = existing ? *existing : places.missing(folder);
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const ThemeJob& job = jobs[k];
+        finder.addInput({QStringLiteral("the theme %1"), job.themePath, true,
+                         themes[k] ? *themes[k] : places.missing(files::toPath(job.themePath))});
+    }
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        const ThemeJob& job = jobs[k];
+        const std::optional<std::string>& existing = folders[k];
+        const std::string folderIdentity = existing ? *existing : places.missing(files::toPath(job.outputDir));
         finder.addOutput({QStringLiteral("the output folder %1"), job.outputDir, false, folderIdentity});
         const QString prefix = job.outputDir.endsWith(QLatin1Char('/')) ? job.outputDir : job.outputDir + QLatin1Char('/');
         for (const QString& name : outputFileNames(job.skinName)) {

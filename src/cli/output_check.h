@@ -12,9 +12,12 @@
 #include <optional>
 #include <vector>
 
+class WorkerPool;
+
 // Why the jobs cannot run as planned, one line; nullopt when every output
 // is a file of its own. Files are the same when they are one file on disk
 // (device and inode: hard links, symbolic links, names that differ only in
 // case on a case-blind file system) or, for files not yet there, when their
-// paths resolve to the same place.
-std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs);
+// paths resolve to the same place. The files of a batch are looked up on the
+// pool's threads.
+std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, WorkerPool& pool);

@@ -4,6 +4,7 @@
 // does not exist yet resolves to.
 #include "cli/headless_options.h"
 #include "cli/output_check.h"
+#include "cli/workers.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ protected:
         EXPECT_TRUE(parsed.ok) << parsed.error.toStdString();
         const PlannedJobs planned = planJobs(parsed.options);
         EXPECT_TRUE(planned.ok) << planned.error.toStdString();
-        return findOutputClash(planned.jobs);
+        WorkerPool pool(4);
+        return findOutputClash(planned.jobs, pool);
     }
 
     fs::path root_;

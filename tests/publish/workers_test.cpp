@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The batch's threads: every item of every pass done once, whatever the
+// number of items against the number of threads, and the threads kept.
+#include "cli/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+TEST(WorkerPoolTest, EveryItemOfEveryPassRunsOnceOnTheKeptThreads)
+{
+    WorkerPool pool(4);
+    std::mutex mutex;
+    std::set<std::thread::id> threadsSeen;
+    for (const std::size_t items : {0u, 1u, 3u, 200u, 2u, 1000u}) {
+        std::vector<std::atomic<int>> runs(items);
+        pool.run(items, [&](std::size_t index) {
+            ++runs[index];
+            std::lock_guard lock(mutex);
+            threadsSeen.insert(std::this_thread::get_id());
+        });
+        for (std::size_t k = 0; k < items; ++k)
+            ASSERT_EQ(runs[k].load(), 1) << "item " << k << " of " << items;
+    }
+    // The caller and at most three helpers, however many passes ran.
+    EXPECT_LE(threadsSeen.size(), 4u);
+    EXPECT_TRUE(threadsSeen.count(std::this_thread::get_id()));
+}
+
+TEST(WorkerPoolTest, OneThreadRunsEverythingOnTheCaller)
+{
+    WorkerPool pool(1);
+    std::vector<std::thread::id> seen;
+    pool.run(5, [&](std::size_t) { seen.push_back(std::this_thread::get_id()); });
+    ASSERT_EQ(seen.size(), 5u);
+    for (const std::thread::id& id : seen)
+        EXPECT_EQ(id, std::this_thread::get_id());
+}
