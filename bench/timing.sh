@@ -2,15 +2,18 @@
 # Timing helpers the benchmark scripts share; sourced, not run. The batch
 # helpers use the sourcing script's $program, $sample and $work.
 
-now_ns() { date +%s%N; }
+# Bash's own clock: starting `date` for every reading added about 2 ms to
+# each figure, as much as a tenth of what is measured. The digits alone, so
+# the locale's decimal mark does not matter.
+now_us() { local t=$EPOCHREALTIME; echo "${t//[!0-9]/}"; }
+now_ns() { echo "$(now_us)000"; }
 
 # Milliseconds (three decimals) the command takes; its output is dropped.
 time_ms() {
-  local start end
-  start=$(now_ns)
+  local start=${EPOCHREALTIME//[!0-9]/}
   "$@" >/dev/null
-  end=$(now_ns)
-  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e6 }'
+  local end=${EPOCHREALTIME//[!0-9]/}
+  awk -v d=$((end - start)) 'BEGIN { printf "%.3f", d / 1e3 }'
 }
 
 # The median of the numbers on standard input, one a line.
