@@ -314,27 +314,6 @@ private:
     int error_ = 0;
 };
 
-// Gives the unnamed file behind `fd` the name `path`.
-// Linking the descriptor itself spares the look-up of /proc/self/fd/N, a
-// tenth of an unpack's time; systems older than Linux 6.10 allow it only to
-// privileged callers, and the first refusal sends every later link the
-// /proc way.
-bool linkUnnamed(int fd, const fs::path& path)
-{
-#ifdef AT_EMPTY_PATH
-    static std::atomic<bool> descriptorLinks{true};
-    if (descriptorLinks.load(std::memory_order_relaxed)) {
-        if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0)
-            return true;
-        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
-            return false;
-        descriptorLinks.store(false, std::memory_order_relaxed);
-    }
-#endif
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
-}
-
 // The stop a test asks for through the environment ("placed-N": after the
 // N-th target of a publish is in place, counting from 0); outside tests
 // nothing.
@@ -454,7 +433,7 @@ bool StagedFiles::write(std::size_t slot, const std::function<bool(ByteSink&)>& 
     if (unnamed && unnamedCount().fetch_add(1) >= maxUnnamed_) {
         unnamedCount().fetch_sub(1);
         entry.temp = scratchName(slot, "stage");
-        if (entry.temp.empty() || !linkUnnamed(fd, entry.temp)) {
+        if (entry.temp.empty() || !files::linkUnnamed(fd, entry.temp)) {
             error = errorText(errno);
             ::close(fd);
             entry.temp.clear();
@@ -488,7 +467,7 @@ bool StagedFiles::giveName(std::size_t slot, std::string& error)
     if (!entry.temp.empty())
         return true;
     entry.temp = scratchName(slot, "stage");
-    if (entry.temp.empty() || !linkUnnamed(entry.fd, entry.temp)) {
+    if (entry.temp.empty() || !files::linkUnnamed(entry.fd, entry.temp)) {
         error = errorText(errno);
         entry.temp.clear();
         return false;
@@ -517,7 +496,7 @@ bool StagedFiles::place(std::size_t slot, std::string& error)
     // target seen missing that is there now was made in the meantime: it
     // gets its second name now, as it would have had before the publish.
     if (entry.backup.empty() && entry.fd >= 0) {
-        if (linkUnnamed(entry.fd, entry.target)) {
+        if (files::linkUnnamed(entry.fd, entry.target)) {
             close(entry);
             entry.placed = true;
             return true;

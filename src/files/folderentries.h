@@ -4,8 +4,11 @@
 // an entry a killed run left from one that lives or is not ours.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
 
 namespace files {
 
@@ -31,5 +34,10 @@ bool ownedByUs(int fd);
 // left is swept: in a folder others may write to, an entry made to look
 // abandoned must not make us undo a publish it invents.
 int openAbandoned(int folderFd, const std::string& name, bool folder);
+
+// Gives the unnamed file (O_TMPFILE) open as `fd` the name `name` in
+// `folderFd` (AT_FDCWD for a path); false with errno set when it cannot.
+bool linkUnnamed(int fd, int folderFd, const std::filesystem::path& name);
+inline bool linkUnnamed(int fd, const std::filesystem::path& path) { return linkUnnamed(fd, AT_FDCWD, path); }
 
 }  // namespace files

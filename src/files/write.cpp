@@ -2,14 +2,158 @@
 
 #include "files/write.h"
 
+#include "files/folderentries.h"
 #include "mbm/mbm.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace files {
+namespace {
+
+#if defined(__linux__)
+// A replacement is written unnamed, then needs a name of its own for the
+// moment before it is renamed over the old file; a run killed in that moment
+// leaves it. Its lock says the writer lives; the next replacement in the
+// folder removes the ones whose writers are gone.
+constexpr std::string_view kReplacementPrefix = ".skinbridge-replace-";
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::error_code lastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Once a process for each folder: the listing is not repeated for every
+// picture the window saves there. A folder is known by its path and its
+// identity, since a new folder may take a removed one's inode number.
+void sweepAbandonedReplacements(const std::filesystem::path& path, int folderFd)
+{
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0)
+        return;
+    static std::mutex mutex;
+    static std::set<std::tuple<std::string, dev_t, ino_t>> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.emplace(path.native(), folder.st_dev, folder.st_ino).second)
+            return;
+    }
+    for (const std::string& name : entriesOf(folderFd)) {
+        if (!name.starts_with(kReplacementPrefix))
+            continue;
+        const int fd = openAbandoned(folderFd, name, false);
+        if (fd < 0)
+            continue;
+        ::unlinkat(folderFd, name.c_str(), 0);
+        ::close(fd);
+    }
+}
+
+// The stop a test asks for, with the replacement named but not yet in place.
+void pauseIfAsked()
+{
+    const char* asked = std::getenv("SKINBRIDGE_TEST_REPLACE_PAUSE");
+    if (asked && std::string_view(asked) == "named")
+        ::raise(SIGSTOP);
+}
+
+// Replaces the regular file `path` (its mode `mode` kept) by the bytes; nullopt
+// when the system has no unnamed files, so the portable way is taken.
+std::optional<std::error_code> replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
+                                           mode_t mode)
+{
+    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.ok())
+        return lastError();
+    sweepAbandonedReplacements(parent, folder.get());
+    const Descriptor file(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (!file.ok()) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return std::nullopt;
+        return lastError();
+    }
+    if (!writeAll(file.get(), bytes))
+        return lastError();
+    // The old file's mode, not the umask's: a private file stays private.
+    if (::fchmod(file.get(), mode) != 0 || ::flock(file.get(), LOCK_EX) != 0)
+        return lastError();
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = std::string(kReplacementPrefix) + std::to_string(::getpid()) + '-';
+    std::string name;
+    for (int attempt = 0;; ++attempt) {
+        name = stem + std::to_string(counter++);
+        if (linkUnnamed(file.get(), folder.get(), name))
+            break;
+        if (errno != EEXIST || attempt == 15)
+            return lastError();
+    }
+    pauseIfAsked();
+    if (::renameat(folder.get(), name.c_str(), folder.get(), path.filename().c_str()) != 0) {
+        const std::error_code error = lastError();
+        ::unlinkat(folder.get(), name.c_str(), 0);
+        return error;
+    }
+    return std::error_code{};
+}
+#endif
+
+}  // namespace
 
 std::error_code writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
+#if defined(__linux__)
+    struct stat old {};
+    if (!path.filename().empty() && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+        if (const std::optional<std::error_code> replaced = replaceFile(path, bytes, old.st_mode & 07777))
+            return *replaced;
+    }
+#endif
     errno = 0;
     if (mbm::writeFileAtomic(path, bytes).error == mbm::Error::Ok)
         return {};

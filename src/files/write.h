@@ -11,7 +11,10 @@
 namespace files {
 
 // Creates or replaces `path` with `bytes` all at once. Not forced to disk:
-// what we write is either scratch or a result the user checks at once.
+// what we write is either scratch or a result the user checks at once. A
+// replaced file keeps its mode. A run killed while replacing leaves at most a
+// hidden ".skinbridge-replace-PID-N" beside the file, removed by the next
+// replacement in that folder.
 std::error_code writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Copies `from` to `to` the same way; a failed copy leaves `to` as it was.

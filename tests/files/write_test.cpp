@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +29,63 @@ TEST(WriteFileAtomic, ReplacesAnExistingFileWhole)
     EXPECT_FALSE(files::writeFileAtomic(folder.path("Back.bmp"), bytesOf("new")));
     EXPECT_EQ(folder.read("Back.bmp"), "new");
     EXPECT_EQ(folder.names(), std::set<std::string>{"Back.bmp"});
+}
+
+TEST(WriteFileAtomic, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
+{
+    TempFolder folder;
+    const mode_t umaskWas = ::umask(027);
+    for (const mode_t mode : {0600, 0640, 0755}) {
+        folder.write("Back.bmp", "old");
+        ::chmod(folder.path("Back.bmp").c_str(), mode);
+        EXPECT_FALSE(files::writeFileAtomic(folder.path("Back.bmp"), bytesOf("new")));
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.path("Back.bmp").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode) << std::oct << mode;
+    }
+    EXPECT_FALSE(files::writeFileAtomic(folder.path("New.bmp"), bytesOf("new")));
+    struct stat status {};
+    ASSERT_EQ(::stat(folder.path("New.bmp").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    ::umask(umaskWas);
+}
+
+// A replacement killed after it was named and before it took the old file's
+// place leaves the old file whole; the next replacement in the folder removes
+// what the dead run left, and nothing a live writer holds.
+TEST(WriteFileAtomic, WhatAKilledReplacementLeftIsRemovedByTheNext)
+{
+    TempFolder folder;
+    folder.write("Back.bmp", "old");
+    folder.write("Top.bmp", "top");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("SKINBRIDGE_TEST_REPLACE_PAUSE", "named", 1);
+        files::writeFileAtomic(folder.path("Back.bmp"), bytesOf("new"));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the writer did not stop where the test asked";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(folder.read("Back.bmp"), "old");
+    const std::set<std::string> names = folder.names();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(names.begin()->starts_with(".skinbridge-replace-" + std::to_string(child) + '-')) << *names.begin();
+
+    // A writer that lives holds the lock of its replacement.
+    folder.write(".skinbridge-replace-1-7", "a live writer's");
+    const int live = ::open(folder.path(".skinbridge-replace-1-7").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    EXPECT_FALSE(files::writeFileAtomic(folder.path("Top.bmp"), bytesOf("new top")));
+    EXPECT_EQ(folder.read("Top.bmp"), "new top");
+    EXPECT_EQ(folder.read("Back.bmp"), "old");
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"Back.bmp", "Top.bmp", ".skinbridge-replace-1-7"}));
+    ::close(live);
 }
 
 TEST(WriteFileAtomic, AWriteCutShortKeepsTheOldFileAndLeavesNothingElse)
