@@ -140,7 +140,11 @@ int main(int argc, char** argv)
     writeFile(themeFile, mbm::encodeFileStore(bitmaps, true));
     packArgs.erase(packArgs.begin() + 2);
 
-    std::vector<double> unpack, copy, packInProcess, packProcess;
+    std::vector<fs::path> sources;
+    for (const std::string& name : names)
+        sources.push_back(bmps / name);
+
+    std::vector<double> unpack, copy, packInProcess, packProcess, readSources;
     for (int round = 0; round < rounds; ++round) {
         const fs::path unpackFolder = scratch.fresh("unpack");
         fs::create_directories(unpackFolder);
@@ -159,12 +163,20 @@ int main(int argc, char** argv)
         const auto start = Clock::now();
         const int code = bmconv::run(packArgs, packFolder, out, err);
         packInProcess.push_back(code == 0 ? std::chrono::duration<double, std::milli>(Clock::now() - start).count() : -1);
+        // What the pack cannot go below on this machine: reading its
+        // sources the way it reads them, and nothing else.
+        const auto readStart = Clock::now();
+        std::size_t readBytes = 0;
+        for (const fs::path& source : sources)
+            readBytes += mbm::readFile(source).value.size();
+        readSources.push_back(readBytes > 0 ? std::chrono::duration<double, std::milli>(Clock::now() - readStart).count()
+                                            : -1);
         std::vector<std::string> processArgs{bmconvProgram};
         processArgs.insert(processArgs.end(), packArgs.begin(), packArgs.end());
         processArgs[2] = (packFolder / "b.mbm").string();
         packProcess.push_back(timeProcess(processArgs));
     }
-    for (const auto* series : {&unpack, &copy, &packInProcess, &packProcess}) {
+    for (const auto* series : {&unpack, &copy, &packInProcess, &packProcess, &readSources}) {
         if (std::any_of(series->begin(), series->end(), [](double ms) { return ms < 0; })) {
             std::fprintf(stderr, "bench_bmconv: a timed command failed\n");
             return 1;
@@ -180,6 +192,11 @@ int main(int argc, char** argv)
     const double fastest = *std::min_element(packInProcess.begin(), packInProcess.end());
     std::printf("    fastest round          %8.2f ms  %7.0f MB/s (the machine's least disturbed moment)\n", fastest,
                 mb / (fastest / 1000));
+    const double reading = median(readSources);
+    std::printf("    reading the %zu BMPs alone %6.2f ms (open, read, close: the floor of any pack here)\n",
+                sources.size(), reading);
+    std::printf("    pack less that reading %8.2f ms  %7.0f MB/s\n", median(packInProcess) - reading,
+                mb / ((median(packInProcess) - reading) / 1000));
     std::printf("  pack, as a process       %8.2f ms  %7.0f MB/s\n", median(packProcess),
                 mb / (median(packProcess) / 1000));
     return 0;
