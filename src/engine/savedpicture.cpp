@@ -12,13 +12,14 @@ mbm::Image savedPicture(const QImage& image)
     saved.height = static_cast<std::uint32_t>(rgb.height());
     saved.xPelsPerMetre = pictureDotsPerMetre;
     saved.yPelsPerMetre = pictureDotsPerMetre;
-    saved.argb.reserve(static_cast<std::size_t>(saved.width) * saved.height);
+    saved.argb.resize(static_cast<std::size_t>(saved.width) * saved.height);
     // A 24-bit BMP keeps the colour of every pixel and no alpha.
-    const int width = rgb.width();
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < width; ++x)
-            saved.argb.push_back(0xFF000000u | (row[x] & RGB_MASK));
+    const std::size_t width = saved.width;
+    std::uint32_t* out = saved.argb.data();
+    for (std::uint32_t y = 0; y < saved.height; ++y, out += width) {
+        const auto* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(static_cast<int>(y)));
+        for (std::size_t x = 0; x < width; ++x)
+            out[x] = 0xFF000000u | (row[x] & RGB_MASK);
     }
     return saved;
 }

@@ -163,11 +163,14 @@ QImage pictureOfBitmap(const mbm::Bitmap& bitmap)
     QImage picture(static_cast<int>(colours.width), static_cast<int>(colours.height), QImage::Format_RGB32);
     if (picture.isNull())
         return picture;
-    // The unpacked BMP has no alpha: every pixel is opaque.
-    for (int y = 0; y < picture.height(); ++y) {
+    // The unpacked BMP has no alpha: every pixel is opaque. The sizes are
+    // taken once: QImage's accessors are calls, not inline reads.
+    const std::size_t width = colours.width;
+    const int height = picture.height();
+    for (int y = 0; y < height; ++y) {
         auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-        const std::uint32_t* source = colours.argb.data() + static_cast<std::size_t>(y) * colours.width;
-        for (int x = 0; x < picture.width(); ++x)
+        const std::uint32_t* source = colours.argb.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x)
             row[x] = 0xFF000000u | source[x];
     }
     return picture;

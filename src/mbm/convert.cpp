@@ -239,28 +239,18 @@ void packRow(Mode mode, Pixels src, std::uint32_t width, std::uint8_t* dst, cons
 }
 
 #if defined(__SSE2__)
-// Eight pixels of a 24-bit BMP row at a time, for the modes a theme's
-// pictures mostly use. A block holding either nudged grey is left to the
-// one-pixel code, so both give the same bytes.
+// Eight pixels of a row at a time, for the modes a theme's pictures mostly
+// use. A block holding either nudged grey is left to the one-pixel code, so
+// both give the same bytes.
+
+// Pixels x .. x + 3 of a 24-bit BMP row as 0x??RRGGBB (the top byte is not a colour).
 class BgrBlocks {
 public:
     explicit BgrBlocks(const std::uint8_t* row) : row_(row) {}
-
-    // Pixels x .. x + 3 as 0x??RRGGBB (the top byte is not a colour).
     __m128i four(std::size_t x) const
     {
         const std::uint8_t* p = row_ + 3 * x;
         return _mm_set_epi32(word(p + 9), word(p + 6), word(p + 3), word(p));
-    }
-
-    static bool hasNudgedGrey(__m128i a, __m128i b)
-    {
-        const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
-        const __m128i grey1 = _mm_set1_epi32(0x808080), grey2 = _mm_set1_epi32(0xC0C0C0);
-        const __m128i ma = _mm_and_si128(a, rgb), mb = _mm_and_si128(b, rgb);
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ma, grey1), _mm_cmpeq_epi32(ma, grey2)),
-                                          _mm_or_si128(_mm_cmpeq_epi32(mb, grey1), _mm_cmpeq_epi32(mb, grey2)));
-        return _mm_movemask_epi8(hits) != 0;
     }
 
 private:
@@ -272,6 +262,26 @@ private:
     }
     const std::uint8_t* row_;
 };
+
+// Pixels x .. x + 3 of a row of 0xAARRGGBB words.
+class ArgbBlocks {
+public:
+    explicit ArgbBlocks(const std::uint32_t* row) : row_(row) {}
+    __m128i four(std::size_t x) const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(row_ + x)); }
+
+private:
+    const std::uint32_t* row_;
+};
+
+inline bool hasNudgedGrey(__m128i a, __m128i b)
+{
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i grey1 = _mm_set1_epi32(0x808080), grey2 = _mm_set1_epi32(0xC0C0C0);
+    const __m128i ma = _mm_and_si128(a, rgb), mb = _mm_and_si128(b, rgb);
+    const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(ma, grey1), _mm_cmpeq_epi32(ma, grey2)),
+                                      _mm_or_si128(_mm_cmpeq_epi32(mb, grey1), _mm_cmpeq_epi32(mb, grey2)));
+    return _mm_movemask_epi8(hits) != 0;
+}
 
 inline __m128i field(__m128i v, int shift, int mask)
 {
@@ -306,16 +316,16 @@ inline int gray2Bits(__m128i v)
 }
 
 // Packs whole blocks of eight from the row's start; returns the pixels done.
-std::uint32_t packBgrBlocks(Mode mode, const std::uint8_t* bgr, std::uint32_t width, std::uint8_t* dst,
-                            const Lattice4096& lattice256)
+template <class Blocks>
+std::uint32_t packBlocks(Mode mode, const Blocks& blocks, std::uint32_t width, std::uint8_t* dst,
+                         const Lattice4096& lattice256)
 {
     if (mode != Mode::Gray2 && mode != Mode::Color256 && mode != Mode::Color4K && mode != Mode::Color64K)
         return 0;
-    const BgrBlocks blocks(bgr);
     std::uint32_t x = 0;
     for (; x + 8 <= width; x += 8) {
         const __m128i a = blocks.four(x), b = blocks.four(x + 4);
-        if (BgrBlocks::hasNudgedGrey(a, b))
+        if (hasNudgedGrey(a, b))
             break;
         switch (mode) {
         case Mode::Gray2: dst[x / 8] = static_cast<std::uint8_t>(gray2Bits(a) | gray2Bits(b) << 4); break;
@@ -334,19 +344,35 @@ std::uint32_t packBgrBlocks(Mode mode, const std::uint8_t* bgr, std::uint32_t wi
 }
 #endif
 
+// Blocks are whole bytes in every mode they are made for.
+std::size_t bytesOfBlocks(Mode mode, std::uint32_t pixels)
+{
+    return mode == Mode::Gray2 ? pixels / 8 : mode == Mode::Color256 ? pixels : 2 * std::size_t{pixels};
+}
+
 // A 24-bit BMP row into a stored row.
 void packBgrRow(Mode mode, const std::uint8_t* bgr, std::uint32_t width, std::uint8_t* dst, const Lattice4096& lattice256)
 {
 #if defined(__SSE2__)
     if constexpr (std::endian::native == std::endian::little) {
-        const std::uint32_t done = packBgrBlocks(mode, bgr, width, dst, lattice256);
-        // Blocks are whole bytes in every mode they are made for.
-        const std::size_t doneBytes = mode == Mode::Gray2 ? done / 8 : mode == Mode::Color256 ? done : 2 * std::size_t{done};
-        packRow(mode, BgrPixels{bgr + 3 * std::size_t{done}}, width - done, dst + doneBytes, lattice256);
+        const std::uint32_t done = packBlocks(mode, BgrBlocks(bgr), width, dst, lattice256);
+        packRow(mode, BgrPixels{bgr + 3 * std::size_t{done}}, width - done, dst + bytesOfBlocks(mode, done), lattice256);
         return;
     }
 #endif
     packRow(mode, BgrPixels{bgr}, width, dst, lattice256);
+}
+
+// A row of 0xAARRGGBB words into a stored row.
+void packArgbRow(Mode mode, const std::uint32_t* argb, std::uint32_t width, std::uint8_t* dst,
+                 const Lattice4096& lattice256)
+{
+#if defined(__SSE2__)
+    const std::uint32_t done = packBlocks(mode, ArgbBlocks(argb), width, dst, lattice256);
+    packRow(mode, ArgbPixels{argb + done}, width - done, dst + bytesOfBlocks(mode, done), lattice256);
+#else
+    packRow(mode, ArgbPixels{argb}, width, dst, lattice256);
+#endif
 }
 
 // ------------------------------------------------------------ unpacking ---
@@ -441,8 +467,7 @@ Bitmap fromImage(const Image& image, Mode mode, const Palette* palette)
     const std::size_t width = image.width;
     const std::size_t rows = width == 0 ? 0 : std::min<std::size_t>(image.height, image.argb.size() / width);
     for (std::size_t y = 0; y < rows; ++y)
-        packRow(mode, ArgbPixels{image.argb.data() + y * width}, image.width, bitmap.data.data() + y * rowBytes,
-                lattice.get());
+        packArgbRow(mode, image.argb.data() + y * width, image.width, bitmap.data.data() + y * rowBytes, lattice.get());
     return bitmap;
 }
 

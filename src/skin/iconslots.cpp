@@ -15,10 +15,12 @@ QImage nonKeyLayer(const QImage& source, QSize size, std::optional<QRgb> ink)
 {
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     const QRgb key = source.pixel(0, 0) & RGB_MASK;
-    for (int y = 0; y < size.height(); ++y) {
+    const int width = size.width();
+    const int height = size.height();
+    for (int y = 0; y < height; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(source.constScanLine(y));
         auto* out = reinterpret_cast<QRgb*>(layer.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb colour = in[x] & RGB_MASK;
             out[x] = colour == key ? 0u : (0xFF000000u | ink.value_or(colour));
         }

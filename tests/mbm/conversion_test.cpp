@@ -2,6 +2,8 @@
 // Colour conversions in both directions and the twips written into headers.
 #include "testsupport.h"
 
+#include "mbm/rows.h"
+
 namespace {
 
 using mbm::Mode;
@@ -145,3 +147,31 @@ TEST(Conversion, TrueColourSurvivesBothWays)
 }
 
 }  // namespace
+
+// A picture in memory and the same picture as a 24-bit BMP pack to the same
+// bytes in every mode: the two take different row readers, both eight pixels
+// at a time where they can, so widths around the blocks and nudged greys
+// among them are what shows a difference.
+TEST(Conversion, PicturesAndTheirBmpsPackAlike)
+{
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (const std::uint32_t width : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 33u}) {
+        mbm::Image image;
+        image.width = width;
+        image.height = 3;
+        for (std::uint32_t k = 0; k < width * image.height; ++k) {
+            const std::uint32_t roll = next() >> 24;
+            const std::uint32_t colour = roll < 20 ? 0x808080u : roll < 40 ? 0xC0C0C0u : (next() >> 8);
+            image.argb.push_back(((next() >> 24) << 24) | colour);  // any alpha: these modes keep none
+        }
+        const std::vector<std::uint8_t> bmp = mbm::writeBmp24(image);
+        for (const Mode mode : {Mode::Gray2, Mode::Gray4, Mode::Gray16, Mode::Gray256, Mode::Color16, Mode::Color256,
+                                Mode::Color4K, Mode::Color64K, Mode::Color16M, Mode::Color16MU}) {
+            const mbm::Result<mbm::Bitmap> fromBmp = mbm::packBmp(bmp, mode);
+            ASSERT_TRUE(fromBmp.ok());
+            EXPECT_EQ(mbm::fromImage(image, mode).data, fromBmp.value.data)
+                << "width " << width << ", mode " << static_cast<int>(mode);
+        }
+    }
+}
