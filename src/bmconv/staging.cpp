@@ -4,6 +4,7 @@
 
 #include "files/folderentries.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -13,8 +14,10 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -314,6 +317,47 @@ private:
     int error_ = 0;
 };
 
+// Runs publishing into the same folders take turns, so each folder ends
+// with one run's whole set. The lock is the folder's own (flock on the
+// folder itself, as the skin publish takes it), so no lock file is left; the
+// folders are locked in one order, so two runs never wait for each other.
+class FolderLocks {
+public:
+    explicit FolderLocks(const std::vector<fs::path>& folders)
+    {
+        std::vector<std::tuple<dev_t, ino_t, int>> opened;
+        for (const fs::path& folder : folders) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat info {};
+            if (fd >= 0 && ::fstat(fd, &info) == 0)
+                opened.emplace_back(info.st_dev, info.st_ino, fd);
+            else if (fd >= 0)
+                ::close(fd);
+        }
+        std::sort(opened.begin(), opened.end());
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            const auto [device, inode, fd] = opened[i];
+            if (i > 0 && std::get<0>(opened[i - 1]) == device && std::get<1>(opened[i - 1]) == inode) {
+                ::close(fd);  // two names of one folder
+                continue;
+            }
+            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+            fds_.push_back(fd);
+        }
+    }
+    FolderLocks(const FolderLocks&) = delete;
+    FolderLocks& operator=(const FolderLocks&) = delete;
+    ~FolderLocks()
+    {
+        for (const int fd : fds_)
+            ::close(fd);
+    }
+
+private:
+    std::vector<int> fds_;
+};
+
 // The stop a test asks for through the environment ("placed-N": after the
 // N-th target of a publish is in place, counting from 0); outside tests
 // nothing.
@@ -536,6 +580,13 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     // name, so any of them can be put back, and the journals say what is
     // about to move; nothing visible has changed until all are made.
     const bool several = entries_.size() > 1;
+    std::optional<FolderLocks> turn;
+    if (several) {
+        std::vector<fs::path> folders;
+        for (const Entry& entry : entries_)
+            folders.push_back(folderOf(entry.target));
+        turn.emplace(folders);
+    }
     for (std::size_t i = 0; several && i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
         struct stat info {};

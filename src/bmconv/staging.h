@@ -13,7 +13,8 @@
 // ".bmconv-stage-PID-N.journal". The run holds a lock on its scratch
 // folders and journals and removes them when it ends; the next run writing
 // into a folder undoes what a killed run's journal says it began, and
-// removes what a run whose lock is free left.
+// removes what a run whose lock is free left. Runs publishing several
+// targets into the same folders take turns on the folders' own locks.
 #pragma once
 
 #include <cstddef>

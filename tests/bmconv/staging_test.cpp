@@ -172,6 +172,48 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// Two runs publishing into one folder take turns: while one is half-way
+// (stopped with its first target in place), the other waits, then puts its
+// whole set in place; the folder never holds one run's file beside the
+// other's.
+TEST(StagedFiles, RunsIntoOneFolderTakeTurns)
+{
+    const std::string names[] = {"o1.bmp", "o2.bmp"};
+    Workspace work;
+    auto publishAll = [&](const std::string& text) {
+        bmconv::StagedFiles staged;
+        std::string error;
+        for (const std::string& name : names)
+            staged.write(staged.add(work.path(name)), bytesOf(text), error);
+        std::size_t failedSlot = 0;
+        ::_exit(staged.publish(failedSlot, error) ? 0 : 1);
+    };
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", "placed-0", 1);
+        publishAll("first");
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the first run ended before its pause";
+    const pid_t second = ::fork();
+    if (second == 0)
+        publishAll("second");
+    // A small publish takes milliseconds; the second waits as long as the
+    // first is stopped.
+    ::usleep(300 * 1000);
+    EXPECT_EQ(::waitpid(second, &status, WNOHANG), 0) << "the second run did not wait for the first";
+    EXPECT_EQ(work.read(names[1]), "") << "the second run's file went in beside the first's";
+    ::kill(first, SIGCONT);
+    ASSERT_EQ(::waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(::waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(work.read(names[0]), "second");
+    EXPECT_EQ(work.read(names[1]), "second");
+    EXPECT_EQ(work.files(), (std::set<std::string>{names[0], names[1]}));
+}
+
 // A target found missing when it was named but made by someone before the
 // publish is put back like any old file when the publish fails.
 TEST(StagedFiles, AFileThatAppearedMeanwhileIsPutBack)
