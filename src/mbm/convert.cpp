@@ -68,14 +68,91 @@ std::uint8_t nearestIndex(std::uint32_t rgb, const Table& table)
 // Colour256 picks from the 4096 points of the 4-bit lattice; one table per palette.
 using Lattice4096 = std::array<std::uint8_t, 4096>;
 
-template <class Table>
-Lattice4096 makeLattice4096(const Table& palette)
+constexpr std::uint32_t latticePoint4096(std::uint32_t i)
+{
+    return 17 * (i >> 8) << 16 | 17 * ((i >> 4) & 15) << 8 | 17 * (i & 15);
+}
+
+#if defined(__SSE2__)
+// The nearest-colour search eight palette entries at a time: a table is a
+// million distances, which one at a time cost a -c8 run more than all the
+// rest of converting a small picture.
+class PaletteLanes {
+public:
+    explicit PaletteLanes(std::span<const std::uint32_t> palette) : blocks_((palette.size() + 7) / 8)
+    {
+        // Padding entries lie farther from every colour than any real one.
+        red_.fill(1000);
+        green_.fill(1000);
+        blue_.fill(1000);
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            red_[i] = static_cast<std::int16_t>(red(palette[i]));
+            green_[i] = static_cast<std::int16_t>(green(palette[i]));
+            blue_[i] = static_cast<std::int16_t>(blue(palette[i]));
+        }
+    }
+
+    // Lowest index wins a tie, as in nearestIndex.
+    std::uint8_t nearest(std::uint32_t rgb) const
+    {
+        const __m128i r = _mm_set1_epi16(static_cast<short>(red(rgb)));
+        const __m128i g = _mm_set1_epi16(static_cast<short>(green(rgb)));
+        const __m128i b = _mm_set1_epi16(static_cast<short>(blue(rgb)));
+        __m128i bestDistance = _mm_set1_epi16(0x7FFF);
+        __m128i bestIndex = _mm_setzero_si128();
+        __m128i index = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+        for (std::size_t block = 0; block < blocks_; ++block) {
+            const __m128i distance = _mm_add_epi16(
+                _mm_add_epi16(absoluteDifference(r, load(red_, block)), absoluteDifference(g, load(green_, block))),
+                absoluteDifference(b, load(blue_, block)));
+            // Strictly nearer only: within a lane the earlier entry keeps a tie.
+            const __m128i nearer = _mm_cmplt_epi16(distance, bestDistance);
+            bestDistance = _mm_min_epi16(distance, bestDistance);
+            bestIndex = _mm_or_si128(_mm_and_si128(nearer, index), _mm_andnot_si128(nearer, bestIndex));
+            index = _mm_add_epi16(index, _mm_set1_epi16(8));
+        }
+        alignas(16) std::int16_t distances[8];
+        alignas(16) std::int16_t indices[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(distances), bestDistance);
+        _mm_store_si128(reinterpret_cast<__m128i*>(indices), bestIndex);
+        int best = 0;
+        for (int lane = 1; lane < 8; ++lane) {
+            if (distances[lane] < distances[best] || (distances[lane] == distances[best] && indices[lane] < indices[best]))
+                best = lane;
+        }
+        return static_cast<std::uint8_t>(indices[best]);
+    }
+
+private:
+    using Lanes = std::array<std::int16_t, 256>;
+    static __m128i load(const Lanes& lanes, std::size_t block)
+    {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.data() + 8 * block));
+    }
+    static __m128i absoluteDifference(__m128i a, __m128i b)
+    {
+        return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b));
+    }
+
+    std::size_t blocks_;
+    Lanes red_{};
+    Lanes green_{};
+    Lanes blue_{};
+};
+#endif
+
+// At most 256 entries: only 256 indices fit a stored byte.
+Lattice4096 makeLattice4096(std::span<const std::uint32_t> palette)
 {
     Lattice4096 lut{};
-    for (std::uint32_t i = 0; i < 4096; ++i) {
-        const std::uint32_t point = 17 * (i >> 8) << 16 | 17 * ((i >> 4) & 15) << 8 | 17 * (i & 15);
-        lut[i] = nearestIndex(point, palette);
-    }
+#if defined(__SSE2__)
+    const PaletteLanes lanes(palette);
+    for (std::uint32_t i = 0; i < 4096; ++i)
+        lut[i] = lanes.nearest(latticePoint4096(i));
+#else
+    for (std::uint32_t i = 0; i < 4096; ++i)
+        lut[i] = nearestIndex(latticePoint4096(i), palette);
+#endif
     return lut;
 }
 

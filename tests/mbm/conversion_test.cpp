@@ -175,3 +175,57 @@ TEST(Conversion, PicturesAndTheirBmpsPackAlike)
         }
     }
 }
+
+// Colour256 gives each colour the palette entry nearest to its lattice point
+// (the sum of the channel differences; the lowest index on a tie), for the
+// standard palette and for user palettes with repeated entries and sizes
+// around the search's blocks of eight.
+TEST(Conversion, Colour256PicksTheNearestEntryLowestIndexFirst)
+{
+    auto channel = [](std::uint32_t c, int shift) { return int((c >> shift) & 0xFF); };
+    auto nearest = [&](std::uint32_t colour, const std::vector<std::uint32_t>& palette) {
+        int best = 0, bestDistance = 1 << 30;
+        for (std::size_t i = 0; i < palette.size(); ++i) {
+            int distance = 0;
+            for (const int shift : {0, 8, 16})
+                distance += std::abs(channel(colour, shift) - channel(palette[i], shift));
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                best = int(i);
+            }
+        }
+        return std::uint8_t(best);
+    };
+    mbm::Image lattice;
+    lattice.width = 64;
+    lattice.height = 64;
+    for (std::uint32_t i = 0; i < 4096; ++i)
+        lattice.argb.push_back(0xFF000000u | 17 * (i >> 8) << 16 | 17 * ((i >> 4) & 15) << 8 | 17 * (i & 15));
+
+    std::uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<std::vector<std::uint32_t>> palettes;
+    {
+        const mbm::Bitmap all = stored(Mode::Color256, {}, 256);
+        mbm::Bitmap indices = all;
+        for (unsigned i = 0; i < 256; ++i)
+            indices.data[i] = std::uint8_t(i);
+        std::vector<std::uint32_t> standard;
+        for (const std::uint32_t argb : mbm::toImage(indices).argb)
+            standard.push_back(argb & 0xFFFFFF);
+        palettes.push_back(standard);
+    }
+    for (const std::size_t size : {1u, 7u, 8u, 9u, 100u, 256u}) {
+        std::vector<std::uint32_t> palette;
+        for (std::size_t i = 0; i < size; ++i)
+            palette.push_back(i % 3 == 2 ? palette[i / 2] : (next() >> 8) & 0xF0F0F0);  // coarse: many ties
+        palettes.push_back(palette);
+    }
+    for (std::size_t k = 0; k < palettes.size(); ++k) {
+        const mbm::Palette palette(palettes[k].begin(), palettes[k].end());
+        const std::vector<std::uint8_t> data =
+            mbm::fromImage(lattice, Mode::Color256, k == 0 ? nullptr : &palette).data;
+        for (std::uint32_t i = 0; i < 4096; ++i)
+            ASSERT_EQ(data[i], nearest(lattice.argb[i], palettes[k])) << "palette " << k << ", point " << i;
+    }
+}
