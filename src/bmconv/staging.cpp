@@ -235,23 +235,6 @@ fs::path folderOf(const fs::path& target)
     return folder.empty() ? fs::path(".") : folder;
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(kSinkBuffer); }
@@ -263,7 +246,7 @@ public:
         if (buffer_.size() + bytes.size() > kSinkBuffer && !flush())
             return false;
         if (bytes.size() >= kSinkBuffer)
-            return record(writeAll(fd_, bytes.data(), bytes.size()));
+            return record(files::writeAll(fd_, bytes));
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return true;
     }
@@ -294,7 +277,7 @@ public:
     {
         if (failed_)
             return false;
-        const bool ok = writeAll(fd_, buffer_.data(), buffer_.size());
+        const bool ok = files::writeAll(fd_, buffer_);
         buffer_.clear();
         return record(ok);
     }
@@ -647,7 +630,7 @@ bool StagedFiles::writeJournals(std::string& error)
         // run lives.
         const int fd = ::open(draft.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
         const bool written = fd >= 0 && files::lockWithoutWaiting(fd) &&
-                             writeAll(fd, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+                             files::writeAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         const int cause = errno;
         if (!written || ::rename(draft.c_str(), journal.c_str()) != 0) {
             error = errorText(written ? errno : cause);

@@ -123,20 +123,6 @@ std::string uniqueStagingName()
     return std::string(stagingPrefix) + std::to_string(::getpid()) + '-' + std::string(digits, written.ptr);
 }
 
-std::error_code writeAll(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return lastError();
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 // Index-based names inside a staging folder: never too long, whatever the
 // skin is called.
 std::string stagedNew(std::size_t index)
@@ -275,8 +261,8 @@ std::error_code writeJournal(int stageFd, const std::vector<JournalEntry>& entri
     Descriptor fd(::openat(stageFd, std::string(journalDraftName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid())
         return lastError();
-    if (const auto error = writeAll(fd.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
-        return error;
+    if (!files::writeAll(fd.get(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}))
+        return lastError();
     if (const auto error = fd.close())
         return error;
     if (::renameat(stageFd, std::string(journalDraftName).c_str(), stageFd, std::string(journalName).c_str()) != 0)
@@ -489,8 +475,8 @@ std::error_code writeStaged(int folderFd, const std::string& name, std::span<con
     }
     if (mode && ::fchmod(fd.get(), *mode) != 0)
         return lastError();
-    if (const auto error = writeAll(fd.get(), bytes))
-        return error;
+    if (!files::writeAll(fd.get(), bytes))
+        return lastError();
     if (keep) {
         *keep = std::move(fd);
         return {};

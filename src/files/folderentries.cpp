@@ -77,6 +77,22 @@ int openAbandoned(int folderFd, const std::string& name, bool folder)
     return -1;
 }
 
+bool writeAll(int fd, std::span<const std::uint8_t> bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            return false;
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
 // Linking the descriptor itself spares the look-up of /proc/self/fd/N, a
 // tenth of an unpack's time; systems older than Linux 6.10 allow it only to
 // privileged callers, and the first refusal sends every later link the

@@ -4,7 +4,9 @@
 // an entry a killed run left from one that lives or is not ours.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,10 @@ bool ownedByUs(int fd);
 // left is swept: in a folder others may write to, an entry made to look
 // abandoned must not make us undo a publish it invents.
 int openAbandoned(int folderFd, const std::string& name, bool folder);
+
+// Writes all of `bytes` to `fd`, going on after interruptions; false with
+// errno set (EIO when the system wrote nothing and named no cause).
+bool writeAll(int fd, std::span<const std::uint8_t> bytes);
 
 // Gives the unnamed file (O_TMPFILE) open as `fd` the name `name` in
 // `folderFd` (AT_FDCWD for a path); false with errno set when it cannot.
