@@ -35,7 +35,7 @@ TEST(WriteFileAtomic, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
 {
     TempFolder folder;
     const mode_t umaskWas = ::umask(027);
-    for (const mode_t mode : {0600, 0640, 0755}) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0755}}) {
         folder.write("Back.bmp", "old");
         ::chmod(folder.path("Back.bmp").c_str(), mode);
         EXPECT_FALSE(files::writeFileAtomic(folder.path("Back.bmp"), bytesOf("new")));
