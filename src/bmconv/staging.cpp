@@ -306,7 +306,7 @@ private:
 // folders are locked in one order, so two runs never wait for each other.
 class FolderLocks {
 public:
-    explicit FolderLocks(const std::vector<fs::path>& folders)
+    explicit FolderLocks(const std::set<fs::path>& folders)
     {
         std::vector<std::tuple<dev_t, ino_t, int>> opened;
         for (const fs::path& folder : folders) {
@@ -565,9 +565,10 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     const bool several = entries_.size() > 1;
     std::optional<FolderLocks> turn;
     if (several) {
-        std::vector<fs::path> folders;
+        // Mostly one folder for hundreds of targets: each opened once.
+        std::set<fs::path> folders;
         for (const Entry& entry : entries_)
-            folders.push_back(folderOf(entry.target));
+            folders.insert(folderOf(entry.target));
         turn.emplace(folders);
     }
     for (std::size_t i = 0; several && i < entries_.size(); ++i) {
