@@ -516,6 +516,18 @@ bool StagedFiles::keepOld(std::size_t slot, std::string& error)
     return true;
 }
 
+// A file that replaces another takes its mode: a private file stays private.
+void StagedFiles::keepMode(const Entry& entry)
+{
+    struct stat old {};
+    if (::lstat(entry.target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+        return;
+    if (entry.fd >= 0)
+        ::fchmod(entry.fd, old.st_mode & 07777);
+    else if (!entry.temp.empty())
+        ::chmod(entry.temp.c_str(), old.st_mode & 07777);
+}
+
 bool StagedFiles::place(std::size_t slot, std::string& error)
 {
     Entry& entry = entries_[slot];
@@ -545,6 +557,7 @@ bool StagedFiles::place(std::size_t slot, std::string& error)
             return false;
         }
     }
+    keepMode(entry);
     if (!giveName(slot, error))
         return false;
     if (::rename(entry.temp.c_str(), entry.target.c_str()) != 0) {

@@ -93,6 +93,7 @@ private:
     void removeJournals();
     bool giveName(std::size_t slot, std::string& error);
     bool place(std::size_t slot, std::string& error);
+    static void keepMode(const Entry& entry);
     bool keepOld(std::size_t slot, std::string& error);
     void rollBack();
     void close(Entry& entry);

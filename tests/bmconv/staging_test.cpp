@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <span>
+#include <utility>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,6 +215,34 @@ TEST(StagedFiles, RunsIntoOneFolderTakeTurns)
     EXPECT_EQ(work.read(names[0]), "second");
     EXPECT_EQ(work.read(names[1]), "second");
     EXPECT_EQ(work.files(), (std::set<std::string>{names[0], names[1]}));
+}
+
+// A replaced target keeps its mode, whether it is the run's only one (a
+// single rename) or one of several (kept aside, then replaced).
+TEST(StagedFiles, ReplacedTargetsKeepTheirModes)
+{
+    Workspace work;
+    const std::pair<const char*, mode_t> targets[] = {{"a.bmp", 0600}, {"b.bmp", 0640}, {"c.bmp", 0604}};
+    for (const auto& [name, mode] : targets) {
+        work.write(name, "old");
+        ::chmod(work.path(name).c_str(), mode);
+    }
+    auto publish = [&](std::span<const std::pair<const char*, mode_t>> which) {
+        bmconv::StagedFiles staged;
+        std::string error;
+        for (const auto& target : which)
+            ASSERT_TRUE(staged.write(staged.add(work.path(target.first)), bytesOf("new"), error)) << error;
+        std::size_t failedSlot = 0;
+        ASSERT_TRUE(staged.publish(failedSlot, error)) << error;
+    };
+    publish(std::span(targets).first(1));
+    publish(std::span(targets).last(2));
+    for (const auto& [name, mode] : targets) {
+        struct stat status {};
+        ASSERT_EQ(::stat(work.path(name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode) << name;
+        EXPECT_EQ(work.read(name), "new") << name;
+    }
 }
 
 // A target found missing when it was named but made by someone before the
