@@ -86,27 +86,33 @@ void pauseIfAsked()
         ::raise(SIGSTOP);
 }
 
-// Replaces the regular file `path` (its mode `mode` kept) by the bytes; nullopt
-// when the system has no unnamed files, so the portable way is taken.
+// Replaces the regular file `path` (its mode `mode` kept) by the bytes;
+// nullopt where this way is not open (no unnamed files, no /proc to link
+// them by), so the portable way is taken and reports its own failures.
 std::optional<std::error_code> replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                            mode_t mode)
 {
     const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // A folder we may write to but not list still takes the file; only
+    // the sweep needs to read it.
+    int folderFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool listable = folderFd >= 0;
+    if (!listable)
+        folderFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const Descriptor folder(folderFd);
     if (!folder.ok())
-        return lastError();
-    sweepAbandonedReplacements(parent, folder.get());
-    const Descriptor file(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    if (!file.ok()) {
-        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-            return std::nullopt;
-        return lastError();
-    }
+        return std::nullopt;
+    if (listable)
+        sweepAbandonedReplacements(parent, folder.get());
+    const Descriptor file(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!file.ok())
+        return std::nullopt;
     if (!writeAll(file.get(), bytes))
         return lastError();
     // The old file's mode, not the umask's: a private file stays private.
-    if (::fchmod(file.get(), mode) != 0 || ::flock(file.get(), LOCK_EX) != 0)
-        return lastError();
+    // Both are best kept: a system without locks still replaces the file.
+    ::fchmod(file.get(), mode);
+    ::flock(file.get(), LOCK_EX);
     static std::atomic<unsigned> counter{0};
     const std::string stem = std::string(kReplacementPrefix) + std::to_string(::getpid()) + '-';
     std::string name;
@@ -115,7 +121,7 @@ std::optional<std::error_code> replaceFile(const std::filesystem::path& path, st
         if (linkUnnamed(file.get(), folder.get(), name))
             break;
         if (errno != EEXIST || attempt == 15)
-            return lastError();
+            return std::nullopt;
     }
     pauseIfAsked();
     if (::renameat(folder.get(), name.c_str(), folder.get(), path.filename().c_str()) != 0) {
