@@ -79,8 +79,11 @@ constexpr std::uint32_t latticePoint4096(std::uint32_t i)
 // rest of converting a small picture.
 class PaletteLanes {
 public:
-    explicit PaletteLanes(std::span<const std::uint32_t> palette) : blocks_((palette.size() + 7) / 8)
+    // Entries past the 256th cannot be stored in a byte, and are not searched.
+    explicit PaletteLanes(std::span<const std::uint32_t> palette)
     {
+        palette = palette.first(std::min<std::size_t>(palette.size(), 256));
+        blocks_ = (palette.size() + 7) / 8;
         // Padding entries lie farther from every colour than any real one.
         red_.fill(1000);
         green_.fill(1000);
@@ -134,7 +137,7 @@ private:
         return _mm_sub_epi16(_mm_max_epi16(a, b), _mm_min_epi16(a, b));
     }
 
-    std::size_t blocks_;
+    std::size_t blocks_ = 0;
     Lanes red_{};
     Lanes green_{};
     Lanes blue_{};
