@@ -2,12 +2,14 @@
 
 #include "import/themefile.h"
 
+#include "files/qtpath.h"
 #include "sis/sis.h"
 
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <filesystem>
 #include <span>
 
 namespace {
@@ -86,8 +88,18 @@ bool isPackageFileName(const QString& path)
 ThemeFile readThemeFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        // Only a name that leads nowhere is missing; a folder on the way we
+        // may not enter, or a loop of links, is a file we cannot read.
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(files::toPath(path), error);
+        if (status.type() != std::filesystem::file_type::not_found && error) {
+            const QString reason = QString::fromStdString(error.message());
+            return refused(ThemeFile::Failure::CannotRead, QStringLiteral("cannot read the theme file: %1").arg(reason),
+                           reason);
+        }
         return refused(ThemeFile::Failure::Missing, QStringLiteral("the theme file does not exist"));
+    }
     if (!info.isFile())
         return refused(ThemeFile::Failure::NotAFile, QStringLiteral("the theme is not a file"));
     auto tooLarge = [](qint64 size) {

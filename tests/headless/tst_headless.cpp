@@ -205,6 +205,15 @@ void TestHeadless::missingPictureRefusesTheRunAndABadThemeFailsAlone()
     QCOMPARE(missing.code, exitSomeFailed);
     QVERIFY2(missing.err.contains(QStringLiteral("absent.mbm")) && missing.err.contains(QStringLiteral("does not exist")),
              qPrintable(missing.err));
+    // A name that leads somewhere it cannot be read is not called missing:
+    // the system's reason is given.
+    const QString loop = dir.filePath(QStringLiteral("loop.mbm"));
+    QVERIFY(QFile::link(loop, loop));
+    const Run looped = convert({QStringLiteral("convert"), loop, QStringLiteral("--out"), out});
+    QCOMPARE(looped.code, exitSomeFailed);
+    QVERIFY2(looped.err.contains(QStringLiteral("loop.mbm: cannot read the theme file: "))
+                 && !looped.err.contains(QStringLiteral("does not exist")),
+             qPrintable(looped.err));
 
     // A theme whose name is too short for a skin name says how to give one,
     // before anything is converted.
