@@ -19,7 +19,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <span>
 

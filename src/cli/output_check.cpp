@@ -130,40 +130,65 @@ private:
 
 }  // namespace
 
+namespace {
+
+// What one job's paths stand for as far as one look at each tells; those
+// found missing get their places afterwards, one after the other, since
+// they share folders.
+struct JobLooks {
+    std::optional<std::string> theme;
+    std::optional<std::string> folder;
+    QStringList skinNames;
+    QStringList skinFiles;
+    std::vector<std::optional<std::string>> skinFileIdentities;  // looked at only in a folder that is there
+    std::optional<std::string> preview;
+};
+
+JobLooks lookAt(const ThemeJob& job)
+{
+    JobLooks looks;
+    looks.theme = Places::fileIdentity(files::toPath(job.themePath));
+    looks.folder = Places::fileIdentity(files::toPath(job.outputDir));
+    const QString prefix = job.outputDir.endsWith(QLatin1Char('/')) ? job.outputDir : job.outputDir + QLatin1Char('/');
+    looks.skinNames = outputFileNames(job.skinName);
+    for (const QString& name : looks.skinNames) {
+        looks.skinFiles << prefix + name;
+        looks.skinFileIdentities.push_back(looks.folder ? Places::fileIdentity(files::toPath(looks.skinFiles.back()))
+                                                        : std::nullopt);
+    }
+    if (!job.previewPath.isEmpty())
+        looks.preview = Places::fileIdentity(files::toPath(job.previewPath));
+    return looks;
+}
+
+}  // namespace
+
 std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, WorkerPool& pool)
 {
-    // Every theme and output folder is one look-up of its own; the places of
-    // missing ones share folders, and are found one after the other.
-    std::vector<std::optional<std::string>> themes(jobs.size());
-    std::vector<std::optional<std::string>> folders(jobs.size());
-    pool.run(jobs.size(), [&](size_t k) {
-        themes[k] = Places::fileIdentity(files::toPath(jobs[k].themePath));
-        folders[k] = Places::fileIdentity(files::toPath(jobs[k].outputDir));
-    });
+    std::vector<JobLooks> looks(jobs.size());
+    pool.run(jobs.size(), [&](size_t k) { looks[k] = lookAt(jobs[k]); });
     Places places;
+    auto placeOf = [&places](const std::optional<std::string>& looked, const QString& path) {
+        return looked ? *looked : places.missing(files::toPath(path));
+    };
     ClashFinder finder;
+    for (size_t k = 0; k < jobs.size(); ++k)
+        finder.addInput({QStringLiteral("the theme %1"), jobs[k].themePath, true, placeOf(looks[k].theme, jobs[k].themePath)});
     for (size_t k = 0; k < jobs.size(); ++k) {
         const ThemeJob& job = jobs[k];
-        finder.addInput({QStringLiteral("the theme %1"), job.themePath, true,
-                         themes[k] ? *themes[k] : places.missing(files::toPath(job.themePath))});
-    }
-    for (size_t k = 0; k < jobs.size(); ++k) {
-        const ThemeJob& job = jobs[k];
-        const std::optional<std::string>& existing = folders[k];
-        const std::string folderIdentity = existing ? *existing : places.missing(files::toPath(job.outputDir));
+        const JobLooks& looked = looks[k];
+        const std::string folderIdentity = placeOf(looked.folder, job.outputDir);
         finder.addOutput({QStringLiteral("the output folder %1"), job.outputDir, false, folderIdentity});
-        const QString prefix = job.outputDir.endsWith(QLatin1Char('/')) ? job.outputDir : job.outputDir + QLatin1Char('/');
-        for (const QString& name : outputFileNames(job.skinName)) {
-            const QString file = prefix + name;
+        for (qsizetype i = 0; i < looked.skinFiles.size(); ++i) {
             // Nothing can be in a folder that is not there: a file's place
             // is the folder's and its name.
-            finder.addOutput({QStringLiteral("the skin file %1"), file, false,
-                              existing ? places.identity(files::toPath(file))
-                                       : folderIdentity + '/' + files::toPath(name).native()});
+            const std::string identity = looked.folder ? placeOf(looked.skinFileIdentities[static_cast<size_t>(i)],
+                                                                 looked.skinFiles[i])
+                                                       : folderIdentity + '/' + files::toPath(looked.skinNames[i]).native();
+            finder.addOutput({QStringLiteral("the skin file %1"), looked.skinFiles[i], false, identity});
         }
         if (!job.previewPath.isEmpty())
-            finder.addOutput({QStringLiteral("the preview %1"), job.previewPath, false,
-                              places.identity(files::toPath(job.previewPath))});
+            finder.addOutput({QStringLiteral("the preview %1"), job.previewPath, false, placeOf(looked.preview, job.previewPath)});
     }
     return finder.clash();
 }

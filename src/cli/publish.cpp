@@ -14,6 +14,8 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -789,33 +791,35 @@ void sweepAbandonedStages(int parentFd)
     }
 }
 
-// Folders known by identity, shared by the job threads of a batch.
+// Folders shared by the job threads of a batch, each known by its path and
+// its identity: a folder made after another was removed may take its inode
+// number.
 class FolderSet {
 public:
     // False when the folder was in the set already.
-    bool add(const struct stat& folder)
+    bool add(const fs::path& path, const struct stat& folder)
     {
         const std::lock_guard lock(mutex_);
-        return ids_.insert({folder.st_dev, folder.st_ino}).second;
+        return ids_.emplace(path.native(), folder.st_dev, folder.st_ino).second;
     }
-    bool contains(const struct stat& folder)
+    bool contains(const fs::path& path, const struct stat& folder)
     {
         const std::lock_guard lock(mutex_);
-        return ids_.contains({folder.st_dev, folder.st_ino});
+        return ids_.contains({path.native(), folder.st_dev, folder.st_ino});
     }
 
 private:
     std::mutex mutex_;
-    std::set<std::pair<dev_t, ino_t>> ids_;
+    std::set<std::tuple<std::string, dev_t, ino_t>> ids_;
 };
 
 // The sweep once per folder and process: a batch makes many folders beside
 // each other, and each listing would cost as much as a publish.
-void sweepAbandonedStagesOnce(int parentFd)
+void sweepAbandonedStagesOnce(const fs::path& parent, int parentFd)
 {
     static FolderSet swept;
     struct stat status {};
-    if (::fstat(parentFd, &status) == 0 && swept.add(status))
+    if (::fstat(parentFd, &status) == 0 && swept.add(parent, status))
         sweepAbandonedStages(parentFd);
 }
 
@@ -839,7 +843,7 @@ std::optional<std::pair<fs::path, std::string>> freshFolder(const fs::path& fold
         return std::nullopt;
     const fs::path parent = folder.parent_path().empty() ? fs::path(".") : folder.parent_path();
     struct stat parentStatus {};
-    if (::stat(parent.c_str(), &parentStatus) != 0 || !madeParents().contains(parentStatus)) {
+    if (::stat(parent.c_str(), &parentStatus) != 0 || !madeParents().contains(parent, parentStatus)) {
         struct stat status {};
         if (::lstat(folder.c_str(), &status) == 0 || errno != ENOENT)
             return std::nullopt;
@@ -862,8 +866,8 @@ std::optional<Result> publishFresh(const Request& request, const fs::path& paren
     }
     struct stat parentStatus {};
     if (!created.empty() && ::fstat(parentFd.get(), &parentStatus) == 0)
-        madeParents().add(parentStatus);
-    sweepAbandonedStagesOnce(parentFd.get());
+        madeParents().add(parent, parentStatus);
+    sweepAbandonedStagesOnce(parent, parentFd.get());
     bool lost = false;
     std::optional<Failure> failed;
     {
