@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 
+#include "engine/failedresult.h"
 #include "engine/savedpicture.h"
 #include "export/masks.h"
 #include "import/banner.h"
@@ -70,12 +71,7 @@ QImage placeholderMask()
 
 EngineResult failedWith(EngineFailure failure, const QString& themeName, const QString& reason, StepResult step = {})
 {
-    EngineResult result;
-    result.failure = failure;
-    result.reason = reason;
-    result.error = themeName + QStringLiteral(": ") + reason;
-    result.step = std::move(step);
-    return result;
+    return failedResult<EngineResult>(failure, themeName, reason, std::move(step));
 }
 
 EngineFailure engineFailure(PictureFailure failure)

@@ -2,6 +2,8 @@
 
 #include "engine/themepictures.h"
 
+#include "engine/failedresult.h"
+
 #include "skin/iconslots.h"
 #include "skin/roles.h"
 
@@ -31,12 +33,7 @@ QString sizeText(std::uint32_t width, std::uint32_t height)
 
 ThemePictures failed(PictureFailure failure, const QString& themeName, const QString& reason, StepResult step = {})
 {
-    ThemePictures result;
-    result.failure = failure;
-    result.reason = reason;
-    result.error = themeName + QStringLiteral(": ") + reason;
-    result.step = std::move(step);
-    return result;
+    return failedResult<ThemePictures>(failure, themeName, reason, std::move(step));
 }
 
 ThemePictures missing(const QString& themeName, const PictureUse& use, const QString& why)
