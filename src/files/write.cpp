@@ -29,7 +29,7 @@ namespace {
 #if defined(__linux__)
 // A replacement is written unnamed, then needs a name of its own for the
 // moment before it is renamed over the old file; a run killed in that moment
-// leaves it. Its lock says the writer lives; the next replacement in the
+// leaves it. Its lock says the writer lives; the next run writing into the
 // folder removes the ones whose writers are gone.
 constexpr std::string_view kReplacementPrefix = ".skinbridge-replace-";
 
@@ -52,13 +52,15 @@ private:
 
 std::error_code lastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
-// Once a process for each folder: the listing is not repeated for every
-// picture the window saves there. A folder is known by its path and its
-// identity, since a new folder may take a removed one's inode number.
-void sweepAbandonedReplacements(const std::filesystem::path& path, int folderFd)
+// What killed replacements left in the folder `path`, whose lock is free
+// and which are ours, goes: once a process for each folder, so the listing
+// is not repeated for every picture the window saves there. A folder is
+// known by its path and its identity, since a new folder may take a removed
+// one's inode number.
+void sweepAbandonedReplacements(const std::filesystem::path& path)
 {
     struct stat folder {};
-    if (::fstat(folderFd, &folder) != 0)
+    if (::stat(path.c_str(), &folder) != 0)
         return;
     static std::mutex mutex;
     static std::set<std::tuple<std::string, dev_t, ino_t>> swept;
@@ -67,15 +69,23 @@ void sweepAbandonedReplacements(const std::filesystem::path& path, int folderFd)
         if (!swept.emplace(path.native(), folder.st_dev, folder.st_ino).second)
             return;
     }
-    for (const std::string& name : entriesOf(folderFd)) {
+    const Descriptor folderFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folderFd.ok())
+        return;
+    for (const std::string& name : entriesOf(folderFd.get())) {
         if (!name.starts_with(kReplacementPrefix))
             continue;
-        const int fd = openAbandoned(folderFd, name, false);
+        const int fd = openAbandoned(folderFd.get(), name, false);
         if (fd < 0)
             continue;
-        ::unlinkat(folderFd, name.c_str(), 0);
+        ::unlinkat(folderFd.get(), name.c_str(), 0);
         ::close(fd);
     }
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& path)
+{
+    return path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
 }
 
 // The stop a test asks for, with the replacement named but not yet in place.
@@ -92,18 +102,10 @@ void pauseIfAsked()
 std::optional<std::error_code> replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                                            mode_t mode)
 {
-    const std::filesystem::path parent = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    // A folder we may write to but not list still takes the file; only
-    // the sweep needs to read it.
-    int folderFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool listable = folderFd >= 0;
-    if (!listable)
-        folderFd = ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const Descriptor folder(folderFd);
+    // A folder we may write to but not list still takes the file.
+    const Descriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.ok())
         return std::nullopt;
-    if (listable)
-        sweepAbandonedReplacements(parent, folder.get());
     const Descriptor file(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file.ok())
         return std::nullopt;
@@ -138,6 +140,7 @@ std::optional<std::error_code> replaceFile(const std::filesystem::path& path, st
 std::error_code writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes)
 {
 #if defined(__linux__)
+    sweepAbandonedReplacements(folderOf(path));
     struct stat old {};
     if (!path.filename().empty() && ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         if (const std::optional<std::error_code> replaced = replaceFile(path, bytes, old.st_mode & 07777))

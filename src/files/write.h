@@ -14,7 +14,7 @@ namespace files {
 // what we write is either scratch or a result the user checks at once. A
 // replaced file keeps its mode. A run killed while replacing leaves at most a
 // hidden ".skinbridge-replace-PID-N" beside the file, removed by the next
-// replacement in that folder.
+// run that writes into that folder.
 std::error_code writeFileAtomic(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // Copies `from` to `to` the same way; a failed copy leaves `to` as it was.

@@ -51,8 +51,8 @@ TEST(WriteFileAtomic, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask)
 }
 
 // A replacement killed after it was named and before it took the old file's
-// place leaves the old file whole; the next replacement in the folder removes
-// what the dead run left, and nothing a live writer holds.
+// place leaves the old file whole; the next write into the folder, a new
+// file here, removes what the dead run left, and nothing a live writer holds.
 TEST(WriteFileAtomic, WhatAKilledReplacementLeftIsRemovedByTheNext)
 {
     TempFolder folder;
@@ -81,10 +81,9 @@ TEST(WriteFileAtomic, WhatAKilledReplacementLeftIsRemovedByTheNext)
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
 
-    EXPECT_FALSE(files::writeFileAtomic(folder.path("Top.bmp"), bytesOf("new top")));
-    EXPECT_EQ(folder.read("Top.bmp"), "new top");
+    EXPECT_FALSE(files::writeFileAtomic(folder.path("New.bmp"), bytesOf("new")));
     EXPECT_EQ(folder.read("Back.bmp"), "old");
-    EXPECT_EQ(folder.names(), (std::set<std::string>{"Back.bmp", "Top.bmp", ".skinbridge-replace-1-7"}));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"Back.bmp", "New.bmp", "Top.bmp", ".skinbridge-replace-1-7"}));
     ::close(live);
 }
 
