@@ -7,11 +7,16 @@
 
 #include "app/form1.h"
 #include "converter/converterprogram.h"
+#include "converter/processrunner.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <memory>
 
 namespace e2e {
 
@@ -42,5 +47,45 @@ inline void loadSample(Form1& form, const FakeMessages& messages)
     QTRY_VERIFY_WITH_TIMEOUT(!loadPic->isActive() && !timer3->isActive() && save->isEnabled(), 5000);
     QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.value(0).text));
 }
+
+// What the window tests share: a window on a program folder of its own, made
+// afresh for each test, its seams filled with fakes and the real converter.
+class WindowFixture : public QObject {
+protected:
+    // Fills a program folder at `below` in a fresh temporary folder (itself
+    // when empty) and opens the window on it.
+    bool openWindow(const QString& below = {})
+    {
+        root_ = std::make_unique<QTemporaryDir>();
+        programDir_ = below.isEmpty() ? root_->path() : root_->path() + QLatin1Char('/') + below;
+        if (!root_->isValid() || !QDir().mkpath(programDir_) || !setUpProgramFolder(programDir_))
+            return false;
+        messages_.shown.clear();
+        messages_.answer = false;
+        status_.shown.clear();
+        runner_ = std::make_unique<ProcessRunner>();
+        form_ = std::make_unique<Form1>(programDir_, *runner_, messages_, status_, editor_);
+        return true;
+    }
+
+    void closeWindow()
+    {
+        form_.reset();
+        runner_.reset();
+        root_.reset();
+    }
+
+    template <typename T = QWidget> T* control(const char* name) { return form_->findChild<T*>(QLatin1String(name)); }
+    QString path(const QString& relative) const { return programDir_ + QLatin1Char('/') + relative; }
+    void loadSample() { e2e::loadSample(*form_, messages_); }
+
+    std::unique_ptr<QTemporaryDir> root_;
+    QString programDir_;
+    std::unique_ptr<ProcessRunner> runner_;
+    FakeMessages messages_;
+    FakeStatus status_;
+    FakeEditor editor_;
+    std::unique_ptr<Form1> form_;
+};
 
 }  // namespace e2e

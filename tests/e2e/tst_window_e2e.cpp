@@ -85,7 +85,7 @@ bool same16Bit(const QImage& unpacked, const QImage& source, QPoint offset, QStr
 
 }  // namespace
 
-class TestWindowEndToEnd : public QObject {
+class TestWindowEndToEnd : public e2e::WindowFixture {
     Q_OBJECT
 private slots:
     void initTestCase();
@@ -96,21 +96,11 @@ private slots:
     void failingConverterLeavesNoSkin();
 
 private:
-    template <typename T = QWidget> T* control(const char* name) { return form_->findChild<T*>(QLatin1String(name)); }
-    QString path(const QString& relative) const { return programDir_ + QLatin1Char('/') + relative; }
-    void loadSample();
     void save(const QString& skinName);
     // Unpacks `file` with our converter into `count` numbered BMPs.
     QList<QImage> unpack(const QString& file, int count);
 
     QString sourceDir_;
-    std::unique_ptr<QTemporaryDir> root_;
-    QString programDir_;
-    std::unique_ptr<ProcessRunner> runner_;
-    FakeMessages messages_;
-    FakeStatus status_;
-    FakeEditor editor_;
-    std::unique_ptr<Form1> form_;
 };
 
 void TestWindowEndToEnd::initTestCase()
@@ -122,26 +112,13 @@ void TestWindowEndToEnd::initTestCase()
 
 void TestWindowEndToEnd::init()
 {
-    root_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(root_->isValid());
-    programDir_ = root_->path() + QStringLiteral("/program folder");
-    QVERIFY(QDir().mkpath(programDir_));
-    QVERIFY(e2e::setUpProgramFolder(programDir_));
-    messages_.shown.clear();
-    runner_ = std::make_unique<ProcessRunner>();
-    form_ = std::make_unique<Form1>(programDir_, *runner_, messages_, status_, editor_);
+    // A folder name with a space in it, as a user's may have.
+    QVERIFY(openWindow(QStringLiteral("program folder")));
 }
 
 void TestWindowEndToEnd::cleanup()
 {
-    form_.reset();
-    runner_.reset();
-    root_.reset();
-}
-
-void TestWindowEndToEnd::loadSample()
-{
-    e2e::loadSample(*form_, messages_);
+    closeWindow();
 }
 
 void TestWindowEndToEnd::save(const QString& skinName)

@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <memory>
 
-class TestWindowGallery : public QObject {
+class TestWindowGallery : public e2e::WindowFixture {
     Q_OBJECT
 private slots:
     void init();
@@ -38,42 +38,16 @@ private slots:
     void anEditedPictureIsRemadeOnlyAfterYes();
     void pickingBySizeMendsWrongNumbersAndALoadSaysWhichDoNotFit();
 
-private:
-    template <typename T = QWidget> T* control(const char* name) { return form_->findChild<T*>(QLatin1String(name)); }
-    QString path(const QString& relative) const { return programDir_ + QLatin1Char('/') + relative; }
-    void loadSample();
-
-    std::unique_ptr<QTemporaryDir> root_;
-    QString programDir_;
-    std::unique_ptr<ProcessRunner> runner_;
-    FakeMessages messages_;
-    FakeStatus status_;
-    FakeEditor editor_;
-    std::unique_ptr<Form1> form_;
 };
 
 void TestWindowGallery::init()
 {
-    root_ = std::make_unique<QTemporaryDir>();
-    programDir_ = root_->path();
-    QVERIFY(e2e::setUpProgramFolder(programDir_));
-    messages_.shown.clear();
-    messages_.answer = false;
-    status_.shown.clear();
-    runner_ = std::make_unique<ProcessRunner>();
-    form_ = std::make_unique<Form1>(programDir_, *runner_, messages_, status_, editor_);
+    QVERIFY(openWindow());
 }
 
 void TestWindowGallery::cleanup()
 {
-    form_.reset();
-    runner_.reset();
-    root_.reset();
-}
-
-void TestWindowGallery::loadSample()
-{
-    e2e::loadSample(*form_, messages_);
+    closeWindow();
 }
 
 void TestWindowGallery::galleryShowsTheLoadedThemeAndTheFieldsPicture()
