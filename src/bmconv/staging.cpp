@@ -308,37 +308,28 @@ class FolderLocks {
 public:
     explicit FolderLocks(const std::set<fs::path>& folders)
     {
-        std::vector<std::tuple<dev_t, ino_t, int>> opened;
+        std::vector<std::tuple<dev_t, ino_t, files::Descriptor>> opened;
         for (const fs::path& folder : folders) {
-            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            files::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat info {};
-            if (fd >= 0 && ::fstat(fd, &info) == 0)
-                opened.emplace_back(info.st_dev, info.st_ino, fd);
-            else if (fd >= 0)
-                ::close(fd);
+            if (fd.valid() && ::fstat(fd.get(), &info) == 0)
+                opened.emplace_back(info.st_dev, info.st_ino, std::move(fd));
         }
-        std::sort(opened.begin(), opened.end());
+        std::sort(opened.begin(), opened.end(),
+                  [](const auto& a, const auto& b) { return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b)); });
         for (std::size_t i = 0; i < opened.size(); ++i) {
-            const auto [device, inode, fd] = opened[i];
-            if (i > 0 && std::get<0>(opened[i - 1]) == device && std::get<1>(opened[i - 1]) == inode) {
-                ::close(fd);  // two names of one folder
+            auto& [device, inode, fd] = opened[i];
+            // Two names of one folder are locked once.
+            if (i > 0 && std::get<0>(opened[i - 1]) == device && std::get<1>(opened[i - 1]) == inode)
                 continue;
+            while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
             }
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
-            fds_.push_back(fd);
+            held_.push_back(std::move(fd));
         }
-    }
-    FolderLocks(const FolderLocks&) = delete;
-    FolderLocks& operator=(const FolderLocks&) = delete;
-    ~FolderLocks()
-    {
-        for (const int fd : fds_)
-            ::close(fd);
     }
 
 private:
-    std::vector<int> fds_;
+    std::vector<files::Descriptor> held_;
 };
 
 // The stop a test asks for through the environment ("placed-N": after the

@@ -39,60 +39,14 @@ constexpr std::size_t entryLimit = 64;
 // a run that keeps losing that race gives up instead of spinning.
 constexpr int lockAttempts = 16;
 
-std::error_code systemError(int code)
-{
-    return {code, std::generic_category()};
-}
-
-std::error_code lastError()
-{
-    return systemError(errno != 0 ? errno : EIO);
-}
+using files::Descriptor;
+using files::FolderSet;
+using files::lastError;
 
 Failure failure(std::string action, fs::path file, std::error_code error)
 {
     return {std::move(action), std::move(file), error, {}};
 }
-
-// A descriptor closed when it goes out of scope; closing one we hold a
-// flock on releases it.
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            fd_ = std::exchange(other.fd_, -1);
-        }
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now and reports the error a late write-back gives (NFS, quotas).
-    std::error_code close()
-    {
-        const int fd = std::exchange(fd_, -1);
-        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
-            return lastError();
-        return {};
-    }
-
-private:
-    void reset()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-};
 
 int lockDescriptor(int fd, int operation)
 {
@@ -790,28 +744,6 @@ void sweepAbandonedStages(int parentFd)
             removeStage(parentFd, name, orphan.get());
     }
 }
-
-// Folders shared by the job threads of a batch, each known by its path and
-// its identity: a folder made after another was removed may take its inode
-// number.
-class FolderSet {
-public:
-    // False when the folder was in the set already.
-    bool add(const fs::path& path, const struct stat& folder)
-    {
-        const std::lock_guard lock(mutex_);
-        return ids_.emplace(path.native(), folder.st_dev, folder.st_ino).second;
-    }
-    bool contains(const fs::path& path, const struct stat& folder)
-    {
-        const std::lock_guard lock(mutex_);
-        return ids_.contains({path.native(), folder.st_dev, folder.st_ino});
-    }
-
-private:
-    std::mutex mutex_;
-    std::set<std::tuple<std::string, dev_t, ino_t>> ids_;
-};
 
 // The sweep once per folder and process: a batch makes many folders beside
 // each other, and each listing would cost as much as a publish.

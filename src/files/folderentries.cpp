@@ -14,6 +14,26 @@
 
 namespace files {
 
+std::error_code lastError()
+{
+    return {errno != 0 ? errno : EIO, std::generic_category()};
+}
+
+std::error_code Descriptor::close()
+{
+    const int fd = std::exchange(fd_, -1);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+        return lastError();
+    return {};
+}
+
+void Descriptor::reset()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
 std::vector<std::string> entriesOf(int folderFd)
 {
     std::vector<std::string> names;

@@ -6,13 +6,73 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <span>
 #include <string>
+#include <system_error>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace files {
+
+// errno as an error code; EIO when the system named no cause.
+std::error_code lastError();
+
+// A descriptor closed when it goes out of scope; closing one we hold a
+// flock on releases it.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now and reports the error a late write-back gives (NFS, quotas).
+    std::error_code close();
+
+private:
+    void reset();
+    int fd_ = -1;
+};
+
+// Folders a process has seen to (swept, made), shared by its threads; each
+// known by its path and its identity, since a folder made after another was
+// removed may take its inode number.
+class FolderSet {
+public:
+    // False when the folder was in the set already.
+    bool add(const std::filesystem::path& path, const struct stat& folder)
+    {
+        const std::lock_guard lock(mutex_);
+        return ids_.emplace(path.native(), folder.st_dev, folder.st_ino).second;
+    }
+    bool contains(const std::filesystem::path& path, const struct stat& folder)
+    {
+        const std::lock_guard lock(mutex_);
+        return ids_.contains({path.native(), folder.st_dev, folder.st_ino});
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::tuple<std::string, dev_t, ino_t>> ids_;
+};
 
 // The names in the open folder `folderFd`, without "." and "..".
 std::vector<std::string> entriesOf(int folderFd);

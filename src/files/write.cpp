@@ -9,12 +9,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 
 #if defined(__linux__)
@@ -33,25 +30,6 @@ namespace {
 // folder removes the ones whose writers are gone.
 constexpr std::string_view kReplacementPrefix = ".skinbridge-replace-";
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-std::error_code lastError() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
-
 // What killed replacements left in the folder `path`, whose lock is free
 // and which are ours, goes: once a process for each folder, so the listing
 // is not repeated for every picture the window saves there. A folder is
@@ -62,15 +40,11 @@ void sweepAbandonedReplacements(const std::filesystem::path& path)
     struct stat folder {};
     if (::stat(path.c_str(), &folder) != 0)
         return;
-    static std::mutex mutex;
-    static std::set<std::tuple<std::string, dev_t, ino_t>> swept;
-    {
-        std::lock_guard lock(mutex);
-        if (!swept.emplace(path.native(), folder.st_dev, folder.st_ino).second)
-            return;
-    }
+    static FolderSet swept;
+    if (!swept.add(path, folder))
+        return;
     const Descriptor folderFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folderFd.ok())
+    if (!folderFd.valid())
         return;
     for (const std::string& name : entriesOf(folderFd.get())) {
         if (!name.starts_with(kReplacementPrefix))
@@ -104,10 +78,10 @@ std::optional<std::error_code> replaceFile(const std::filesystem::path& path, st
 {
     // A folder we may write to but not list still takes the file.
     const Descriptor folder(::open(folderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.ok())
+    if (!folder.valid())
         return std::nullopt;
     const Descriptor file(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (!file.ok())
+    if (!file.valid())
         return std::nullopt;
     if (!writeAll(file.get(), bytes))
         return lastError();

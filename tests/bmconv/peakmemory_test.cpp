@@ -3,6 +3,7 @@
 // lets through; packing it at 24 or 32 bits, or re-packing the result, must
 // still stay well under 256 MB of resident memory. Measured on the real
 // program, one child process per run.
+#include "bmp/bmptestsupport.h"
 #include "workspace.h"
 
 #include <sys/resource.h>
@@ -20,26 +21,16 @@ using bmconvtest::Workspace;
 // bound) whose stream ends at once: every pixel is palette entry 0.
 std::vector<std::uint8_t> rleBmpClaiming(std::uint32_t width, std::uint32_t height)
 {
-    std::vector<std::uint8_t> file(54 + 1024 + 2, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (std::size_t i = 0; i < 4; ++i)
-            file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(file.size()));
-    put32(10, 54 + 1024);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 8;
-    put32(30, 1);  // RLE8
-    put32(34, 2);
+    bmptest::BmpSpec spec;
+    spec.width = static_cast<std::int32_t>(width);
+    spec.height = static_cast<std::int32_t>(height);
+    spec.bitCount = 8;
+    spec.compression = 1;  // RLE8
+    spec.pixels = {0, 1};  // end of bitmap
+    spec.sizeImage = static_cast<std::uint32_t>(spec.pixels.size());
     for (std::uint32_t i = 0; i < 256; ++i)
-        put32(54 + 4 * i, i * 0x010101u);
-    file[54 + 1024 + 1] = 1;  // end of bitmap
-    return file;
+        spec.palette.push_back(i * 0x010101u);
+    return bmptest::build(spec);
 }
 
 std::vector<std::uint8_t> hugeRleBmp() { return rleBmpClaiming(9000, 9900); }

@@ -3,6 +3,7 @@
 // read must give the very bytes of encoding bitmaps held whole, including
 // bitmaps larger than the encoder's window and its output buffer, where a
 // lost compression is overwritten by the raw data.
+#include "bmp/bmptestsupport.h"
 #include "mbm/mbm.h"
 #include "mbm/rle.h"
 #include "mbm/rows.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -183,28 +185,16 @@ std::vector<std::uint8_t> rleBmp(std::uint32_t width, std::uint32_t height, bool
     stream.push_back(1);
     if (cutShort)
         stream.resize(stream.size() / 2);
-    std::vector<std::uint8_t> file(54 + 16, 0);
-    auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    };
-    file[0] = 'B';
-    file[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(file.size() + stream.size()));
-    put32(10, 54 + 16);
-    put32(14, 40);
-    put32(18, width);
-    put32(22, height);
-    file[26] = 1;
-    file[28] = 8;
-    put32(30, 1);
-    put32(34, static_cast<std::uint32_t>(stream.size()));
-    put32(46, 4);
-    const std::uint32_t colours[] = {0x000000, 0xFF0000, 0x00C040, 0x2040FF};
-    for (std::size_t i = 0; i < 4; ++i)
-        put32(54 + 4 * i, colours[i]);
-    file.insert(file.end(), stream.begin(), stream.end());
-    return file;
+    bmptest::BmpSpec spec;
+    spec.width = static_cast<std::int32_t>(width);
+    spec.height = static_cast<std::int32_t>(height);
+    spec.bitCount = 8;
+    spec.compression = 1;  // RLE8
+    spec.sizeImage = static_cast<std::uint32_t>(stream.size());
+    spec.clrUsed = 4;
+    spec.palette = {0x000000, 0xFF0000, 0x00C040, 0x2040FF};
+    spec.pixels = std::move(stream);
+    return bmptest::build(spec);
 }
 
 TEST(StreamingEncoder, LargeBmpIsPackedBandByBandToTheSameBytes)
