@@ -14,10 +14,37 @@
 #include <QLockFile>
 #include <QTimer>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display Qt ends the program with an abort and several lines of
+// its own; a mistyped command ("skinbridge Convert ...") lands here too.
+bool haveDisplay()
+{
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[])
 {
     if (isHeadlessCommand(argc, argv))
         return headlessMain(argc, argv);
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "skinbridge: no display to open the window on; the commands convert, list and sis run "
+                             "without one (see `skinbridge --help`)\n");
+        return 2;
+    }
+    // A file written past `ulimit -f` fails with an error the window shows.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     quitOnStopSignals(app);
     ProcessRunner runner;

@@ -50,6 +50,8 @@ QString skinNameProblemText(const SkinNameCheck& check)
             .arg(check.character);
     case Problem::DoubleDot:
         return QStringLiteral("Имя скина не может содержать две точки подряд («..»)");
+    case Problem::EndsWithDot:
+        return QStringLiteral("Имя скина не может оканчиваться точкой");
     case Problem::ReservedDeviceName:
         return QStringLiteral("Имя скина «%1» занято: в Windows это имя устройства (CON, PRN, AUX, NUL, "
                               "COM1–COM9, LPT1–LPT9), файл с таким именем создать нельзя")

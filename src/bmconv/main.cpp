@@ -3,6 +3,7 @@
 #include "bmconv/bmconv.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -30,6 +31,10 @@ void allowDescriptorsForEveryOutput()
 
 int main(int argc, char** argv)
 {
+    // Under `ulimit -f` a write past the limit would end us at once, with no
+    // message and the outputs half-staged; ignored, it fails with EFBIG and
+    // the run reports it and puts everything back.
+    std::signal(SIGXFSZ, SIG_IGN);
     allowDescriptorsForEveryOutput();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::error_code ec;

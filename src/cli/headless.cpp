@@ -55,9 +55,8 @@ public:
             streams_.out << QStringLiteral("[%1/%2] %3 -> %4 (%5 ms)%6")
                                 .arg(finished_)
                                 .arg(total_)
-                                .arg(themeText(job),
-                                     printable(QDir::toNativeSeparators(
-                                         QDir(job.outputDir).filePath(job.skinName + QStringLiteral(".skin")))))
+                                .arg(themeText(job), printable(QDir::toNativeSeparators(typedPathIn(
+                                                         job.outputDirAsTyped, job.skinName + QStringLiteral(".skin")))))
                                 .arg(milliseconds)
                                 .arg(numbers)
                          << Qt::endl;
@@ -132,6 +131,9 @@ void installStopHandlers()
     action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);  // SA_RESETHAND is unsigned in glibc
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+    // A write past `ulimit -f` then fails with EFBIG, which the run reports
+    // as it reports a full disk, instead of ending us half-way.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 // Converts the jobs on the pool's threads; returns how many failed or were
@@ -162,8 +164,9 @@ int convertAll(const std::vector<ThemeJob>& jobs, WorkerPool& pool, Reporter& re
 
 int badArguments(const HeadlessStreams& streams, const QString& error)
 {
-    streams.err << programName << QStringLiteral(": ") << error << Qt::endl
-                << QStringLiteral("Try `%1 --help`.").arg(programName) << Qt::endl;
+    // One line, as every failure is; the hint rides along on it.
+    streams.err << programName << QStringLiteral(": ") << error << QStringLiteral(" (see `%1 --help`)").arg(programName)
+                << Qt::endl;
     return exitBadArguments;
 }
 

@@ -4,12 +4,14 @@
 
 #include "cli/headless_preview.h"
 #include "cli/headless_publish.h"
+#include "cli/printable.h"
 #include "engine/engine.h"
 #include "import/themefile.h"
 #include "mbm/mbm.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 
 #include <cstdint>
 #include <optional>
@@ -108,6 +110,39 @@ std::optional<QString> encodePreview(const QImage& preview, QByteArray& png)
 }
 
 }  // namespace
+
+QString typedPathIn(const QString& folder, const QString& name)
+{
+    if (folder.isEmpty() || folder == QLatin1String("."))
+        return name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString shownPath(const ThemeJob& job, const QString& path)
+{
+    return printable(QDir::toNativeSeparators(withPathsAsTyped(job, path)));
+}
+
+QString withPathsAsTyped(const ThemeJob& job, QString message)
+{
+    if (message == job.themePath && !job.themeAsTyped.isEmpty())
+        return job.themeAsTyped;
+    // The preview first: it may lie inside the output folder.
+    if (!job.previewPath.isEmpty() && !job.previewAsTyped.isEmpty())
+        message.replace(job.previewPath, job.previewAsTyped);
+    QString folder = job.outputDir;
+    while (folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    // The root is named the way it was typed anyway.
+    if (folder.isEmpty() || job.outputDirAsTyped.isEmpty())
+        return message;
+    // What lies inside the folder, then the folder itself where a message
+    // names it whole (followed by the end, a colon, a semicolon or a blank).
+    message.replace(folder + QLatin1Char('/'), typedPathIn(job.outputDirAsTyped, QString()));
+    static const QString boundary = QStringLiteral("(?=$|[:;\\s])");
+    message.replace(QRegularExpression(QRegularExpression::escape(folder) + boundary), job.outputDirAsTyped);
+    return message;
+}
 
 QStringList outputFileNames(const QString& skinName)
 {

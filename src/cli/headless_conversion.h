@@ -22,6 +22,8 @@ struct ThemeJob {
     QString skinName;     // NAME of NAME.skin
     QString outputDir;    // receives the four files; created when missing
     QString previewPath;  // a PNG of the skin; empty for none
+    QString outputDirAsTyped;  // the two as the user gave them, for messages;
+    QString previewAsTyped;    // empty: shown as they are
     ConversionChoices choices;
     // Choose the numbers by size for the roles not given by hand.
     bool pickBySize = false;
@@ -30,6 +32,18 @@ struct ThemeJob {
 
 // The four files a conversion leaves in the output folder.
 QStringList outputFileNames(const QString& skinName);
+
+// A path of the job as the user knows it: the theme, the output folder (and
+// what is in it) and the preview as they were typed, any other path as it
+// is; control characters escaped.
+QString shownPath(const ThemeJob& job, const QString& path);
+
+// `message` with the job's absolute output folder and preview written as
+// the user gave them.
+QString withPathsAsTyped(const ThemeJob& job, QString message);
+
+// `name` inside `folder` as typed: "name" for the working folder (".").
+QString typedPathIn(const QString& folder, const QString& name);
 
 struct ThemeOutcome {
     bool ok = false;

@@ -85,7 +85,8 @@ struct Parser {
                             QStringLiteral("size")};
     QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Print the picture numbers each theme was converted with.")};
     QCommandLineOption quiet{{QStringLiteral("q"), QStringLiteral("quiet")},
-                             QStringLiteral("No progress lines; errors are still reported.")};
+                             QStringLiteral("No progress lines (they are shown on a terminal only); errors are "
+                                            "still reported.")};
 
     Parser()
     {
@@ -93,8 +94,10 @@ struct Parser {
             QStringLiteral("Turns a Nokia Series 60 theme (.mbm) into a Siemens SX1 skin for WildSkin.\n"
                            "Without arguments the window opens. With `convert` the same conversion runs\n"
                            "without a display and writes EidPic.mbm, Backgroundimage.mbm,\n"
-                           "Menu_Folders.mbm and NAME.skin. `sis PACKAGE.sis` lists an installation\n"
-                           "package and its theme (`skinbridge sis --help`).\n"
+                           "Menu_Folders.mbm and NAME.skin. `list THEME.mbm` prints the theme's\n"
+                           "bitmaps with their picture numbers (`skinbridge list --help`).\n"
+                           "`sis PACKAGE.sis` lists an installation package and its theme\n"
+                           "(`skinbridge sis --help`).\n"
                            "Exit status: 0 all themes converted, 1 some failed, 2 bad arguments."));
         parser.addOptions({help, version, skinName, width, top, background, bottom, smallIcons, largeIcons, out,
                            jobs, preview, pick, verbose, quiet});
@@ -168,6 +171,7 @@ QString skinNameProblem(const QString& skinName)
     case SkinNameCheck::Problem::ForbiddenCharacter:
         return QStringLiteral("\"%1\" cannot be in a file name").arg(printable(QString(check.character)));
     case SkinNameCheck::Problem::DoubleDot: return QStringLiteral("\"..\" cannot be in it");
+    case SkinNameCheck::Problem::EndsWithDot: return QStringLiteral("it cannot end in a dot");
     case SkinNameCheck::Problem::ReservedDeviceName:
         return QStringLiteral("%1 is a device name on Windows and the phone").arg(check.deviceName);
     case SkinNameCheck::Problem::TooLong:
@@ -203,11 +207,14 @@ bool parseJobs(const QCommandLineParser& parser, const QCommandLineOption& optio
     return ok && jobs >= 1;
 }
 
+// Works on the path as typed as well as on the absolute one: the folder
+// part is kept as it is.
 QString previewPathFor(const QString& previewPath, const QString& theme)
 {
-    const QFileInfo info(previewPath);
+    const qsizetype nameStart = previewPath.lastIndexOf(QLatin1Char('/')) + 1;
+    const QFileInfo info(previewPath.mid(nameStart));
     const QString suffix = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
-    return info.dir().filePath(info.completeBaseName() + QLatin1Char('-') + theme + QLatin1Char('.') + suffix);
+    return previewPath.left(nameStart) + info.completeBaseName() + QLatin1Char('-') + theme + QLatin1Char('.') + suffix;
 }
 
 }  // namespace
@@ -281,8 +288,10 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     if (out.isEmpty())
         return refuse(parsed, QStringLiteral("--out is empty"));
     options.outDir = QFileInfo(out).absoluteFilePath();
+    options.outDirAsTyped = p.parser.isSet(p.out) ? out : QStringLiteral(".");
     if (p.parser.isSet(p.preview)) {
-        options.previewPath = QFileInfo(p.parser.value(p.preview)).absoluteFilePath();
+        options.previewAsTyped = p.parser.value(p.preview);
+        options.previewPath = QFileInfo(options.previewAsTyped).absoluteFilePath();
         if (p.parser.value(p.preview).isEmpty())
             return refuse(parsed, QStringLiteral("--preview is empty"));
     }
@@ -344,20 +353,26 @@ PlannedJobs planJobs(const HeadlessOptions& options)
             // Folder names are compared without regard to case: on some file
             // systems two such folders would be one.
             if (name.isEmpty()) {
-                planned.error = QStringLiteral("the theme file name \"%1\" gives no folder name").arg(theme);
+                planned.error = QStringLiteral("the theme file name \"%1\" gives no folder name").arg(printable(theme));
                 return planned;
             }
             if (folders.contains(name.toLower())) {
-                planned.error = QStringLiteral("two themes would share the output folder \"%1\"").arg(name);
+                planned.error =
+                    QStringLiteral("two themes would share the output folder \"%1\"").arg(printable(name));
                 return planned;
             }
             folders.insert(name.toLower());
             job.outputDir = QDir(options.outDir).filePath(name);
-            if (!options.previewPath.isEmpty())
+            job.outputDirAsTyped = typedPathIn(options.outDirAsTyped, name);
+            if (!options.previewPath.isEmpty()) {
                 job.previewPath = previewPathFor(options.previewPath, name);
+                job.previewAsTyped = previewPathFor(options.previewAsTyped, name);
+            }
         } else {
             job.outputDir = options.outDir;
+            job.outputDirAsTyped = options.outDirAsTyped;
             job.previewPath = options.previewPath;
+            job.previewAsTyped = options.previewAsTyped;
         }
         planned.jobs.push_back(job);
     }

@@ -21,6 +21,8 @@ struct HeadlessOptions {
     QString skinName;     // empty: each theme's file name without extension
     QString outDir;       // the output folder (absolute)
     QString previewPath;  // empty: no preview
+    QString outDirAsTyped;  // the two as given, for messages ("." without --out)
+    QString previewAsTyped;
     int jobs = 1;
     bool quiet = false;
     bool verbose = false;

@@ -2,6 +2,7 @@
 
 #include "cli/headless_publish.h"
 
+#include "cli/printable.h"
 #include "cli/publish.h"
 #include "files/qtpath.h"
 
@@ -10,11 +11,12 @@
 
 namespace {
 
-QString describe(const publish::Failure& failure)
+QString describe(const ThemeJob& job, const publish::Failure& failure)
 {
     return QStringLiteral("cannot %1 %2: %3%4")
-        .arg(QString::fromStdString(failure.action), QDir::toNativeSeparators(files::fromPath(failure.file)),
-             QString::fromLocal8Bit(failure.error.message()), QString::fromLocal8Bit(failure.aftermath));
+        .arg(QString::fromStdString(failure.action), shownPath(job, files::fromPath(failure.file)),
+             QString::fromLocal8Bit(failure.error.message()),
+             printable(withPathsAsTyped(job, QString::fromLocal8Bit(failure.aftermath))));
 }
 
 }  // namespace
@@ -33,6 +35,6 @@ std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<
         request.preview = publish::ExtraFile{files::toPath(job.previewPath), preview};
     const publish::Result result = publish::publishFiles(request);
     if (!result.ok())
-        return describe(*result.failure);
+        return describe(job, *result.failure);
     return std::nullopt;
 }

@@ -53,6 +53,14 @@ int fail(const HeadlessStreams& streams, const QString& text, int status)
 int runList(const QStringList& arguments, const HeadlessStreams& streams)
 {
     QStringList rest = arguments.mid(2);
+    if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+        streams.out << QStringLiteral("Usage: skinbridge list THEME.mbm [--json]\n"
+                                      "Prints every bitmap of the theme, one a line: its picture number, size,\n"
+                                      "colour depth, compression and the role the conversion gives it;\n"
+                                      "with --json the same as a JSON array.\n")
+                    << Qt::flush;
+        return exitAllConverted;
+    }
     const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
     if (rest.size() != 1 || rest.first().startsWith(QLatin1Char('-')))
         return fail(streams, QStringLiteral("list needs one theme file: skinbridge list THEME.mbm [--json]"),

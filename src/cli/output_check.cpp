@@ -84,14 +84,15 @@ private:
     std::unordered_map<std::string, std::filesystem::path> resolved_;
 };
 
-QString describe(const QString& role, const QString& path)
+QString describe(const QString& role, const ThemeJob& job, const QString& path)
 {
-    return role.arg(QDir::toNativeSeparators(path));
+    return role.arg(shownPath(job, path));
 }
 
 // One path the run reads or writes, in the order the check takes them.
 struct Place {
     QString role;
+    const ThemeJob* job;  // whose path it is, for naming it as the user typed it
     QString path;
     bool input = false;
     std::string identity;
@@ -99,7 +100,7 @@ struct Place {
 
 class ClashFinder {
 public:
-    void addInput(const Place& place) { seen_.try_emplace(place.identity, Seen{place.role, place.path, true}); }
+    void addInput(const Place& place) { seen_.try_emplace(place.identity, Seen{place.role, place.job, place.path, true}); }
 
     // The first output that lands on something seen before wins the report.
     // The places are described only then: a batch has thousands of them.
@@ -107,11 +108,11 @@ public:
     {
         if (clash_)
             return;
-        const auto [at, fresh] = seen_.try_emplace(place.identity, Seen{place.role, place.path, false});
+        const auto [at, fresh] = seen_.try_emplace(place.identity, Seen{place.role, place.job, place.path, false});
         if (fresh)
             return;
-        const QString described = describe(place.role, place.path);
-        const QString earlier = describe(at->second.role, at->second.path);
+        const QString described = describe(place.role, *place.job, place.path);
+        const QString earlier = describe(at->second.role, *at->second.job, at->second.path);
         clash_ = at->second.input ? QStringLiteral("%1 would overwrite %2").arg(described, earlier)
                                   : QStringLiteral("%1 and %2 are the same file").arg(earlier, described);
     }
@@ -121,6 +122,7 @@ public:
 private:
     struct Seen {
         QString role;
+        const ThemeJob* job;
         QString path;
         bool input;
     };
@@ -173,22 +175,24 @@ std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, Worker
     };
     ClashFinder finder;
     for (size_t k = 0; k < jobs.size(); ++k)
-        finder.addInput({QStringLiteral("the theme %1"), jobs[k].themePath, true, placeOf(looks[k].theme, jobs[k].themePath)});
+        finder.addInput({QStringLiteral("the theme %1"), &jobs[k], jobs[k].themePath, true,
+                         placeOf(looks[k].theme, jobs[k].themePath)});
     for (size_t k = 0; k < jobs.size(); ++k) {
         const ThemeJob& job = jobs[k];
         const JobLooks& looked = looks[k];
         const std::string folderIdentity = placeOf(looked.folder, job.outputDir);
-        finder.addOutput({QStringLiteral("the output folder %1"), job.outputDir, false, folderIdentity});
+        finder.addOutput({QStringLiteral("the output folder %1"), &job, job.outputDir, false, folderIdentity});
         for (qsizetype i = 0; i < looked.skinFiles.size(); ++i) {
             // Nothing can be in a folder that is not there: a file's place
             // is the folder's and its name.
             const std::string identity = looked.folder ? placeOf(looked.skinFileIdentities[static_cast<size_t>(i)],
                                                                  looked.skinFiles[i])
                                                        : folderIdentity + '/' + files::toPath(looked.skinNames[i]).native();
-            finder.addOutput({QStringLiteral("the skin file %1"), looked.skinFiles[i], false, identity});
+            finder.addOutput({QStringLiteral("the skin file %1"), &job, looked.skinFiles[i], false, identity});
         }
         if (!job.previewPath.isEmpty())
-            finder.addOutput({QStringLiteral("the preview %1"), job.previewPath, false, placeOf(looked.preview, job.previewPath)});
+            finder.addOutput({QStringLiteral("the preview %1"), &job, job.previewPath, false,
+                              placeOf(looked.preview, job.previewPath)});
     }
     return finder.clash();
 }

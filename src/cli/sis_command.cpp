@@ -51,8 +51,9 @@ struct Parser {
         parser.setApplicationDescription(
             QStringLiteral("Lists the files of a Series 60 installation package (.sis, before Symbian 9): where\n"
                            "each goes, its size, whether it is compressed, and which one is the theme.\n"
-                           "Exit status: 0 all well, 1 the package is unreadable or some file was not\n"
-                           "extracted, 2 bad arguments."));
+                           "Exit status: 0 all well, 1 the package is unreadable or some file it would install\n"
+                           "was not extracted, 2 bad arguments. A later file for a path installed before it is\n"
+                           "left out and reported, as the phone leaves it out."));
         parser.addOptions({help, extract, force});
         parser.addPositionalArgument(sisCommand, QStringLiteral("Read an installation package."), sisCommand);
         parser.addPositionalArgument(QStringLiteral("package"), QStringLiteral("The package."),
@@ -62,8 +63,8 @@ struct Parser {
 
 int badArguments(const HeadlessStreams& streams, const QString& error)
 {
-    streams.err << programName << QStringLiteral(" sis: ") << error << Qt::endl
-                << QStringLiteral("Try `%1 sis --help`.").arg(programName) << Qt::endl;
+    streams.err << programName << QStringLiteral(" sis: ") << error
+                << QStringLiteral(" (see `%1 sis --help`)").arg(programName) << Qt::endl;
     return exitBadArguments;
 }
 

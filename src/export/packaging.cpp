@@ -223,6 +223,10 @@ SkinNameCheck checkSkinName(const QString& skinName)
         check.problem = Problem::DoubleDot;
         return check;
     }
+    if (skinName.endsWith(QLatin1Char('.'))) {
+        check.problem = Problem::EndsWithDot;
+        return check;
+    }
     // Windows takes the part before the first dot, without trailing blanks,
     // as a device whatever follows it ("con.skin", "Com1 .old.skin").
     QString stem = skinName.section(QLatin1Char('.'), 0, 0);

@@ -95,6 +95,7 @@ struct SkinNameCheck {
         TooShort,            // fewer than two characters
         ForbiddenCharacter,  // < > : " / \ | ? * or a control character
         DoubleDot,           // ".." anywhere
+        EndsWithDot,         // "NAME..skin", a folder Windows would name without it
         ReservedDeviceName,  // CON, PRN, AUX, NUL, COM1 ... COM9, LPT1 ... LPT9, before any dot
         TooLong,             // "NAME.skin" longer than maxSkinFileNameBytes in UTF-8
     };

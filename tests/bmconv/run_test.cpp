@@ -56,6 +56,16 @@ TEST_P(FullDisk, EveryOutputKeepsItsOldBytes)
     EXPECT_EQ(work.files(), before);
     for (const auto& [file, text] : contents)
         EXPECT_TRUE(work.read(file) == text) << file << " was changed";
+
+    // The program itself, started as under `ulimit -f`: the limit is a
+    // failed write it reports, not a signal that ends it half-way.
+    const LimitedRun program = runWithFileSizeLimit(BMCONV_PROGRAM, work.root().string(), GetParam().args, 4096);
+    ASSERT_TRUE(program.exited) << program.errors;
+    EXPECT_EQ(program.exitCode, 5) << program.errors;
+    EXPECT_EQ(lineCount(program.errors), 1) << program.errors;
+    EXPECT_EQ(work.files(), before);
+    for (const auto& [file, text] : contents)
+        EXPECT_TRUE(work.read(file) == text) << file << " was changed";
 }
 
 INSTANTIATE_TEST_SUITE_P(

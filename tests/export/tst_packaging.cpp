@@ -225,6 +225,7 @@ private slots:
         QTest::newRow("delete") << QStringLiteral("ab\x7F") << Problem::ForbiddenCharacter << QStringLiteral("\x7F");
         QTest::newRow("dot dot") << ".." << Problem::DoubleDot << "";
         QTest::newRow("dot dot inside") << "a..b" << Problem::DoubleDot << "";
+        QTest::newRow("a dot at the end") << "ab." << Problem::EndsWithDot << "";
         QTest::newRow("CON") << "CON" << Problem::ReservedDeviceName << "CON";
         QTest::newRow("nul in lower case") << "nul" << Problem::ReservedDeviceName << "nul";
         QTest::newRow("device before a dot") << "Aux.old" << Problem::ReservedDeviceName << "Aux";

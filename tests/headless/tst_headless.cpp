@@ -3,6 +3,7 @@
 // library and the sample theme; no display and no application of the GUI kind.
 #include "cli/headless_preview.h"
 #include "headlesstestsupport.h"
+#include "support/filesizelimit.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -52,6 +53,7 @@ private slots:
     void progressLinesOnlyOnATerminal();
     void replacesEarlierOutputs();
     void programRunsWithoutADisplay();
+    void fileSizeLimitFailsTheWriteAndLeavesNothing();
     void interruptedRunLeavesOnlyWholeSkins();
     void foreignFilesAsThemesFailOneByOne();
     void onlyCommandsRunWithoutTheWindow_data();
@@ -256,6 +258,9 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("skin name with a folder")
         << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("../up"), theme}
         << QStringLiteral("--skin-name");
+    QTest::newRow("skin name ending in a dot")
+        << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("ab."), theme}
+        << QStringLiteral("cannot end in a dot");
     QTest::newRow("two themes, one folder") << QStringList{convert, theme, theme} << QStringLiteral("sample");
     QTest::newRow("missing value") << QStringList{convert, theme, QStringLiteral("--top")} << QStringLiteral("top");
 }
@@ -269,6 +274,7 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing()
     const Run run = convert(QStringList{QStringLiteral("--out"), out} + arguments);
     QCOMPARE(run.code, exitBadArguments);
     QVERIFY2(run.err.contains(cause), qPrintable(run.err));
+    QVERIFY2(run.err.count(QLatin1Char('\n')) == 1, qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(out));
 }
 
@@ -394,6 +400,24 @@ void TestHeadless::programRunsWithoutADisplay()
         QVERIFY2(version.startsWith(QStringLiteral("skinbridge ")), qPrintable(version));
     }
     QCOMPARE(start({QStringLiteral("convert")}).first, exitBadArguments);
+    // What is no command opens the window, which has nowhere to go here.
+    const auto [typoCode, typo] = start({QStringLiteral("Convert"), samplePath()});
+    QCOMPARE(typoCode, exitBadArguments);
+    QVERIFY2(typo.startsWith(QStringLiteral("skinbridge: no display")) && typo.count(QLatin1Char('\n')) == 1,
+             qPrintable(typo));
+}
+
+void TestHeadless::fileSizeLimitFailsTheWriteAndLeavesNothing()
+{
+    QTemporaryDir dir;
+    const LimitedRun run = runWithFileSizeLimit(SKINBRIDGE_EXECUTABLE, dir.path().toStdString(),
+                                                {"convert", samplePath().toStdString(), "--out", "o"}, 20 * 1024);
+    const QString errors = QString::fromStdString(run.errors);
+    QVERIFY2(run.exited, qPrintable(errors));
+    QCOMPARE(run.exitCode, exitSomeFailed);
+    QVERIFY2(errors.count(QLatin1Char('\n')) == 1 && errors.contains(QStringLiteral(": File too large")),
+             qPrintable(errors));
+    QCOMPARE(entries(dir.path()), QStringList());
 }
 
 void TestHeadless::interruptedRunLeavesOnlyWholeSkins()

@@ -44,6 +44,16 @@ private slots:
             QVERIFY(top.contains(QLatin1String(key)));
     }
 
+    void helpIsUsageNotAnError()
+    {
+        for (const char* option : {"--help", "-h"}) {
+            const auto run = convert({QStringLiteral("list"), QLatin1String(option)});
+            QCOMPARE(run.code, 0);
+            QVERIFY2(run.out.startsWith(QStringLiteral("Usage: skinbridge list THEME.mbm")), qPrintable(run.out));
+            QVERIFY(run.err.isEmpty());
+        }
+    }
+
     void badInputIsOneLineAndItsOwnExitCode_data()
     {
         QTest::addColumn<QByteArray>("content");

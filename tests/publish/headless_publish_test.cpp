@@ -37,12 +37,19 @@ TEST(HeadlessPublish, WritesTheJobsFilesOrSaysWhyNot)
         EXPECT_EQ(contentOf(QDir(job.outputDir).filePath(names[i])), bytes[static_cast<std::size_t>(i)]);
     EXPECT_EQ(contentOf(job.previewPath), png);
 
+    // Named as the user typed them, control characters escaped; without
+    // the typed forms, as they are.
+    const QString notAFolder = QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message());
     job.previewPath = root.filePath(QStringLiteral("out/Ocean.skin/ocean.png"));
     const std::optional<QString> refused = publishJobOutputs(job, files, bytesOf(png));
     ASSERT_TRUE(refused);
     EXPECT_EQ(*refused, QStringLiteral("cannot create the folder %1: %2")
-                            .arg(QDir::toNativeSeparators(root.filePath(QStringLiteral("out/Ocean.skin"))),
-                                 QString::fromStdString(std::make_error_code(std::errc::not_a_directory).message())));
+                            .arg(QDir::toNativeSeparators(root.filePath(QStringLiteral("out/Ocean.skin"))), notAFolder));
+    job.outputDirAsTyped = QStringLiteral("o\x1bt");
+    job.previewAsTyped = QStringLiteral("o\x1bt/Ocean.skin/ocean.png");
+    const std::optional<QString> typed = publishJobOutputs(job, files, bytesOf(png));
+    ASSERT_TRUE(typed);
+    EXPECT_EQ(*typed, QStringLiteral("cannot create the folder o\\x1bt/Ocean.skin: %1").arg(notAFolder));
     EXPECT_EQ(contentOf(QDir(job.outputDir).filePath(QStringLiteral("EidPic.mbm"))), bytes[0]);
 }
 

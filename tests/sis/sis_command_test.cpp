@@ -209,7 +209,8 @@ TEST(SisCommand, BadArgumentsExitTwo)
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         const CommandRun run = sis(arguments);
         EXPECT_EQ(run.code, exitBadArguments);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Try `skinbridge sis --help`."))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.endsWith(QStringLiteral(" (see `skinbridge sis --help`)\n"))) << run.err.toStdString();
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
     }
     const CommandRun help = sis({QStringLiteral("--help")});
     EXPECT_EQ(help.code, exitAllConverted);
