@@ -185,14 +185,17 @@ void dropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
 // the allocator hands large blocks back to the system and grows and shrinks
 // each thread's heap by small steps, and every such step takes the process's
 // memory-map lock that all threads' page faults wait on: in a batch the
-// threads then spend most of their time waiting for each other. Large steps
-// kept until exit cost some MB and let the batch scale with the cores.
+// threads then spend most of their time waiting for each other. So a heap
+// grows by large steps and keeps what a usual theme takes. What a large
+// theme took beyond that goes back when it is freed: a thread keeping it
+// for good would, over fifteen threads, hold many times what the batch
+// needs at any moment.
 void keepMemoryBetweenThemes()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    mallopt(M_TOP_PAD, 4 << 20);
 #endif
 }
 

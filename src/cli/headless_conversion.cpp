@@ -4,6 +4,7 @@
 
 #include "cli/headless_preview.h"
 #include "cli/headless_publish.h"
+#include "cli/pixelbudget.h"
 #include "cli/printable.h"
 #include "engine/engine.h"
 #include "import/themefile.h"
@@ -13,10 +14,16 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -50,6 +57,56 @@ QString describeMissingPicture(const StepResult& step)
     case Step::LoadIcon: return missingPicture(step, iconName(step.slot));
     default: return QStringLiteral("no picture %1 in the theme").arg(step.number);
     }
+}
+
+// A theme whose pictures took more than this decoded hands the memory back
+// when it is done. The allocator keeps what a thread freed for its next
+// theme: for usual themes that spares taking it again, but fifteen threads
+// each keeping what a large theme took would hold many times what the
+// batch needs at any moment, and the allocator returns on its own only the
+// memory at the end of a thread's heap.
+constexpr std::uint64_t largeThemeBytes = std::uint64_t{2} << 20;
+
+class ReturnMemoryOfLargeTheme {
+public:
+    explicit ReturnMemoryOfLargeTheme(std::uint64_t decodedBytes) : large_(decodedBytes > largeThemeBytes) {}
+    ~ReturnMemoryOfLargeTheme()
+    {
+#if defined(__GLIBC__)
+        if (large_)
+            malloc_trim(0);
+#endif
+    }
+    ReturnMemoryOfLargeTheme(const ReturnMemoryOfLargeTheme&) = delete;
+    ReturnMemoryOfLargeTheme& operator=(const ReturnMemoryOfLargeTheme&) = delete;
+
+private:
+    bool large_;
+};
+
+// The batch's threads together hold at most what one theme may use.
+PixelBudget& batchPixelBudget()
+{
+    static PixelBudget budget(PictureLimits{}.maxBytes);
+    return budget;
+}
+
+// What the pictures the skin uses take decoded, each once, as the engine
+// counts them; unknown numbers count nothing (the engine refuses them).
+std::uint64_t decodedBytesOf(const PictureNumbers& numbers, const std::vector<BitmapShape>& shapes)
+{
+    std::set<int> used;
+    for (const QString& number : QStringList{numbers.top, numbers.background, numbers.bottom} + numbers.smallIcons +
+                                     numbers.largeIcons) {
+        if (const std::optional<int> index = pictureIndex(number); index && *index < static_cast<int>(shapes.size()))
+            used.insert(*index);
+    }
+    std::uint64_t bytes = 0;
+    for (const int index : used) {
+        const QSize size = shapes[static_cast<std::size_t>(index)].size;
+        bytes += std::uint64_t(std::max(size.width(), 0)) * std::uint64_t(std::max(size.height(), 0)) * 4;
+    }
+    return bytes;
 }
 
 std::vector<BitmapShape> shapesOf(const mbm::StoreIndex& index)
@@ -173,6 +230,11 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     EngineInputs inputs{job.themeAsTyped, ConversionChoices{job.choices.picWidth, outcome.numbers}, {}};
     if (!job.previewPath.isEmpty())
         inputs.preview = skinPreview;
+    // Held until the skin is written, since the files are made from the
+    // pictures; the memory goes back after the pictures and the share.
+    const std::uint64_t decodedBytes = decodedBytesOf(outcome.numbers, shapes);
+    const ReturnMemoryOfLargeTheme returnMemory(decodedBytes);
+    const PixelBudget::Share pixels(batchPixelBudget(), decodedBytes);
     const EngineResult converted = convertThemeInMemory(bytesOf(theme), inputs);
     if (!converted.ok())
         return failed(converted.failure == EngineFailure::MissingPicture ? describeMissingPicture(converted.step)

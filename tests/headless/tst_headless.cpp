@@ -11,7 +11,16 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace headlesstest;
 
@@ -29,6 +38,71 @@ QStringList sorted(QStringList list)
     return list;
 }
 
+void append32(QByteArray& bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes.append(static_cast<char>(value >> (8 * i)));
+}
+
+// A theme of 453 KB whose three screen pictures are 2048 x 2048 at 32 bits,
+// each a run-length stream of one colour: the largest the conversion takes.
+QByteArray themeOfLargestScreens()
+{
+    auto record = [](std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t compression,
+                     const QByteArray& data) {
+        QByteArray bytes;
+        for (const std::uint32_t field : {40 + std::uint32_t(data.size()), 40u, width, height, 0u, 0u, bits, 1u, 0u,
+                                          compression})
+            append32(bytes, field);
+        return bytes + data;
+    };
+    const QByteArray runs = QByteArray("\x7f\x10\x20\x30", 4).repeated(2048 * 2048 / 128);
+    const QByteArray large = record(2048, 2048, 32, 5, runs);
+    QByteArray body;
+    std::vector<std::uint32_t> offsets;
+    for (int number = 1; number <= 140; ++number) {
+        offsets.push_back(20 + std::uint32_t(body.size()));
+        const bool screen = number >= 3 && number <= 5;
+        body += screen ? large : record(8, 8, 16, 0, QByteArray(16 * 8, '\x55'));
+    }
+    QByteArray theme;
+    for (const std::uint32_t field : {0x10000037u, 0x10000042u, 0u, 0x47396439u, 20 + std::uint32_t(body.size())})
+        append32(theme, field);
+    theme += body;
+    append32(theme, std::uint32_t(offsets.size()));
+    for (const std::uint32_t offset : offsets)
+        append32(theme, offset);
+    return theme;
+}
+
+// The peak resident size of the program run with `arguments`, in KiB; -1
+// when it did not exit with `expectedCode`.
+long peakOfRun(const std::vector<std::string>& arguments, int expectedCode)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, 1);
+        ::dup2(devNull, 2);
+        // A sanitizer build keeps freed memory aside to catch late uses,
+        // which would count here as memory the program holds.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(SKINBRIDGE_EXECUTABLE)};
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(SKINBRIDGE_EXECUTABLE, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != expectedCode)
+        return -1;
+    return usage.ru_maxrss;
+}
+
 QList<QSize> repeated(QList<QSize> part, int times)
 {
     QList<QSize> all;
@@ -43,6 +117,9 @@ class TestHeadless : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    // First: a child's peak counts what it was before it started the
+    // program, a copy of this process, which later tests make large.
+    void aBatchOfLargeThemesStaysUnder256MB();
     void convertsTheSampleTheme_data();
     void convertsTheSampleTheme();
     void severalThemesGoToSubfoldersInParallel();
@@ -418,6 +495,26 @@ void TestHeadless::fileSizeLimitFailsTheWriteAndLeavesNothing()
     QVERIFY2(errors.count(QLatin1Char('\n')) == 1 && errors.contains(QStringLiteral(": File too large")),
              qPrintable(errors));
     QCOMPARE(entries(dir.path()), QStringList());
+}
+
+void TestHeadless::aBatchOfLargeThemesStaysUnder256MB()
+{
+    // Each converts within the engine's bounds, taking about 100 MB; fifteen
+    // at once took over a gigabyte from under 7 MB of files.
+    QTemporaryDir dir;
+    const QByteArray theme = themeOfLargestScreens();
+    QVERIFY(theme.size() < 500 * 1024);
+    std::vector<std::string> arguments{"convert", "--jobs", "15", "--quiet", "--out",
+                                       dir.filePath(QStringLiteral("out")).toStdString()};
+    for (int i = 0; i < 15; ++i) {
+        QFile file(dir.filePath(QStringLiteral("large%1.mbm").arg(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(theme) == theme.size());
+        arguments.push_back(file.fileName().toStdString());
+    }
+    const long peakKiB = peakOfRun(arguments, exitAllConverted);
+    QVERIFY2(peakKiB > 0, "the batch did not convert");
+    QVERIFY2(peakKiB < 256'000'000L / 1024, qPrintable(QStringLiteral("peak %1 KiB").arg(peakKiB)));
+    QCOMPARE(entries(dir.filePath(QStringLiteral("out"))).size(), 15);
 }
 
 void TestHeadless::interruptedRunLeavesOnlyWholeSkins()

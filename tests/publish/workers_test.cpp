@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The batch's threads: every item of every pass done once, whatever the
 // number of items against the number of threads, and the threads kept.
+#include "cli/pixelbudget.h"
 #include "cli/workers.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <set>
@@ -39,4 +41,34 @@ TEST(WorkerPoolTest, OneThreadRunsEverythingOnTheCaller)
     ASSERT_EQ(seen.size(), 5u);
     for (const std::thread::id& id : seen)
         EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// Many threads taking shares of all sizes: the shares held at once never
+// pass the budget, except one larger than all of it held alone.
+TEST(PixelBudgetTest, SharesHeldAtOnceStayWithinTheBudget)
+{
+    constexpr std::uint64_t budgetBytes = 100;
+    PixelBudget budget(budgetBytes);
+    std::atomic<std::uint64_t> held{0};
+    std::atomic<std::uint64_t> mostHeld{0};
+    std::atomic<int> holders{0};
+    std::atomic<bool> largeSharedTheBudget{false};
+    WorkerPool pool(8);
+    pool.run(400, [&](std::size_t item) {
+        const std::uint64_t wanted = item % 50 == 7 ? 250 : (item * 37) % 60 + 1;
+        const PixelBudget::Share share(budget, wanted);
+        const std::uint64_t counted = std::min(wanted, budgetBytes);
+        const int others = holders++;
+        if (wanted > budgetBytes && others > 0)
+            largeSharedTheBudget = true;
+        const std::uint64_t now = held += counted;
+        for (std::uint64_t seen = mostHeld; now > seen && !mostHeld.compare_exchange_weak(seen, now);) {
+        }
+        std::this_thread::yield();
+        held -= counted;
+        --holders;
+    });
+    EXPECT_LE(mostHeld.load(), budgetBytes);
+    EXPECT_FALSE(largeSharedTheBudget.load());
+    EXPECT_EQ(budget.inUse(), 0u);
 }
