@@ -10,14 +10,25 @@
 #include <cstdint>
 #include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <ostream>
 
 namespace bmconv {
 namespace {
 
+// A file holds at most the codec's bitmap count: no run can use more
+// arguments than one for each bitmap and a few options. Each argument
+// becomes a source with its names and options, so refusing the rest before
+// they are parsed bounds what a command file can make us allocate.
+constexpr std::size_t maxArguments = std::size_t{mbm::Limits{}.maxBitmaps} + 16;
+
 Status dispatch(Session& session, std::span<const std::string> args)
 {
+    if (args.size() > maxArguments)
+        return session.fail(Status::TooManyArguments, "more than " + std::to_string(maxArguments) +
+                                                          " arguments; a file holds at most " +
+                                                          std::to_string(mbm::Limits{}.maxBitmaps) + " bitmaps");
     switch (operationOf(args.front())) {
     case Operation::Unpack: return unpack(session, args);
     case Operation::Info: return showInfo(session, args);
@@ -32,7 +43,7 @@ Status runCommandFile(Session& session, const std::string& name)
     if (!bytes)
         return session.status();
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    const std::vector<std::string> args = tokenizeCommandFile(text);
+    const std::vector<std::string> args = tokenizeCommandFile(text, maxArguments);
     if (args.empty())
         return session.fail(Status::SourceTargetMismatch, name + ": command file holds no arguments");
     return dispatch(session, args);

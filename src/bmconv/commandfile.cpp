@@ -29,12 +29,12 @@ std::string blankComments(std::string_view text)
 
 }  // namespace
 
-std::vector<std::string> tokenizeCommandFile(std::string_view text)
+std::vector<std::string> tokenizeCommandFile(std::string_view text, std::size_t maxTokens)
 {
     const std::string cleaned = blankComments(text);
     std::vector<std::string> tokens;
     std::size_t i = 0;
-    while (i < cleaned.size()) {
+    while (i < cleaned.size() && tokens.size() <= maxTokens) {
         while (i < cleaned.size() && isSeparator(cleaned[i]))
             ++i;
         const std::size_t start = i;

@@ -372,7 +372,7 @@ std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
 fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
 {
     const std::lock_guard lock(scratchMutex_);
-    const fs::path folder = folderOf(entries_[slot].target);
+    const fs::path folder = scratchFolderOf(entries_[slot].target);
     Scratch& scratch = scratch_[folder];
     // Locked at once; a sweep that came in between has removed it, and one
     // under a new name is made (unless a journal already names it).
@@ -396,6 +396,19 @@ fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
         return {};
     }
     return folder / scratch.base / (std::string(kind) + "-" + std::to_string(slot));
+}
+
+fs::path StagedFiles::scratchFolderOf(const fs::path& target)
+{
+    const fs::path asWritten = folderOf(target);
+    const auto known = scratchFolders_.find(asWritten);
+    if (known != scratchFolders_.end())
+        return known->second;
+    std::error_code error;
+    fs::path folder = fs::canonical(asWritten, error);
+    if (error)
+        folder = asWritten.lexically_normal();
+    return scratchFolders_.emplace(asWritten, folder).first->second;
 }
 
 void StagedFiles::removeScratch()
@@ -560,6 +573,30 @@ bool StagedFiles::place(std::size_t slot, std::string& error)
     return true;
 }
 
+namespace {
+
+// Whether the file found at `target` may be replaced, as writing into it
+// would be allowed: a device or a pipe is not a file to put ours in place
+// of (as root that would take /dev/null away), and a file its owner made
+// read-only stays as it is. A link, whose name is replaced, passes; so does
+// a folder, which the rename itself refuses.
+bool mayReplace(const fs::path& target, const struct stat& info, std::string& error)
+{
+    if (S_ISLNK(info.st_mode) || S_ISDIR(info.st_mode))
+        return true;
+    if (!S_ISREG(info.st_mode)) {
+        error = "not a regular file";
+        return false;
+    }
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        error = errorText(EACCES);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
 {
     // A single target is replaced by one rename: nothing to put back, no
@@ -567,6 +604,13 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     // name, so any of them can be put back, and the journals say what is
     // about to move; nothing visible has changed until all are made.
     const bool several = entries_.size() > 1;
+    struct stat info {};
+    if (!several && !entries_.empty() && !entries_[0].seenMissing && ::lstat(entries_[0].target.c_str(), &info) == 0 &&
+        !mayReplace(entries_[0].target, info, error)) {
+        failedSlot = 0;
+        rollBack();
+        return false;
+    }
     std::optional<FolderLocks> turn;
     if (several) {
         // Mostly one folder for hundreds of targets: each opened once.
@@ -577,9 +621,13 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     }
     for (std::size_t i = 0; several && i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
-        struct stat info {};
         if (entry.seenMissing || ::lstat(entry.target.c_str(), &info) != 0)
             continue;
+        if (!mayReplace(entry.target, info, error)) {
+            failedSlot = i;
+            rollBack();
+            return false;
+        }
         entry.backup = scratchName(i, "old");
         if (entry.backup.empty() || ::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
             error = errorText(errno);
@@ -616,15 +664,15 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
 
 bool StagedFiles::writeJournals(std::string& error)
 {
+    const std::lock_guard lock(scratchMutex_);
     std::map<fs::path, std::string> texts;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::string& text = texts[folderOf(entries_[i].target)];
+        std::string& text = texts[scratchFolderOf(entries_[i].target)];
         if (text.empty())
             text = std::string(kJournalHeader) + "\n";
         text += std::to_string(i) + (entries_[i].backup.empty() ? " 0 " : " 1 ") +
                 escapeName(entries_[i].target.filename().string()) + "\n";
     }
-    const std::lock_guard lock(scratchMutex_);
     for (const auto& [folder, text] : texts) {
         Scratch& scratch = scratch_[folder];
         if (scratch.base.empty())

@@ -88,6 +88,10 @@ private:
     // folder of its target's folder, made when first needed; empty when it
     // cannot be made (errno says why).
     std::filesystem::path scratchName(std::size_t slot, const char* kind);
+    // The folder of `target` as one name however the target spells it
+    // ("x.mbg", "./x.mbg", "sub/../x.mbg"): one journal and one scratch
+    // folder each. Called with scratchMutex_ held.
+    std::filesystem::path scratchFolderOf(const std::filesystem::path& target);
     void removeScratch();
     bool writeJournals(std::string& error);
     void removeJournals();
@@ -101,7 +105,8 @@ private:
     std::vector<Entry> entries_;
     std::size_t maxUnnamed_;
     std::mutex scratchMutex_;
-    std::map<std::filesystem::path, Scratch> scratch_;
+    std::map<std::filesystem::path, Scratch> scratch_;  // by scratchFolderOf
+    std::map<std::filesystem::path, std::filesystem::path> scratchFolders_;
 };
 
 }  // namespace bmconv

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using Tokens = std::vector<std::string>;
@@ -54,6 +56,23 @@ TEST(CommandFileRun, EmptyFileIsAMismatchAndMissingFileIsABadCommandFile)
     EXPECT_EQ(missing.code, 6);
     EXPECT_EQ(missing.err, "bmconv: nosuch_command_file: command file does not exist\n");
     EXPECT_EQ(missing.out, "\n\nBMCONV version 119.\n");
+}
+
+// More names than any file has bitmaps: refused before they become sources,
+// and the tokens read stop just past the bound.
+TEST(CommandFileRun, MoreArgumentsThanAFileHasBitmapsAreTooMany)
+{
+    EXPECT_EQ(bmconv::tokenizeCommandFile("a b c d e", 2).size(), 3u);
+    bmconvtest::Workspace work;
+    std::string names = "out.mbm";
+    for (int i = 0; i < 70000; ++i)
+        names += " a";
+    work.write("many.txt", names + "\n");
+    const auto many = work.run({"many.txt"});
+    EXPECT_EQ(many.code, 8);
+    EXPECT_EQ(many.err.rfind("bmconv: more than ", 0), 0u) << many.err;
+    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1) << many.err;
+    EXPECT_EQ(work.files(), (std::set<std::string>{"many.txt"}));
 }
 
 }  // namespace

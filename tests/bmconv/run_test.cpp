@@ -11,6 +11,9 @@
 #include <csignal>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +187,57 @@ TEST(Unpack, FewerNamesThanBitmapsWritesTheFirstOnes)
     const RunResult result = work.run({"-u", "three.mbm", "one.bmp"});
     EXPECT_EQ(result.code, 0) << result.err;
     EXPECT_EQ(work.files(), (std::set<std::string>{"one.bmp", "three.mbm"}));
+}
+
+// The exit code of `run` made as user `nobody` when we are root (who may
+// write anything), else as ourselves; the workspace becomes theirs.
+int runAsUnprivileged(const Workspace& work, const std::vector<std::string>& args)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            constexpr uid_t nobody = 65534;
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(work.root()))
+                if (::lchown(entry.path().c_str(), nobody, nobody) != 0)
+                    ::_exit(126);
+            if (::chown(work.root().c_str(), nobody, nobody) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+                ::_exit(126);
+        }
+        ::_exit(work.run(args).code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A pipe or a device among the outputs is not replaced by a file (as root
+// that took /dev/null away), nor a file its owner made read-only; the other
+// outputs stay as they were too.
+TEST(Unpack, OutputsThatAreNoFileOrReadOnlyAreRefused)
+{
+    Workspace work;
+    work.write("x.mbm", mbm::encodeFileStore(std::vector{mbm::fromImage(testImage(4, 4), mbm::Mode::Color64K),
+                                                         mbm::fromImage(testImage(4, 4, 1), mbm::Mode::Color64K)},
+                                             true));
+    work.write("a.bmp", "old a");
+    ASSERT_EQ(::mkfifo(work.path("pipe.bmp").c_str(), 0644), 0);
+    const RunResult piped = work.run({"-u", "x.mbm", "a.bmp", "pipe.bmp"});
+    EXPECT_EQ(piped.code, 5);
+    EXPECT_EQ(piped.err, "bmconv: pipe.bmp: cannot write file (not a regular file)\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(work.path("pipe.bmp")));
+    EXPECT_EQ(work.read("a.bmp"), "old a");
+    EXPECT_EQ(work.run({"-u", "x.mbm", "pipe.bmp"}).code, 5);  // alone, replaced by one rename
+    EXPECT_TRUE(std::filesystem::is_fifo(work.path("pipe.bmp")));
+
+    std::filesystem::remove(work.path("pipe.bmp"));
+    work.write("kept.bmp", "old kept");
+    std::filesystem::permissions(work.path("kept.bmp"), std::filesystem::perms::owner_read |
+                                                            std::filesystem::perms::group_read |
+                                                            std::filesystem::perms::others_read);
+    EXPECT_EQ(runAsUnprivileged(work, {"-u", "x.mbm", "a.bmp", "kept.bmp"}), 5);
+    EXPECT_EQ(work.read("kept.bmp"), "old kept");
+    EXPECT_EQ(work.read("a.bmp"), "old a");
+    EXPECT_EQ(work.files(), (std::set<std::string>{"a.bmp", "kept.bmp", "x.mbm"}));
 }
 
 TEST(Unpack, ReplacesAnExistingOutputOfAnotherCase)

@@ -175,6 +175,43 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// Two spellings of one folder ("x", "./sub/../x") are one folder for the
+// journal: one journal says what the whole publish began, so no kill can
+// leave one spelling's files undone and the other's kept.
+TEST(StagedFiles, OneFolderSpelledTwoWaysHasOneJournal)
+{
+    Workspace work;
+    work.makeDir("sub");
+    work.write("a.bmp", "old a");
+    work.write("b.bmp", "old b");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", "placed-0", 1);
+        bmconv::StagedFiles staged;
+        std::string error;
+        staged.write(staged.add(work.path("a.bmp")), bytesOf("new a"), error);
+        staged.write(staged.add(work.root() / "." / "sub" / ".." / "b.bmp"), bytesOf("new b"), error);
+        std::size_t failedSlot = 0;
+        staged.publish(failedSlot, error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    int journals = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(work.root()))
+        journals += entry.path().filename().string().ends_with(".journal") ? 1 : 0;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+    EXPECT_EQ(journals, 1);
+
+    bmconv::StagedFiles next;
+    next.add(work.path("other.bmp"));
+    EXPECT_EQ(work.read("a.bmp"), "old a");
+    EXPECT_EQ(work.read("b.bmp"), "old b");
+    EXPECT_FALSE(hasScratchFolder(work));
+}
+
 // Two runs publishing into one folder take turns: while one is half-way
 // (stopped with its first target in place), the other waits, then puts its
 // whole set in place; the folder never holds one run's file beside the
