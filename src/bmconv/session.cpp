@@ -198,7 +198,9 @@ bool Session::refuseInput(const fs::path& path, std::string_view name)
     const bool read = std::find(inputIdentities_.begin(), inputIdentities_.end(), output) != inputIdentities_.end() ||
                       std::any_of(inputs_.begin(), inputs_.end(), [&](const fs::path& input) { return sameFile(input, path); });
     if (read) {
-        fail(Status::BadDestinationFile, std::string(name) + ": is an input of this run, not overwritten");
+        // A bad argument, as the headless command calls it, not a
+        // destination that could not be written: nothing was tried.
+        fail(Status::BadArgument, std::string(name) + ": is an input of this run, not overwritten");
         return false;
     }
     return true;

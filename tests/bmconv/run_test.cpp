@@ -140,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"alpha_missing", {"out.mbm", "-c32agood.bmp", "-c32anoalpha.bmp"}, 15,
                    "noalpha-alpha.bmp"},
         FailingRun{"palette_too_short", {"-ptext.bmp", "out.mbm", "-c8good.bmp"}, 13, "text.bmp"},
-        FailingRun{"output_is_an_input", {"good.bmp", "-c16good.bmp"}, 5, "good.bmp"},
+        FailingRun{"output_is_an_input", {"good.bmp", "-c16good.bmp"}, 2, "good.bmp"},
+        FailingRun{"header_is_an_input", {"-hgood.bmp", "out.mbm", "-c16good.bmp"}, 2, "good.bmp"},
         FailingRun{"output_folder_missing", {"nosuch\\out.mbm", "-c16good.bmp"}, 5, "nosuch\\out.mbm"},
         FailingRun{"output_is_a_folder", {".", "-c16good.bmp"}, 5, "."},
         FailingRun{"header_without_name", {"-h", "out.mbm", "-c16good.bmp"}, 5, "-h"},
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"unknown_option_becomes_the_output", {"-x", "out.mbm", "-c16good.bmp"}, 4, "out.mbm"},
         FailingRun{"unpack_truncated_store", {"-u", "cut.mbm", "out1.bmp"}, 4, "cut.mbm"},
         FailingRun{"unpack_not_a_store", {"/u", "good.bmp", "out1.bmp"}, 4, "good.bmp"},
-        FailingRun{"unpack_onto_its_input", {"-u", "ok.mbm", "OK.mbm"}, 5, "OK.mbm"},
+        FailingRun{"unpack_onto_its_input", {"-u", "ok.mbm", "OK.mbm"}, 2, "OK.mbm"},
         FailingRun{"unpack_into_missing_folder", {"-u", "ok.mbm", "nosuch/x.bmp"}, 5, "nosuch/x.bmp"},
         FailingRun{"repack_truncated_store", {"out.mbm", "-mcut.mbm"}, 4, "cut.mbm"}),
     [](const auto& row) { return std::string(row.param.label); });
