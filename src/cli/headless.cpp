@@ -219,6 +219,13 @@ bool isHeadlessCommand(int argc, char* argv[])
 
 int headlessMain(int argc, char* argv[])
 {
+    for (int i = 1; i < argc; ++i) {
+        if (!isUtf8(argv[i])) {
+            std::fprintf(stderr, "%s: \"%s\" is not UTF-8, and names are read as UTF-8: rename it (see `%s --help`)\n",
+                         qPrintable(programName), qPrintable(printableBytes(argv[i])), qPrintable(programName));
+            return exitBadArguments;
+        }
+    }
     qInstallMessageHandler(dropQtWarnings);
     keepMemoryBetweenThemes();
     installStopHandlers();

@@ -2,6 +2,8 @@
 
 #include "cli/printable.h"
 
+#include <QStringDecoder>
+
 QString printable(const QString& text)
 {
     QString out;
@@ -16,4 +18,21 @@ QString printable(const QString& text)
         }
     }
     return out;
+}
+
+bool isUtf8(std::string_view bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = decoder(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    return !decoder.hasError();
+}
+
+QString printableBytes(std::string_view bytes)
+{
+    QString ascii;
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        ascii += value < 0x80 ? QString(QLatin1Char(byte)) : QStringLiteral("\\x%1").arg(value, 2, 16, QLatin1Char('0'));
+    }
+    return printable(ascii);
 }

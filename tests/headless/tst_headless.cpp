@@ -2,6 +2,7 @@
 // `skinbridge convert` end to end, in-process, with the real converter
 // library and the sample theme; no display and no application of the GUI kind.
 #include "cli/headless_preview.h"
+#include "cli/printable.h"
 #include "headlesstestsupport.h"
 #include "support/filesizelimit.h"
 
@@ -131,6 +132,7 @@ private slots:
     void replacesEarlierOutputs();
     void programRunsWithoutADisplay();
     void fileSizeLimitFailsTheWriteAndLeavesNothing();
+    void namesThatAreNotUtf8AreRefusedNotMangled();
     void interruptedRunLeavesOnlyWholeSkins();
     void foreignFilesAsThemesFailOneByOne();
     void onlyCommandsRunWithoutTheWindow_data();
@@ -515,6 +517,29 @@ void TestHeadless::aBatchOfLargeThemesStaysUnder256MB()
     QVERIFY2(peakKiB > 0, "the batch did not convert");
     QVERIFY2(peakKiB < 256'000'000L / 1024, qPrintable(QStringLiteral("peak %1 KiB").arg(peakKiB)));
     QCOMPARE(entries(dir.filePath(QStringLiteral("out"))).size(), 15);
+}
+
+// Qt reads such a name with U+FFFD in it: the theme was "missing", and an
+// --out folder became another, new one.
+void TestHeadless::namesThatAreNotUtf8AreRefusedNotMangled()
+{
+    QVERIFY(isUtf8("Тема.mbm") && isUtf8("plain") && !isUtf8("caf\xe9") && !isUtf8("\xc0\xaf"));
+    QCOMPARE(printableBytes("caf\xe9\x1b"), QStringLiteral("caf\\xe9\\x1b"));
+
+    QTemporaryDir dir;
+    const std::string latin1Name = "caf\xe9.mbm";
+    const std::filesystem::path folder = fsPath(dir.path());
+    QVERIFY(std::filesystem::copy_file(fsPath(samplePath()), folder / "theme.mbm"));
+    QVERIFY(std::filesystem::copy_file(folder / "theme.mbm", folder / latin1Name));
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"convert", latin1Name}, {"convert", "theme.mbm", "--out", "d\xe9"}}) {
+        const LimitedRun run = runWithFileSizeLimit(SKINBRIDGE_EXECUTABLE, dir.path().toStdString(), arguments, RLIM_INFINITY);
+        const QString errors = QString::fromStdString(run.errors);
+        QCOMPARE(run.exitCode, exitBadArguments);
+        QVERIFY2(errors.count(QLatin1Char('\n')) == 1 && errors.contains(QStringLiteral("\\xe9")), qPrintable(errors));
+    }
+    // Nothing written, not even the folder of the second spelling.
+    QCOMPARE(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
 }
 
 void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
