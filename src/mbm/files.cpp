@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -138,12 +139,18 @@ Outcome writeUnnamedThenLink(const std::filesystem::path&, std::span<const std::
 
 namespace {
 
-Result<std::vector<std::uint8_t>> readFailure(const std::filesystem::path& path)
+// Why `path` could not be read: missing, or the system's reason (`error`,
+// an errno), or not a regular file when the reason is 0. The reason, not
+// the path, is the detail: callers name the file as the user gave it.
+Result<std::vector<std::uint8_t>> readFailure(const std::filesystem::path& path, int error = 0)
 {
     Result<std::vector<std::uint8_t>> result;
     std::error_code ec;
     const bool exists = std::filesystem::exists(path, ec);
-    result.failure = Failure{exists ? Error::ReadFailed : Error::FileNotFound, -1, path.string()};
+    if (!exists)
+        result.failure = Failure{Error::FileNotFound, -1, path.string()};
+    else
+        result.failure = Failure{Error::ReadFailed, -1, error != 0 ? std::strerror(error) : "not a regular file"};
     return result;
 }
 
@@ -170,7 +177,7 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return readFailure(path);
+        return readFailure(path, errno);
     Result<std::vector<std::uint8_t>> result;
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
@@ -178,14 +185,16 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
         if (identity)
             *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
         result.value.resize(static_cast<std::size_t>(info.st_size));
+        errno = 0;
         if (!readAll(fd, result.value.data(), result.value.size())) {
+            const int error = errno != 0 ? errno : EIO;
             result.value.clear();
-            result.failure = Failure{Error::ReadFailed, -1, path.string()};
+            result.failure = Failure{Error::ReadFailed, -1, std::strerror(error)};
         }
     }
     ::close(fd);
     if (!regular)
-        return readFailure(path);
+        return readFailure(path, S_ISDIR(info.st_mode) ? EISDIR : 0);
     return result;
 }
 #endif

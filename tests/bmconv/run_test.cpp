@@ -106,6 +106,7 @@ TEST_P(FailingRunLeavesFilesAlone, ExistingOutputsSurviveByteForByte)
     work.write("wrongdepth.bmp", mbm::writeBmp24(testImage(9, 4)));
     work.write("noalpha.bmp", mbm::writeBmp24(testImage(9, 4)));
     work.write("out.mbm", "the previous output");
+    work.makeDir("folder.bmp");
     work.write("out.mbg", "the previous header");
     work.write("Out1.bmp", "the previous unpack");
     auto bitmaps = std::vector<mbm::Bitmap>{mbm::fromImage(testImage(9, 4), mbm::Mode::Color64K)};
@@ -132,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, FailingRunLeavesFilesAlone,
     ::testing::Values(
         FailingRun{"missing_source", {"out.mbm", "-c16good.bmp", "-c16nosuch.bmp"}, 3, "nosuch.bmp"},
+        FailingRun{"source_is_a_folder", {"out.mbm", "-c16folder.bmp"}, 3, "folder.bmp: cannot read file (Is a directory)"},
         FailingRun{"not_a_bmp", {"-hout.mbg", "out.mbm", "/c16good.bmp", "/c16text.bmp"}, 4, "text.bmp"},
         FailingRun{"bad_mode_after_good_ones", {"out.mbm", "-c16good.bmp", "-c2good.bmp"}, 12, "-c2good.bmp"},
         FailingRun{"global_option_after_output", {"out.mbm", "-q", "good.bmp"}, 12, "-q"},
