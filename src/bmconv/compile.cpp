@@ -15,6 +15,20 @@
 namespace bmconv {
 namespace {
 
+// Two names of one file, whether it is there yet ("x.mbm", "./x.mbm") or
+// already is (a link, another spelling).
+bool samePlace(const std::filesystem::path& a, const std::filesystem::path& b)
+{
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec))
+        return true;
+    std::error_code ecA;
+    std::error_code ecB;
+    const std::filesystem::path placeA = std::filesystem::weakly_canonical(a, ecA);
+    const std::filesystem::path placeB = std::filesystem::weakly_canonical(b, ecB);
+    return !ecA && !ecB && placeA == placeB;
+}
+
 struct CompileOptions {
     bool rom = false;
     bool compressedRom = false;
@@ -285,6 +299,9 @@ Status compileInto(Session& session, CompileOptions& options, const std::string&
     std::optional<std::filesystem::path> headerTarget;
     if (options.header && !(headerTarget = session.outputTarget(*options.header)))
         return session.status();
+    if (headerTarget && samePlace(*headerTarget, *target))
+        return session.fail(Status::BadArgument,
+                            *options.header + ": is the multi-bitmap file as well; one would take the other's place");
 
     std::vector<std::string> names;
     auto sources = repackName ? loadRepack(session, *repackName)

@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"palette_too_short", {"-ptext.bmp", "out.mbm", "-c8good.bmp"}, 13, "text.bmp"},
         FailingRun{"output_is_an_input", {"good.bmp", "-c16good.bmp"}, 2, "good.bmp"},
         FailingRun{"header_is_an_input", {"-hgood.bmp", "out.mbm", "-c16good.bmp"}, 2, "good.bmp"},
+        FailingRun{"header_is_the_output", {"-h./out.mbm", "out.mbm", "-c16good.bmp"}, 2, "./out.mbm"},
+        FailingRun{"header_is_the_new_output", {"-hnew.mbm", "./new.mbm", "-c16good.bmp"}, 2, "new.mbm"},
         FailingRun{"output_folder_missing", {"nosuch\\out.mbm", "-c16good.bmp"}, 5, "nosuch\\out.mbm"},
         FailingRun{"output_is_a_folder", {".", "-c16good.bmp"}, 5, "."},
         FailingRun{"header_without_name", {"-h", "out.mbm", "-c16good.bmp"}, 5, "-h"},
