@@ -76,11 +76,19 @@ ThemePictures refusedTheme(const QString& themeName, std::span<const PictureUse>
 {
     if (failure.error == mbm::Error::LimitExceeded) {
         for (const PictureUse& use : uses) {
-            if (bitmapIndexOfNumber(use.number) == static_cast<std::uint32_t>(failure.bitmapIndex))
+            if (bitmapIndexOfNumber(use.number) != static_cast<std::uint32_t>(failure.bitmapIndex))
+                continue;
+            // The bound on all the pictures together, passed at this one
+            // (which may be small itself), or this picture's own size.
+            if (failure.detail.starts_with("pixel data beyond"))
                 return failed(PictureFailure::TooLarge, themeName,
-                              QStringLiteral("picture %1 for %2 is larger than a skin can use (%3; at most %4)")
-                                  .arg(use.number, useName(use), QString::fromStdString(failure.detail),
-                                       sizeText(limits.maxWidth, limits.maxHeight)));
+                              QStringLiteral("picture %1 for %2 takes the pictures the skin uses past %3 bytes")
+                                  .arg(use.number, useName(use))
+                                  .arg(limits.maxBytes));
+            return failed(PictureFailure::TooLarge, themeName,
+                          QStringLiteral("picture %1 for %2 is larger than a skin can use (%3; at most %4)")
+                              .arg(use.number, useName(use), QString::fromStdString(failure.detail),
+                                   sizeText(limits.maxWidth, limits.maxHeight)));
         }
     }
     return badTheme(themeName, failure);

@@ -4,6 +4,7 @@
 // still stay well under 256 MB of resident memory. Measured on the real
 // program, one child process per run.
 #include "bmp/bmptestsupport.h"
+#include "support/childprocess.h"
 #include "workspace.h"
 
 #include <sys/resource.h>
@@ -56,17 +57,7 @@ MeasuredRun runMeasured(const std::filesystem::path& folder, const std::vector<s
             ::dup2(devNull, 1);
             if (::chdir(folder.c_str()) != 0)
                 ::_exit(126);
-            // A sanitizer build keeps freed memory aside to catch late uses,
-            // which would count here as memory the converter holds.
-            const char* asan = std::getenv("ASAN_OPTIONS");
-            const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
-            ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-            std::vector<char*> argv{const_cast<char*>(BMCONV_PROGRAM)};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            ::execv(BMCONV_PROGRAM, argv.data());
-            ::_exit(127);
+            execProgram(BMCONV_PROGRAM, args);
         }
         int status = 0;
         ::waitpid(converter, &status, 0);

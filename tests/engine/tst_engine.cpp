@@ -13,6 +13,7 @@
 #include "import/compose.h"
 #include "import/icons.h"
 #include "picture/picturebmp.h"
+#include "support/largetheme.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
@@ -183,6 +184,11 @@ private slots:
         QTest::newRow("not a theme") << QByteArray("not a theme at all") << "003" << plenty
                                      << int(EngineFailure::BadTheme) << "t.mbm: not a readable theme: bad UID";
         // 176 x 144 + 176 x 20 + 176 x 44 at 4 bytes a pixel, and one more picture.
+        // Four of 16 MiB fill the 64 MiB; the next one in the file passes
+        // it, small as it is, and is named as the one that did.
+        QTest::newRow("pictures past the budget in all")
+            << largetheme::themeWithLargestPictures({3, 4, 5, 25}) << "003" << plenty << int(EngineFailure::PictureTooLarge)
+            << "t.mbm: picture 027 for large icon 1 takes the pictures the skin uses past 67108864 bytes";
         QTest::newRow("pictures past the byte budget")
             << sample << "003" << qulonglong(4 * 176 * (144 + 20 + 44)) << int(EngineFailure::PictureTooLarge)
             << "t.mbm: picture 025 for small icon 1 (42 x 29) takes the pictures the skin uses past 146432 bytes";

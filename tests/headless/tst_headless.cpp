@@ -4,7 +4,9 @@
 #include "cli/headless_preview.h"
 #include "cli/printable.h"
 #include "headlesstestsupport.h"
+#include "support/childprocess.h"
 #include "support/filesizelimit.h"
+#include "support/largetheme.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -39,43 +41,6 @@ QStringList sorted(QStringList list)
     return list;
 }
 
-void append32(QByteArray& bytes, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes.append(static_cast<char>(value >> (8 * i)));
-}
-
-// A theme of 453 KB whose three screen pictures are 2048 x 2048 at 32 bits,
-// each a run-length stream of one colour: the largest the conversion takes.
-QByteArray themeOfLargestScreens()
-{
-    auto record = [](std::uint32_t width, std::uint32_t height, std::uint32_t bits, std::uint32_t compression,
-                     const QByteArray& data) {
-        QByteArray bytes;
-        for (const std::uint32_t field : {40 + std::uint32_t(data.size()), 40u, width, height, 0u, 0u, bits, 1u, 0u,
-                                          compression})
-            append32(bytes, field);
-        return bytes + data;
-    };
-    const QByteArray runs = QByteArray("\x7f\x10\x20\x30", 4).repeated(2048 * 2048 / 128);
-    const QByteArray large = record(2048, 2048, 32, 5, runs);
-    QByteArray body;
-    std::vector<std::uint32_t> offsets;
-    for (int number = 1; number <= 140; ++number) {
-        offsets.push_back(20 + std::uint32_t(body.size()));
-        const bool screen = number >= 3 && number <= 5;
-        body += screen ? large : record(8, 8, 16, 0, QByteArray(16 * 8, '\x55'));
-    }
-    QByteArray theme;
-    for (const std::uint32_t field : {0x10000037u, 0x10000042u, 0u, 0x47396439u, 20 + std::uint32_t(body.size())})
-        append32(theme, field);
-    theme += body;
-    append32(theme, std::uint32_t(offsets.size()));
-    for (const std::uint32_t offset : offsets)
-        append32(theme, offset);
-    return theme;
-}
-
 // The peak resident size of the program run with `arguments`, in KiB; -1
 // when it did not exit with `expectedCode`.
 long peakOfRun(const std::vector<std::string>& arguments, int expectedCode)
@@ -85,17 +50,7 @@ long peakOfRun(const std::vector<std::string>& arguments, int expectedCode)
         const int devNull = ::open("/dev/null", O_WRONLY);
         ::dup2(devNull, 1);
         ::dup2(devNull, 2);
-        // A sanitizer build keeps freed memory aside to catch late uses,
-        // which would count here as memory the program holds.
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
-        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
-        std::vector<char*> argv{const_cast<char*>(SKINBRIDGE_EXECUTABLE)};
-        for (const std::string& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(SKINBRIDGE_EXECUTABLE, argv.data());
-        ::_exit(127);
+        execProgram(SKINBRIDGE_EXECUTABLE, arguments);
     }
     int status = 0;
     rusage usage{};
@@ -504,7 +459,7 @@ void TestHeadless::aBatchOfLargeThemesStaysUnder256MB()
     // Each converts within the engine's bounds, taking about 100 MB; fifteen
     // at once took over a gigabyte from under 7 MB of files.
     QTemporaryDir dir;
-    const QByteArray theme = themeOfLargestScreens();
+    const QByteArray theme = largetheme::themeWithLargestPictures({3, 4, 5});
     QVERIFY(theme.size() < 500 * 1024);
     std::vector<std::string> arguments{"convert", "--jobs", "15", "--quiet", "--out",
                                        dir.filePath(QStringLiteral("out")).toStdString()};

@@ -34,6 +34,8 @@ private:
     bool active_ = false;
 };
 
+#include "support/childprocess.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,12 +71,7 @@ inline LimitedRun runWithFileSizeLimit(const std::string& program, const std::st
         limited.rlim_cur = bytes;
         if (::setrlimit(RLIMIT_FSIZE, &limited) != 0 || ::chdir(folder.c_str()) != 0)
             ::_exit(126);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
+        execProgram(program, args);
     }
     ::close(errorPipe[1]);
     LimitedRun run;

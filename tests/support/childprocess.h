@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Starting one of our programs in a child a test has forked.
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// Replaces the calling child with `program` and `args`; ends it with 127
+// when that fails. A sanitizer build keeps freed memory aside to catch late
+// uses, which would count as memory the program holds: that is turned off.
+[[noreturn]] inline void execProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=0";
+    ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
