@@ -39,11 +39,14 @@ public:
         return "path " + within(resolved(absolute.parent_path()), absolute.filename()).string();
     }
 
-    static std::optional<std::string> fileIdentity(const std::filesystem::path& path)
+    // `type`, when given, receives the file's type bits (S_IFDIR, ...).
+    static std::optional<std::string> fileIdentity(const std::filesystem::path& path, mode_t* type = nullptr)
     {
         struct stat status {};
         if (::stat(path.c_str(), &status) != 0)
             return std::nullopt;
+        if (type)
+            *type = status.st_mode & S_IFMT;
         return "file " + std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
     }
 
@@ -144,13 +147,28 @@ struct JobLooks {
     QStringList skinFiles;
     std::vector<std::optional<std::string>> skinFileIdentities;  // looked at only in a folder that is there
     std::optional<std::string> preview;
+    mode_t folderType = 0;
+    mode_t previewType = 0;
 };
+
+// An output folder that is something else, or a preview that is a folder
+// or a device: found now, not once the theme is converted.
+std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
+{
+    if (looked.folder && looked.folderType != S_IFDIR)
+        return QStringLiteral("the output folder %1 is a file, not a folder").arg(shownPath(job, job.outputDir));
+    if (looked.preview && looked.previewType == S_IFDIR)
+        return QStringLiteral("the preview %1 is a folder, not a file").arg(shownPath(job, job.previewPath));
+    if (looked.preview && looked.previewType != S_IFREG)
+        return QStringLiteral("the preview %1 is not a plain file").arg(shownPath(job, job.previewPath));
+    return std::nullopt;
+}
 
 JobLooks lookAt(const ThemeJob& job)
 {
     JobLooks looks;
     looks.theme = Places::fileIdentity(files::toPath(job.themePath));
-    looks.folder = Places::fileIdentity(files::toPath(job.outputDir));
+    looks.folder = Places::fileIdentity(files::toPath(job.outputDir), &looks.folderType);
     const QString prefix = job.outputDir.endsWith(QLatin1Char('/')) ? job.outputDir : job.outputDir + QLatin1Char('/');
     looks.skinNames = outputFileNames(job.skinName);
     for (const QString& name : looks.skinNames) {
@@ -159,7 +177,7 @@ JobLooks lookAt(const ThemeJob& job)
                                                         : std::nullopt);
     }
     if (!job.previewPath.isEmpty())
-        looks.preview = Places::fileIdentity(files::toPath(job.previewPath));
+        looks.preview = Places::fileIdentity(files::toPath(job.previewPath), &looks.previewType);
     return looks;
 }
 
@@ -169,6 +187,10 @@ std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, Worker
 {
     std::vector<JobLooks> looks(jobs.size());
     pool.run(jobs.size(), [&](size_t k) { looks[k] = lookAt(jobs[k]); });
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        if (auto unfit = unfitOutput(jobs[k], looks[k]))
+            return unfit;
+    }
     Places places;
     auto placeOf = [&places](const std::optional<std::string>& looked, const QString& path) {
         return looked ? *looked : places.missing(files::toPath(path));

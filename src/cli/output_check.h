@@ -15,7 +15,8 @@
 class WorkerPool;
 
 // Why the jobs cannot run as planned, one line; nullopt when every output
-// is a file of its own. Files are the same when they are one file on disk
+// is a file of its own (and an output folder that is there is a folder, a
+// preview that is there a plain file). Files are the same when they are one file on disk
 // (device and inode: hard links, symbolic links, names that differ only in
 // case on a case-blind file system) or, for files not yet there, when their
 // paths resolve to the same place. The files of a batch are looked up on the

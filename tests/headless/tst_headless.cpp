@@ -295,6 +295,11 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("skin name ending in a dot")
         << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("ab."), theme}
         << QStringLiteral("cannot end in a dot");
+    QTest::newRow("output folder that is a file")
+        << QStringList{convert, QStringLiteral("--out"), theme, theme} << QStringLiteral("is a file, not a folder");
+    QTest::newRow("preview that is a folder")
+        << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("/"), theme}
+        << QStringLiteral("is a folder, not a file");
     QTest::newRow("two themes, one folder") << QStringList{convert, theme, theme} << QStringLiteral("sample");
     QTest::newRow("missing value") << QStringList{convert, theme, QStringLiteral("--top")} << QStringLiteral("top");
 }
