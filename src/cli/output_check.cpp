@@ -187,10 +187,6 @@ std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, Worker
 {
     std::vector<JobLooks> looks(jobs.size());
     pool.run(jobs.size(), [&](size_t k) { looks[k] = lookAt(jobs[k]); });
-    for (size_t k = 0; k < jobs.size(); ++k) {
-        if (auto unfit = unfitOutput(jobs[k], looks[k]))
-            return unfit;
-    }
     Places places;
     auto placeOf = [&places](const std::optional<std::string>& looked, const QString& path) {
         return looked ? *looked : places.missing(files::toPath(path));
@@ -216,5 +212,12 @@ std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, Worker
             finder.addOutput({QStringLiteral("the preview %1"), &job, job.previewPath, false,
                               placeOf(looked.preview, job.previewPath)});
     }
-    return finder.clash();
+    // A clash tells more ("would overwrite the theme") than the kind of file.
+    if (finder.clash())
+        return finder.clash();
+    for (size_t k = 0; k < jobs.size(); ++k) {
+        if (auto unfit = unfitOutput(jobs[k], looks[k]))
+            return unfit;
+    }
+    return std::nullopt;
 }

@@ -296,7 +296,8 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
         << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("ab."), theme}
         << QStringLiteral("cannot end in a dot");
     QTest::newRow("output folder that is a file")
-        << QStringList{convert, QStringLiteral("--out"), theme, theme} << QStringLiteral("is a file, not a folder");
+        << QStringList{convert, QStringLiteral("--out"), QStringLiteral(SKINBRIDGE_EXECUTABLE), theme}
+        << QStringLiteral("is a file, not a folder");
     QTest::newRow("preview that is a folder")
         << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("/"), theme}
         << QStringLiteral("is a folder, not a file");
