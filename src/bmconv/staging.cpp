@@ -66,15 +66,32 @@ void removeScratchFolder(int folderFd, const std::string& name, int fd)
 // lives, removed when the last target is in place; a journal whose lock is
 // free says what a killed run's publish needs to be undone. A file, not a
 // folder: removing a folder costs this file system a wait for the disk.
+//
+// A publish into several folders keeps one journal in each, and each names
+// them all ("primary PATH", then "member PATH" for the others): removing the
+// primary is the moment the whole publish is final. A run that finds one of
+// them left by a killed run settles the whole publish: undoes every folder
+// while the primary is there (removing the primary last), or, once it is
+// gone, only removes what is left. So no kill leaves one folder new and
+// another old for good.
 constexpr std::string_view kJournalSuffix = ".journal";
 constexpr std::string_view kDraftSuffix = ".journal-draft";
 constexpr std::string_view kJournalHeader = "bmconv publish journal 1";
+constexpr std::string_view kSetJournalHeader = "bmconv publish journal 2";  // one of several folders
+constexpr std::string_view kPrimaryTag = "primary ";
+constexpr std::string_view kMemberTag = "member ";
 constexpr std::size_t kJournalLimit = std::size_t{16} << 20;
 
 struct JournalLine {
     std::size_t slot = 0;
     bool hadOld = false;
     std::string name;
+};
+
+struct Journal {
+    std::vector<JournalLine> lines;  // this folder's targets
+    std::string primary;             // empty: a publish into this folder alone
+    std::vector<std::string> members;
 };
 
 // Names may hold any byte but '/' and NUL: a newline and the backslash
@@ -108,10 +125,23 @@ std::optional<std::string> unescapeName(std::string_view text)
     return out;
 }
 
-std::optional<std::vector<JournalLine>> parseJournal(std::string_view text)
+// "primary PATH" or "member PATH" of a journal of several folders: an
+// absolute path to a journal, nothing else.
+std::optional<std::string> journalPathOf(std::string_view line, std::string_view tag)
 {
-    std::vector<JournalLine> lines;
+    const std::optional<std::string> path = unescapeName(line.substr(tag.size()));
+    if (!path || !path->starts_with('/') || !path->ends_with(kJournalSuffix) ||
+        !fs::path(*path).filename().string().starts_with(kScratchPrefix))
+        return std::nullopt;
+    return path;
+}
+
+std::optional<Journal> parseJournal(std::string_view text)
+{
+    Journal journal;
+    std::vector<JournalLine>& lines = journal.lines;
     bool header = false;
+    bool ofSet = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos)
@@ -119,9 +149,21 @@ std::optional<std::vector<JournalLine>> parseJournal(std::string_view text)
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
         if (!header) {
-            if (line != kJournalHeader)
+            if (line != kJournalHeader && line != kSetJournalHeader)
                 return std::nullopt;
             header = true;
+            ofSet = line == kSetJournalHeader;
+            continue;
+        }
+        if (ofSet && (line.starts_with(kPrimaryTag) || line.starts_with(kMemberTag))) {
+            const bool primary = line.starts_with(kPrimaryTag);
+            const std::optional<std::string> path = journalPathOf(line, primary ? kPrimaryTag : kMemberTag);
+            if (!path || (primary && !journal.primary.empty()))
+                return std::nullopt;
+            if (primary)
+                journal.primary = *path;
+            else
+                journal.members.push_back(*path);
             continue;
         }
         const std::size_t space = line.find(' ');
@@ -141,9 +183,9 @@ std::optional<std::vector<JournalLine>> parseJournal(std::string_view text)
         parsed.name = *name;
         lines.push_back(std::move(parsed));
     }
-    if (!header)
+    if (!header || (ofSet && journal.primary.empty()))
         return std::nullopt;
-    return lines;
+    return journal;
 }
 
 std::optional<std::string> readSmallFile(int fd)
@@ -176,6 +218,82 @@ bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& li
     return undone;
 }
 
+// Whether the open file `fd` is the one at `path`.
+bool isFileAt(int fd, const std::string& path)
+{
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Settles the journal at `path` of a killed run's publish: undoes what it
+// began when `undo`, then removes it and its scratch folder (the old files
+// kept there go with it when the publish was final). `heldFd` is that
+// journal already open and locked by the caller, or -1. False when it is
+// there but cannot be settled now (a live run holds it, or an undo failed):
+// it stays for a later run.
+bool settleJournal(const std::string& path, int heldFd, bool undo)
+{
+    const fs::path journalPath(path);
+    const std::string name = journalPath.filename().string();
+    const std::string base = name.substr(0, name.size() - kJournalSuffix.size());
+    const int folderFd = ::open(journalPath.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return errno == ENOENT;
+    const int fd = heldFd >= 0 ? heldFd : files::openAbandoned(folderFd, name, false);
+    bool settled = fd >= 0 || !files::entryExists(folderFd, name);
+    if (fd >= 0) {
+        const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::lseek(fd, 0, SEEK_SET);
+        const auto text = readSmallFile(fd);
+        const auto journal = text ? parseJournal(*text) : std::nullopt;
+        if (undo && journal)
+            settled = undoJournal(folderFd, scratchFd, journal->lines);
+        if (scratchFd >= 0)
+            ::close(scratchFd);
+        if (settled)
+            ::unlinkat(folderFd, name.c_str(), 0);
+        if (fd != heldFd)
+            ::close(fd);
+    }
+    // Its scratch folder too, though the journal is gone: the primary's
+    // goes at the final moment, leaving the old files it kept.
+    if (settled) {
+        const int scratch = files::openAbandoned(folderFd, base, true);
+        if (scratch >= 0) {
+            removeScratchFolder(folderFd, base, scratch);
+            ::close(scratch);
+        }
+    }
+    ::close(folderFd);
+    return settled;
+}
+
+// Settles the whole publish into several folders that `journal` (open and
+// locked as `heldFd`) is one journal of; true when that journal is settled.
+bool settlePublish(const Journal& journal, int heldFd)
+{
+    struct stat info {};
+    const bool final = ::lstat(journal.primary.c_str(), &info) != 0 && errno == ENOENT;
+    bool membersSettled = true;
+    bool heldSettled = false;
+    for (const std::string& member : journal.members) {
+        const bool held = isFileAt(heldFd, member);
+        const bool settled = settleJournal(member, held ? heldFd : -1, !final);
+        membersSettled = membersSettled && settled;
+        heldSettled = heldSettled || (held && settled);
+    }
+    // The primary last: while it is there, the publish is not final, and
+    // every member not yet undone is undone by whoever comes next.
+    if (final || membersSettled) {
+        const bool held = isFileAt(heldFd, journal.primary);
+        const bool settled = settleJournal(journal.primary, held ? heldFd : -1, !final);
+        heldSettled = heldSettled || (held && settled);
+    }
+    return heldSettled;
+}
+
 // Undoes and removes what killed runs left in `folder`: drafts of journals
 // (never acted on), journals (their publish undone first), then scratch
 // folders without a journal.
@@ -202,11 +320,18 @@ void sweepScratchFolders(const fs::path& folder)
         bool undone = true;
         if (journal) {
             const std::string base = name.substr(0, name.size() - kJournalSuffix.size());
-            const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             const auto text = readSmallFile(fd);
-            const auto lines = text ? parseJournal(*text) : std::nullopt;
+            const auto parsed = text ? parseJournal(*text) : std::nullopt;
+            if (parsed && !parsed->primary.empty()) {
+                // Removed, or kept, by the settling of its whole publish.
+                if (!settlePublish(*parsed, fd))
+                    journals.insert(base);
+                ::close(fd);
+                continue;
+            }
+            const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             // A journal that cannot be read as one was never acted on.
-            undone = !lines || undoJournal(folderFd, scratchFd, *lines);
+            undone = !parsed || undoJournal(folderFd, scratchFd, parsed->lines);
             if (scratchFd >= 0)
                 ::close(scratchFd);
             if (!undone)
@@ -333,14 +458,17 @@ private:
 };
 
 // The stop a test asks for through the environment ("placed-N": after the
-// N-th target of a publish is in place, counting from 0); outside tests
-// nothing.
-void pauseIfAsked(std::size_t slot)
+// N-th target of a publish is in place, counting from 0; "committed": once a
+// publish into several folders is final, before its other journals go);
+// outside tests nothing.
+void pauseIfAsked(std::string_view point)
 {
     const char* asked = std::getenv("BMCONV_TEST_PUBLISH_PAUSE");
-    if (asked && std::string_view(asked) == "placed-" + std::to_string(slot))
+    if (asked && std::string_view(asked) == point)
         ::raise(SIGSTOP);
 }
+
+void pauseIfAsked(std::size_t slot) { pauseIfAsked("placed-" + std::to_string(slot)); }
 
 std::atomic<std::size_t>& unnamedCount()
 {
@@ -357,9 +485,9 @@ StagedFiles::~StagedFiles() { discard(); }
 std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
 {
     // Once per folder: what killed runs left there goes before we add ours.
-    const fs::path folder = folderOf(target);
     {
         const std::lock_guard lock(scratchMutex_);
+        const fs::path folder = scratchFolderOf(target);
         if (!scratch_.contains(folder)) {
             sweepScratchFolders(folder);
             scratch_.emplace(folder, Scratch{});
@@ -404,10 +532,11 @@ fs::path StagedFiles::scratchFolderOf(const fs::path& target)
     const auto known = scratchFolders_.find(asWritten);
     if (known != scratchFolders_.end())
         return known->second;
+    // Absolute: the journals of a publish into several folders name each other.
     std::error_code error;
     fs::path folder = fs::canonical(asWritten, error);
     if (error)
-        folder = asWritten.lexically_normal();
+        folder = fs::absolute(asWritten, error).lexically_normal();
     return scratchFolders_.emplace(asWritten, folder).first->second;
 }
 
@@ -666,17 +795,27 @@ bool StagedFiles::writeJournals(std::string& error)
 {
     const std::lock_guard lock(scratchMutex_);
     std::map<fs::path, std::string> texts;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        std::string& text = texts[scratchFolderOf(entries_[i].target)];
-        if (text.empty())
-            text = std::string(kJournalHeader) + "\n";
-        text += std::to_string(i) + (entries_[i].backup.empty() ? " 0 " : " 1 ") +
-                escapeName(entries_[i].target.filename().string()) + "\n";
-    }
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        texts[scratchFolderOf(entries_[i].target)] += std::to_string(i) + (entries_[i].backup.empty() ? " 0 " : " 1 ") +
+                                                      escapeName(entries_[i].target.filename().string()) + "\n";
+    // With several folders every journal names them all, the first (written
+    // first, removed first) as the primary.
+    const bool several = texts.size() > 1;
+    std::string set;
+    primaryJournal_.clear();
     for (const auto& [folder, text] : texts) {
         Scratch& scratch = scratch_[folder];
         if (scratch.base.empty())
             scratch.base = scratchFolderName();
+        const fs::path journal = folder / (scratch.base + std::string(kJournalSuffix));
+        if (several && primaryJournal_.empty())
+            primaryJournal_ = journal;
+        set += std::string(journal == primaryJournal_ ? kPrimaryTag : kMemberTag) + escapeName(journal.string()) + "\n";
+    }
+    for (const auto& [folder, lines] : texts) {
+        Scratch& scratch = scratch_[folder];
+        const std::string text =
+            several ? std::string(kSetJournalHeader) + "\n" + set + lines : std::string(kJournalHeader) + "\n" + lines;
         const fs::path draft = folder / (scratch.base + std::string(kDraftSuffix));
         const fs::path journal = folder / (scratch.base + std::string(kJournalSuffix));
         // Locked before anything is in it, and kept open: the lock says the
@@ -700,6 +839,13 @@ bool StagedFiles::writeJournals(std::string& error)
 void StagedFiles::removeJournals()
 {
     const std::lock_guard lock(scratchMutex_);
+    // With several folders, the primary's going is the moment the publish
+    // is final; the others follow.
+    if (!primaryJournal_.empty()) {
+        ::unlink(primaryJournal_.c_str());
+        primaryJournal_.clear();
+        pauseIfAsked("committed");
+    }
     for (auto& [folder, scratch] : scratch_) {
         if (scratch.journalFd < 0)
             continue;

@@ -107,6 +107,7 @@ private:
     std::mutex scratchMutex_;
     std::map<std::filesystem::path, Scratch> scratch_;  // by scratchFolderOf
     std::map<std::filesystem::path, std::filesystem::path> scratchFolders_;
+    std::filesystem::path primaryJournal_;  // of a publish into several folders
 };
 
 }  // namespace bmconv

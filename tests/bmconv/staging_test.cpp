@@ -212,6 +212,59 @@ TEST(StagedFiles, OneFolderSpelledTwoWaysHasOneJournal)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// A publish into two folders killed with both targets in place, or just
+// after it became final: a run into either folder alone settles the whole
+// of it, both old or both new; once a run has been into each, nothing of
+// the killed run is left.
+TEST(StagedFiles, APublishIntoTwoFoldersIsSettledWholeFromEither)
+{
+    struct Case {
+        const char* pause;
+        const char* nextFolder;
+        const char* expected;  // "old" or "new", both files
+    };
+    for (const Case& c : {Case{"placed-1", "d2", "old"}, Case{"placed-1", "d1", "old"}, Case{"committed", "d2", "new"},
+                          Case{"committed", "d1", "new"}}) {
+        SCOPED_TRACE(std::string(c.pause) + ", next run into " + c.nextFolder);
+        Workspace work;
+        work.write("d1/a.bmp", "old");
+        work.write("d2/b.bmp", "old");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::setenv("BMCONV_TEST_PUBLISH_PAUSE", c.pause, 1);
+            bmconv::StagedFiles staged;
+            std::string error;
+            staged.write(staged.add(work.path("d1/a.bmp")), bytesOf("new"), error);
+            staged.write(staged.add(work.path("d2/b.bmp")), bytesOf("new"), error);
+            std::size_t failedSlot = 0;
+            staged.publish(failedSlot, error);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+
+        {
+            bmconv::StagedFiles next;
+            next.add(work.path(std::string(c.nextFolder) + "/other.bmp"));
+        }
+        EXPECT_EQ(work.read("d1/a.bmp"), c.expected);
+        EXPECT_EQ(work.read("d2/b.bmp"), c.expected);
+        for (const char* folder : {"d1", "d2"}) {
+            bmconv::StagedFiles later;
+            later.add(work.path(std::string(folder) + "/other.bmp"));
+        }
+        EXPECT_EQ(work.files(), (std::set<std::string>{"d1/a.bmp", "d2/b.bmp"}));
+        for (const char* folder : {"d1", "d2"})
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path(folder)),
+                                    std::filesystem::directory_iterator()),
+                      1)
+                << folder;
+    }
+}
+
 // Two runs publishing into one folder take turns: while one is half-way
 // (stopped with its first target in place), the other waits, then puts its
 // whole set in place; the folder never holds one run's file beside the
