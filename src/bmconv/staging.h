@@ -10,10 +10,12 @@
 // it gets a name in a scratch folder ".bmconv-stage-PID-N" beside its target,
 // as do the second names the old targets take while they are replaced; a
 // publish of several targets first writes a journal beside them,
-// ".bmconv-stage-PID-N.journal". The run holds a lock on its scratch
-// folders and journals and removes them when it ends; the next run writing
-// into a folder undoes what a killed run's journal says it began, and
-// removes what a run whose lock is free left. Runs publishing several
+// ".bmconv-stage-PID-N.journal" (with several folders, one in each, all
+// naming each other). The run holds a lock on its scratch folders and
+// journals and removes them when it ends; the next run writing into a
+// folder undoes what a killed run's journals say it began (in every folder
+// of it), or keeps it when it had become final, and removes what a run
+// whose lock is free left. Runs publishing several
 // targets into the same folders take turns on the folders' own locks.
 #pragma once
 
