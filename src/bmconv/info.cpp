@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // -v: what a multi-bitmap file holds, bitmap by bitmap, from the headers
-// alone: no pixel is decoded, so describing a file costs next to nothing
-// whatever it claims to hold.
+// alone, read where they lie: no pixel is read or decoded, so describing a
+// file costs next to nothing whatever its size or what it claims to hold.
 #include "bmconv/session.h"
 
 #include "mbm/mbm.h"
@@ -67,10 +67,10 @@ Status showInfo(Session& session, std::span<const std::string> args)
     if (args.size() < 2)
         return session.fail(Status::SourceTargetMismatch, "no multi-bitmap file named");
     const std::string& input = args[1];
-    const auto store = session.readStoreIndex(input);
+    const auto store = session.readStoreHeaders(input);
     if (!store)
         return session.status();
-    const mbm::StoreIndex& index = store->index;
+    const mbm::StoreIndex& index = *store;
     const char* kind = index.kind == mbm::StoreKind::Rom ? "ROM image" : "File store";
     session.line(input + " is a " + kind + " containing " + std::to_string(index.records.size()) + " bitmaps");
     session.line("");

@@ -154,6 +154,32 @@ std::optional<Session::StoreInput> Session::readStoreIndex(std::string_view name
     return StoreInput{std::move(*bytes), std::move(index.value), limits};
 }
 
+std::optional<mbm::StoreIndex> Session::readStoreHeaders(std::string_view name)
+{
+    if (name.empty()) {
+        fail(Status::FileNotFound, std::string(name) + ": File does not exist");
+        return std::nullopt;
+    }
+    mbm::Limits limits;
+    limits.maxTotalBytes = std::numeric_limits<std::uint64_t>::max() / 2;
+    const mbm::IndexOptions options{.checkStreams = false, .bound = bound_};
+    fs::path path = names_.resolveFolders(name);
+    mbm::Result<mbm::StoreIndex> index = mbm::indexStoreFile(path, limits, options);
+    if (index.failure.error == mbm::Error::FileNotFound) {
+        if (fs::path other = names_.resolveMissing(name); other != path)
+            index = mbm::indexStoreFile(other, limits, options);
+    }
+    if (index.failure.error == mbm::Error::FileNotFound) {
+        fail(Status::FileNotFound, std::string(name) + ": File does not exist");
+        return std::nullopt;
+    }
+    if (!index) {
+        failCodec(index.failure, name);
+        return std::nullopt;
+    }
+    return std::move(index.value);
+}
+
 std::optional<fs::path> Session::outputTarget(std::string_view name)
 {
     // The spelling as written first, as for reading: one look at a new name.

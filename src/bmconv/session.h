@@ -78,6 +78,9 @@ public:
         mbm::Limits limits;
     };
     std::optional<StoreInput> readStoreIndex(std::string_view name);
+    // The index of a multi-bitmap file read from its headers alone, as -v
+    // needs it; the file is not read whole.
+    std::optional<mbm::StoreIndex> readStoreHeaders(std::string_view name);
 
     // Where an output named `name` goes: an existing file of that name in any
     // case, or a new one in an existing folder. Refuses folders and the run's

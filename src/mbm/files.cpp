@@ -266,6 +266,80 @@ Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const L
 #endif
 }
 
+namespace {
+
+#if defined(__linux__)
+// A file on disk read as the walk asks for its words: a block of it at a
+// time around the place asked for, so a table of many offsets costs a few
+// reads. A word that cannot be read reads as 0 and marks the file failed.
+class FileWords final : public layout::Words {
+public:
+    FileWords(int fd, std::size_t size) : fd_(fd), size_(size) {}
+    std::size_t size() const override { return size_; }
+    std::uint32_t at(std::size_t offset) const override
+    {
+        if (offset < start_ || offset + 4 > start_ + filled_) {
+            start_ = offset / kBlockAlign * kBlockAlign;
+            const ssize_t got = ::pread(fd_, block_.data(), block_.size(), static_cast<off_t>(start_));
+            filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+            if (offset + 4 > start_ + filled_) {
+                failed_ = true;
+                return 0;
+            }
+        }
+        return bytes::readU32(block_, offset - start_);
+    }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kBlockAlign = 4096;
+    int fd_;
+    std::size_t size_;
+    mutable std::array<std::uint8_t, 65536> block_{};
+    mutable std::size_t start_ = 0;
+    mutable std::size_t filled_ = 0;
+    mutable bool failed_ = false;
+};
+#endif
+
+}  // namespace
+
+Result<StoreIndex> indexStoreFile(const std::filesystem::path& path, const Limits& limits, const IndexOptions& options)
+{
+    IndexOptions headersOnly = options;
+    headersOnly.checkStreams = false;
+#if defined(__linux__)
+    Result<StoreIndex> result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = fd < 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
+        if (fd >= 0)
+            ::close(fd);
+        result.failure = readFailure(path, error).failure;
+        return result;
+    }
+    const FileWords words(fd, static_cast<std::size_t>(info.st_size));
+    StoreIndex& index = result.value;
+    errno = 0;
+    result.failure = layout::walkStore(words, limits, headersOnly, index.kind, [&](int, const RecordHeader& record) {
+        index.records.push_back(record);
+        return Failure{};
+    });
+    if (words.failed())
+        result.failure = Failure{Error::ReadFailed, -1, std::strerror(errno != 0 ? errno : EIO)};
+    ::close(fd);
+    if (!result.ok())
+        result.value = StoreIndex{};
+    return result;
+#else
+    Result<std::vector<std::uint8_t>> bytes = readFile(path);
+    if (!bytes.ok())
+        return {StoreIndex{}, bytes.failure};
+    return indexStore(bytes.value, limits, headersOnly);
+#endif
+}
+
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity)
 {
 #if defined(__linux__)

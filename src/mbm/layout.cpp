@@ -6,6 +6,7 @@
 #include "mbm/bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -86,8 +87,7 @@ Failure checkCount(std::uint32_t count, std::size_t tableStart, std::uint64_t fi
 
 class StoreWalker {
 public:
-    StoreWalker(std::span<const std::uint8_t> in, const Limits& limits, const IndexOptions& options,
-                const OnRecord& onRecord)
+    StoreWalker(const Words& in, const Limits& limits, const IndexOptions& options, const OnRecord& onRecord)
         : in_(in), budget_{limits}, chosenBudget_{options.chosenLimits}, chosen_(options.chosen.begin(), options.chosen.end()),
           onRecord_(onRecord)
     {
@@ -98,10 +98,18 @@ public:
 
     Failure run(StoreKind& kind)
     {
-        kind = in_.size() >= 4 && readU32(in_, 0) == kRomImageUid ? StoreKind::Rom : StoreKind::FileStore;
+        kind = in_.size() >= 4 && in_.at(0) == kRomImageUid ? StoreKind::Rom : StoreKind::FileStore;
+        // The header's whole words: every check of it needs a multiple of four bytes.
+        std::array<std::uint8_t, kFileStoreHeaderSize> head{};
+        const std::size_t headSize = std::min(in_.size(), kFileStoreHeaderSize) / 4 * 4;
+        for (std::size_t at = 0; at < headSize; at += 4) {
+            const std::uint32_t word = in_.at(at);
+            for (std::size_t i = 0; i < 4; ++i)
+                head[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
+        }
         Table table;
-        if (Failure f = readTable(in_.first(std::min(in_.size(), kFileStoreHeaderSize)), in_.size(), budget_.limits,
-                                  [this](std::size_t offset) { return std::optional<std::uint32_t>(readU32(in_, offset)); },
+        if (Failure f = readTable(std::span(head).first(headSize), in_.size(), budget_.limits,
+                                  [this](std::size_t offset) { return std::optional<std::uint32_t>(in_.at(offset)); },
                                   table);
             f.error != Error::Ok)
             return f;
@@ -113,7 +121,7 @@ private:
     {
         for (std::uint32_t k = 0; k < table.count; ++k) {
             const int index = static_cast<int>(k);
-            const std::uint32_t offset = readU32(in_, table.start + 4 * std::size_t{k});
+            const std::uint32_t offset = in_.at(table.start + 4 * std::size_t{k});
             if (offset < kFileStoreHeaderSize || offset >= in_.size())
                 return fail(Error::BadOffset, index, "offset " + std::to_string(offset));
             if (in_.size() - offset < kRecordHeaderSize)
@@ -130,14 +138,14 @@ private:
         const std::size_t tableEnd = 8 + 4 * std::size_t{count};
         for (std::uint32_t k = 0; k < count; ++k) {
             const int index = static_cast<int>(k);
-            const std::uint32_t offset = readU32(in_, 8 + 4 * std::size_t{k});
+            const std::uint32_t offset = in_.at(8 + 4 * std::size_t{k});
             if (offset < tableEnd || offset >= in_.size())
                 return fail(Error::BadOffset, index, "offset " + std::to_string(offset));
             if (in_.size() - offset < kRomDataOffset)
                 return fail(Error::Truncated, index, "record header at " + std::to_string(offset));
-            if (readU32(in_, offset) != kRomBitmapUid)
+            if (in_.at(offset) != kRomBitmapUid)
                 return fail(Error::BadUid, index, "record UID");
-            const std::uint32_t dataOffset = readU32(in_, offset + 64);
+            const std::uint32_t dataOffset = in_.at(offset + 64);
             if (dataOffset < kRomDataOffset || dataOffset > in_.size() - offset)
                 return fail(Error::BadOffset, index, "data offset " + std::to_string(dataOffset));
             if (Failure f = visit(index, offset + kRomRecordPrefix, std::size_t{offset} + dataOffset); f.error != Error::Ok)
@@ -160,7 +168,7 @@ private:
         return onRecord_(index, record);
     }
 
-    std::span<const std::uint8_t> in_;
+    const Words& in_;
     Budget budget_;
     Budget chosenBudget_;
     std::vector<std::uint32_t> chosen_;
@@ -170,9 +178,10 @@ private:
 
 }  // namespace
 
-Failure checkRecord(std::span<const std::uint8_t> in, Budget& budget, Budget* chosen, int index, std::size_t header,
+Failure checkRecord(const Words& in, Budget& budget, Budget* chosen, int index, std::size_t header,
                     std::size_t dataStart, RecordHeader& out)
 {
+    const auto readU32 = [](const Words& words, std::size_t offset) { return words.at(offset); };
     const std::uint32_t bitmapSize = readU32(in, header);
     const std::uint32_t headerSize = readU32(in, header + 4);
     const std::uint32_t width = readU32(in, header + 8);
@@ -256,8 +265,8 @@ Failure readTable(std::span<const std::uint8_t> head, std::uint64_t fileSize, co
     return checkCount(table.count, table.start, fileSize, limits);
 }
 
-Failure walkStore(std::span<const std::uint8_t> in, const Limits& limits, const IndexOptions& options,
-                  StoreKind& kind, const OnRecord& onRecord)
+Failure walkStore(const Words& in, const Limits& limits, const IndexOptions& options, StoreKind& kind,
+                  const OnRecord& onRecord)
 {
     return StoreWalker(in, limits, options, onRecord).run(kind);
 }

@@ -43,6 +43,31 @@ inline std::uint64_t rawSizeOf(const RecordHeader& record)
     return std::uint64_t{stride(record.mode, record.width)} * record.height;
 }
 
+// A file as the walk reads it: its size and the words at its offsets. A
+// file in memory is read in place; a file on disk may be read at the few
+// places the walk looks at (the header, the offset table, record headers).
+class Words {
+public:
+    virtual ~Words() = default;
+    virtual std::size_t size() const = 0;
+    // The little-endian word at `offset`; the caller keeps offset + 4 within size().
+    virtual std::uint32_t at(std::size_t offset) const = 0;
+};
+
+class SpanWords final : public Words {
+public:
+    explicit SpanWords(std::span<const std::uint8_t> in) : in_(in) {}
+    std::size_t size() const override { return in_.size(); }
+    std::uint32_t at(std::size_t offset) const override
+    {
+        return std::uint32_t{in_[offset]} | std::uint32_t{in_[offset + 1]} << 8 | std::uint32_t{in_[offset + 2]} << 16 |
+               std::uint32_t{in_[offset + 3]} << 24;
+    }
+
+private:
+    std::span<const std::uint8_t> in_;
+};
+
 // Limits and the pixel data counted against them so far.
 struct Budget {
     const Limits& limits;
@@ -59,7 +84,7 @@ struct Budget {
 // against the file and the budgets (the file's, and `chosen` when the caller
 // means to decode it): on success `out` says where its data lies and the
 // budgets count its pixel data.
-Failure checkRecord(std::span<const std::uint8_t> in, Budget& budget, Budget* chosen, int index, std::size_t header,
+Failure checkRecord(const Words& in, Budget& budget, Budget* chosen, int index, std::size_t header,
                     std::size_t dataStart, RecordHeader& out);
 
 // Where the offset table lies: `count` words from `start`.
@@ -85,7 +110,7 @@ using OnRecord = std::function<Failure(int index, const RecordHeader& record)>;
 // chosen limits and pixel bound (not its streams), and hands each record to
 // `onRecord`, which checks or expands its data. The first failure ends the
 // walk; `kind` is set as soon as the file's first word is read.
-Failure walkStore(std::span<const std::uint8_t> in, const Limits& limits, const IndexOptions& options,
-                  StoreKind& kind, const OnRecord& onRecord);
+Failure walkStore(const Words& in, const Limits& limits, const IndexOptions& options, StoreKind& kind,
+                  const OnRecord& onRecord);
 
 }  // namespace mbm::layout

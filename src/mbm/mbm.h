@@ -266,6 +266,13 @@ Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, Fi
 // not looked at.
 Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const Limits& limits = {});
 
+// indexStore of the file at `path` from its header, offset table and record
+// headers alone, read where they lie: describing a file costs next to
+// nothing however large it is. Its streams are not followed, whatever
+// `options.checkStreams` says.
+Result<StoreIndex> indexStoreFile(const std::filesystem::path& path, const Limits& limits = {},
+                                  const IndexOptions& options = {});
+
 // Either the whole new file is there or the old one is untouched: on Linux
 // the bytes go to an unnamed file in the same folder that is linked in when
 // complete; elsewhere (or without O_TMPFILE) to a temporary name renamed over

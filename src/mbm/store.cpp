@@ -161,7 +161,7 @@ Result<Store> decodeStore(std::span<const std::uint8_t> bytes, const Limits& lim
 {
     Result<Store> result;
     Store& store = result.value;
-    result.failure = walkStore(bytes, limits, IndexOptions{}, store.kind, [&](int index, const RecordHeader& record) {
+    result.failure = walkStore(SpanWords(bytes), limits, IndexOptions{}, store.kind, [&](int index, const RecordHeader& record) {
         Bitmap bitmap;
         if (Failure f = expandRecord(bytes, index, record, bitmap); f.error != Error::Ok)
             return f;
@@ -178,7 +178,7 @@ Result<StoreIndex> indexStore(std::span<const std::uint8_t> bytes, const Limits&
 {
     Result<StoreIndex> result;
     StoreIndex& index = result.value;
-    result.failure = walkStore(bytes, limits, options, index.kind, [&](int k, const RecordHeader& record) {
+    result.failure = walkStore(SpanWords(bytes), limits, options, index.kind, [&](int k, const RecordHeader& record) {
         if (options.checkStreams && !RecordRows(bytes, record).skipRest())
             return fail(Error::DecompressionError, k);
         index.records.push_back(record);
@@ -208,7 +208,8 @@ Result<Bitmap> decodeBitmap(std::span<const std::uint8_t> bytes, const StoreInde
     }
     Budget budget{limits};
     RecordHeader record;
-    result.failure = checkRecord(bytes, budget, nullptr, position, listed.headerOffset, listed.dataOffset, record);
+    result.failure =
+        checkRecord(SpanWords(bytes), budget, nullptr, position, listed.headerOffset, listed.dataOffset, record);
     if (result.ok())
         result.failure = expandRecord(bytes, position, record, result.value);
     if (!result.ok())

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -288,6 +289,63 @@ TEST(CorruptFiles, CountFromTheFileAgreesWithTheIndexUpToTheRecords)
     EXPECT_EQ(mbm::readBitmapCount(path).value, mbm::indexStore(validStore()).value.records.size());
     std::filesystem::remove(path);
     EXPECT_EQ(mbm::readBitmapCount(path).failure.error, Error::FileNotFound);
+}
+
+// Read from its headers where they lie, a file is refused or indexed
+// exactly as its bytes in memory are when their streams are not followed.
+TEST(CorruptFiles, IndexFromTheHeadersOnDiskIsTheIndexOfTheBytes)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("mbm_headers_test_" + std::to_string(::getpid()) + ".mbm");
+    std::vector<std::pair<std::string, Bytes>> files{{"valid store", validStore()}, {"valid ROM", validRom()}};
+    for (const CorruptCase& c : kCases)
+        files.emplace_back(c.name, c.make());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [name, file] = files[i];
+        SCOPED_TRACE(name);
+        const mbm::Limits limits = i < 2 ? mbm::Limits{} : kCases[i - 2].limits;
+        writeFile(path, file);
+        const auto inMemory = mbm::indexStore(file, limits, {.checkStreams = false});
+        const auto onDisk = mbm::indexStoreFile(path, limits);
+        EXPECT_EQ(onDisk.failure.message("f"), inMemory.failure.message("f"));
+        ASSERT_EQ(onDisk.value.records.size(), inMemory.value.records.size());
+        EXPECT_EQ(onDisk.value.kind, inMemory.value.kind);
+        for (std::size_t k = 0; k < onDisk.value.records.size(); ++k) {
+            EXPECT_EQ(onDisk.value.records[k].headerOffset, inMemory.value.records[k].headerOffset);
+            EXPECT_EQ(onDisk.value.records[k].width, inMemory.value.records[k].width);
+            EXPECT_EQ(onDisk.value.records[k].info.bitmapSize, inMemory.value.records[k].info.bitmapSize);
+        }
+    }
+    std::filesystem::remove(path);
+    EXPECT_EQ(mbm::indexStoreFile(path).failure.error, Error::FileNotFound);
+}
+
+// A file of 400 MB that is mostly a hole: its headers are read, not it.
+TEST(CorruptFiles, HeadersOfALargeFileAreReadWithoutTheFile)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("mbm_sparse_test_" + std::to_string(::getpid()) + ".mbm");
+    Bytes file = validStore();
+    const std::uint32_t trailer = trailerOf(file);
+    const Bytes table(file.begin() + trailer, file.end());
+    constexpr std::uint32_t farTrailer = 400u << 20;
+    put32(file, 16, farTrailer);
+    file.resize(trailer);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        out.seekp(farTrailer);
+        out.write(reinterpret_cast<const char*>(table.data()), std::streamsize(table.size()));
+    }
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const auto index = mbm::indexStoreFile(path);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    std::filesystem::remove(path);
+    ASSERT_TRUE(index.ok()) << index.failure.message("sparse.mbm");
+    EXPECT_EQ(index.value.records.size(), mbm::indexStore(validStore()).value.records.size());
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);  // KiB
 }
 
 TEST(CorruptFiles, MessagesNameFileCauseAndDetail)
