@@ -14,20 +14,38 @@
 #include <QLockFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
+bool isSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
 // Without a display Qt ends the program with an abort and several lines of
 // its own; a mistyped command ("skinbridge Convert ...") lands here too.
+// QT_QPA_PLATFORM may name platforms to try in turn ("wayland;xcb"): the X
+// and Wayland ones need their display, the others (offscreen, a frame
+// buffer) are taken as they are.
 bool haveDisplay()
 {
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-        const char* value = std::getenv(name);
-        if (value && *value)
+    const char* platforms = std::getenv("QT_QPA_PLATFORM");
+    if (!platforms || !*platforms)
+        return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY");
+    const std::string_view list(platforms);
+    for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t end = std::min(list.find(';', start), list.size());
+        const std::string_view platform = list.substr(start, end - start);
+        if (platform.starts_with("xcb") ? isSet("DISPLAY")
+                                        : platform.starts_with("wayland") ? isSet("WAYLAND_DISPLAY") : !platform.empty())
             return true;
+        start = end + 1;
     }
     return false;
 }

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -78,6 +79,7 @@ constexpr std::string_view kJournalSuffix = ".journal";
 constexpr std::string_view kDraftSuffix = ".journal-draft";
 constexpr std::string_view kJournalHeader = "bmconv publish journal 1";
 constexpr std::string_view kSetJournalHeader = "bmconv publish journal 2";  // one of several folders
+constexpr std::string_view kPublishTag = "publish ";  // a random id the set's journals share
 constexpr std::string_view kPrimaryTag = "primary ";
 constexpr std::string_view kMemberTag = "member ";
 constexpr std::size_t kJournalLimit = std::size_t{16} << 20;
@@ -90,9 +92,25 @@ struct JournalLine {
 
 struct Journal {
     std::vector<JournalLine> lines;  // this folder's targets
+    std::string id;                  // of a publish into several folders
     std::string primary;             // empty: a publish into this folder alone
     std::vector<std::string> members;
 };
+
+// 32 hexadecimal digits: journal names repeat (a process id and a count,
+// and in a container every run has the same process id), so a journal
+// belongs to a publish by this id, not by its name.
+std::string newPublishId()
+{
+    std::random_device source;
+    std::string id;
+    for (int i = 0; i < 4; ++i) {
+        char word[9];
+        std::snprintf(word, sizeof word, "%08x", static_cast<unsigned>(source()));
+        id += word;
+    }
+    return id;
+}
 
 // Names may hold any byte but '/' and NUL: a newline and the backslash
 // itself are written escaped, so each name keeps to its line.
@@ -155,6 +173,13 @@ std::optional<Journal> parseJournal(std::string_view text)
             ofSet = line == kSetJournalHeader;
             continue;
         }
+        if (ofSet && line.starts_with(kPublishTag)) {
+            const std::string_view id = line.substr(kPublishTag.size());
+            if (id.size() != 32 || id.find_first_not_of("0123456789abcdef") != std::string_view::npos || !journal.id.empty())
+                return std::nullopt;
+            journal.id = id;
+            continue;
+        }
         if (ofSet && (line.starts_with(kPrimaryTag) || line.starts_with(kMemberTag))) {
             const bool primary = line.starts_with(kPrimaryTag);
             const std::optional<std::string> path = journalPathOf(line, primary ? kPrimaryTag : kMemberTag);
@@ -183,7 +208,7 @@ std::optional<Journal> parseJournal(std::string_view text)
         parsed.name = *name;
         lines.push_back(std::move(parsed));
     }
-    if (!header || (ofSet && journal.primary.empty()))
+    if (!header || (ofSet && (journal.primary.empty() || journal.id.empty())))
         return std::nullopt;
     return journal;
 }
@@ -227,13 +252,14 @@ bool isFileAt(int fd, const std::string& path)
            open.st_ino == named.st_ino;
 }
 
-// Settles the journal at `path` of a killed run's publish: undoes what it
-// began when `undo`, then removes it and its scratch folder (the old files
-// kept there go with it when the publish was final). `heldFd` is that
-// journal already open and locked by the caller, or -1. False when it is
-// there but cannot be settled now (a live run holds it, or an undo failed):
-// it stays for a later run.
-bool settleJournal(const std::string& path, int heldFd, bool undo)
+// Settles the journal at `path` of a killed run's publish `id`: undoes what
+// it began when `undo`, then removes it and its scratch folder (the old
+// files kept there go with it when the publish was final). `heldFd` is that
+// journal already open and locked by the caller, or -1. A journal there of
+// another publish (its name came round again) is left alone. False when it
+// is there but cannot be settled now (a live run holds it, or an undo
+// failed): it stays for a later run.
+bool settleJournal(const std::string& path, const std::string& id, int heldFd, bool undo)
 {
     const fs::path journalPath(path);
     const std::string name = journalPath.filename().string();
@@ -243,23 +269,26 @@ bool settleJournal(const std::string& path, int heldFd, bool undo)
         return errno == ENOENT;
     const int fd = heldFd >= 0 ? heldFd : files::openAbandoned(folderFd, name, false);
     bool settled = fd >= 0 || !files::entryExists(folderFd, name);
+    bool ours = fd < 0;  // a journal that is gone leaves its scratch folder to us
     if (fd >= 0) {
-        const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         ::lseek(fd, 0, SEEK_SET);
         const auto text = readSmallFile(fd);
         const auto journal = text ? parseJournal(*text) : std::nullopt;
-        if (undo && journal)
+        ours = journal && journal->id == id;
+        if (ours && undo) {
+            const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             settled = undoJournal(folderFd, scratchFd, journal->lines);
-        if (scratchFd >= 0)
-            ::close(scratchFd);
-        if (settled)
+            if (scratchFd >= 0)
+                ::close(scratchFd);
+        }
+        if (ours && settled)
             ::unlinkat(folderFd, name.c_str(), 0);
         if (fd != heldFd)
             ::close(fd);
     }
     // Its scratch folder too, though the journal is gone: the primary's
     // goes at the final moment, leaving the old files it kept.
-    if (settled) {
+    if (ours && settled) {
         const int scratch = files::openAbandoned(folderFd, base, true);
         if (scratch >= 0) {
             removeScratchFolder(folderFd, base, scratch);
@@ -270,17 +299,43 @@ bool settleJournal(const std::string& path, int heldFd, bool undo)
     return settled;
 }
 
-// Settles the whole publish into several folders that `journal` (open and
-// locked as `heldFd`) is one journal of; true when that journal is settled.
-bool settlePublish(const Journal& journal, int heldFd)
+// Whether the journal of publish `id` is at `path`: false when nothing is,
+// or another publish's journal; nullopt when it cannot be told now.
+std::optional<bool> journalOfPublishAt(const std::string& path, const std::string& id)
 {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
     struct stat info {};
-    const bool final = ::lstat(journal.primary.c_str(), &info) != 0 && errno == ENOENT;
+    const auto text = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? readSmallFile(fd) : std::nullopt;
+    ::close(fd);
+    const auto journal = text ? parseJournal(*text) : std::nullopt;
+    return journal && journal->id == id;
+}
+
+enum class Settling { Settled, Kept, NotListed };
+
+// Settles the whole publish into several folders that `journal` (open and
+// locked as `heldFd`) is one journal of: Settled when that journal is, Kept
+// when it stays for a later run. NotListed when it is not where the set
+// says (its folders were moved, or are seen by other paths): whether the
+// publish had become final can then not be told, and the caller undoes it
+// on its own, as a journal of one folder is.
+Settling settlePublish(const Journal& journal, int heldFd)
+{
+    std::vector<std::string> all = journal.members;
+    all.push_back(journal.primary);
+    if (std::none_of(all.begin(), all.end(), [heldFd](const std::string& path) { return isFileAt(heldFd, path); }))
+        return Settling::NotListed;
+    const std::optional<bool> primaryThere = journalOfPublishAt(journal.primary, journal.id);
+    if (!primaryThere)
+        return Settling::Kept;
+    const bool final = !*primaryThere;
     bool membersSettled = true;
     bool heldSettled = false;
     for (const std::string& member : journal.members) {
         const bool held = isFileAt(heldFd, member);
-        const bool settled = settleJournal(member, held ? heldFd : -1, !final);
+        const bool settled = settleJournal(member, journal.id, held ? heldFd : -1, !final);
         membersSettled = membersSettled && settled;
         heldSettled = heldSettled || (held && settled);
     }
@@ -288,10 +343,10 @@ bool settlePublish(const Journal& journal, int heldFd)
     // every member not yet undone is undone by whoever comes next.
     if (final || membersSettled) {
         const bool held = isFileAt(heldFd, journal.primary);
-        const bool settled = settleJournal(journal.primary, held ? heldFd : -1, !final);
+        const bool settled = settleJournal(journal.primary, journal.id, held ? heldFd : -1, !final);
         heldSettled = heldSettled || (held && settled);
     }
-    return heldSettled;
+    return heldSettled ? Settling::Settled : Settling::Kept;
 }
 
 // Undoes and removes what killed runs left in `folder`: drafts of journals
@@ -322,9 +377,10 @@ void sweepScratchFolders(const fs::path& folder)
             const std::string base = name.substr(0, name.size() - kJournalSuffix.size());
             const auto text = readSmallFile(fd);
             const auto parsed = text ? parseJournal(*text) : std::nullopt;
-            if (parsed && !parsed->primary.empty()) {
+            const Settling settling = parsed && !parsed->primary.empty() ? settlePublish(*parsed, fd) : Settling::NotListed;
+            if (settling != Settling::NotListed) {
                 // Removed, or kept, by the settling of its whole publish.
-                if (!settlePublish(*parsed, fd))
+                if (settling == Settling::Kept)
                     journals.insert(base);
                 ::close(fd);
                 continue;
@@ -801,7 +857,7 @@ bool StagedFiles::writeJournals(std::string& error)
     // With several folders every journal names them all, the first (written
     // first, removed first) as the primary.
     const bool several = texts.size() > 1;
-    std::string set;
+    std::string set = several ? std::string(kPublishTag) + newPublishId() + "\n" : std::string();
     primaryJournal_.clear();
     for (const auto& [folder, text] : texts) {
         Scratch& scratch = scratch_[folder];

@@ -2,10 +2,12 @@
 
 #include "cli/output_check.h"
 
+#include "cli/printable.h"
 #include "cli/workers.h"
 #include "files/qtpath.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <optional>
@@ -149,7 +151,21 @@ struct JobLooks {
     std::optional<std::string> preview;
     mode_t folderType = 0;
     mode_t previewType = 0;
+    // For a missing folder or preview: its own folder, when that is there
+    // but no folder (a batch's --out naming a file).
+    std::optional<QString> fileOnTheWay;
 };
+
+// The folder `path` would go in, when it is there but a file: named as in
+// `typed`, the path as the user gave it (when known); nullopt else.
+std::optional<QString> fileAbove(const QString& path, const QString& typed)
+{
+    const QString parent = QFileInfo(path).path();
+    mode_t type = 0;
+    if (parent.isEmpty() || !Places::fileIdentity(files::toPath(parent), &type) || type == S_IFDIR)
+        return std::nullopt;
+    return typed.isEmpty() ? parent : QFileInfo(typed).path();
+}
 
 // An output folder that is something else, or a preview that is a folder
 // or a device: found now, not once the theme is converted.
@@ -161,6 +177,8 @@ std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
         return QStringLiteral("the preview %1 is a folder, not a file").arg(shownPath(job, job.previewPath));
     if (looked.preview && looked.previewType != S_IFREG)
         return QStringLiteral("the preview %1 is not a plain file").arg(shownPath(job, job.previewPath));
+    if (looked.fileOnTheWay)
+        return QStringLiteral("%1 is a file, not a folder").arg(printable(QDir::toNativeSeparators(*looked.fileOnTheWay)));
     return std::nullopt;
 }
 
@@ -178,6 +196,10 @@ JobLooks lookAt(const ThemeJob& job)
     }
     if (!job.previewPath.isEmpty())
         looks.preview = Places::fileIdentity(files::toPath(job.previewPath), &looks.previewType);
+    if (!looks.folder)
+        looks.fileOnTheWay = fileAbove(job.outputDir, job.outputDirAsTyped);
+    if (!looks.fileOnTheWay && !job.previewPath.isEmpty() && !looks.preview)
+        looks.fileOnTheWay = fileAbove(job.previewPath, job.previewAsTyped);
     return looks;
 }
 

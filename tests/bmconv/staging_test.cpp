@@ -265,6 +265,78 @@ TEST(StagedFiles, APublishIntoTwoFoldersIsSettledWholeFromEither)
     }
 }
 
+// A child that publishes d1/a.bmp and d2/b.bmp ("new") over old ones and is
+// killed at its test pause `pause`.
+void killedTwoFolderPublish(const Workspace& work, const char* pause)
+{
+    work.write("d1/a.bmp", "old");
+    work.write("d2/b.bmp", "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", pause, 1);
+        bmconv::StagedFiles staged;
+        std::string error;
+        staged.write(staged.add(work.path("d1/a.bmp")), bytesOf("new"), error);
+        staged.write(staged.add(work.path("d2/b.bmp")), bytesOf("new"), error);
+        std::size_t failedSlot = 0;
+        staged.publish(failedSlot, error);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+}
+
+std::string journalIn(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().ends_with(".journal"))
+            return entry.path().string();
+    }
+    return {};
+}
+
+// Journal names come round again (in a container every run has the same
+// process id): a journal of another run where the final publish's primary
+// was does not make it look unfinished. And folders moved after the kill,
+// where the journals no longer find each other, are each undone on their
+// own, as journals of one folder are.
+TEST(StagedFiles, SettlingGoesByThePublishNotByNamesOrPlaces)
+{
+    {
+        Workspace work;
+        killedTwoFolderPublish(work, "committed");
+        ASSERT_TRUE(journalIn(work.path("d1")).empty()) << "the primary is not the first folder's";
+        const std::string member = bmconvtest::readText(journalIn(work.path("d2")));
+        const std::size_t at = member.find("\nprimary ") + 9;
+        const std::filesystem::path primary = member.substr(at, member.find('\n', at) - at);
+        ASSERT_EQ(primary.parent_path(), std::filesystem::canonical(work.path("d1")));
+        // Another run's journal, left at the primary's name by a kill.
+        work.write("d1/" + primary.filename().string(), "bmconv publish journal 1\n0 1 a.bmp\n");
+        bmconv::StagedFiles next;
+        next.add(work.path("d2/other.bmp"));
+        EXPECT_EQ(work.read("d1/a.bmp"), "new");
+        EXPECT_EQ(work.read("d2/b.bmp"), "new");
+        EXPECT_TRUE(journalIn(work.path("d2")).empty());
+    }
+    {
+        Workspace work;
+        killedTwoFolderPublish(work, "placed-1");
+        std::filesystem::create_directories(work.path("moved"));
+        for (const char* folder : {"d1", "d2"})
+            std::filesystem::rename(work.path(folder), work.path(std::string("moved/") + folder));
+        for (const char* folder : {"moved/d2", "moved/d1"}) {
+            bmconv::StagedFiles next;
+            next.add(work.path(std::string(folder) + "/other.bmp"));
+        }
+        EXPECT_EQ(work.read("moved/d1/a.bmp"), "old");
+        EXPECT_EQ(work.read("moved/d2/b.bmp"), "old");
+        EXPECT_EQ(work.files(), (std::set<std::string>{"moved/d1/a.bmp", "moved/d2/b.bmp"}));
+    }
+}
+
 // Two runs publishing into one folder take turns: while one is half-way
 // (stopped with its first target in place), the other waits, then puts its
 // whole set in place; the folder never holds one run's file beside the

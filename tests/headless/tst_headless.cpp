@@ -298,6 +298,9 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("output folder that is a file")
         << QStringList{convert, QStringLiteral("--out"), QStringLiteral(SKINBRIDGE_EXECUTABLE), theme}
         << QStringLiteral("is a file, not a folder");
+    QTest::newRow("preview inside a file")
+        << QStringList{convert, QStringLiteral("--preview"), QStringLiteral(SKINBRIDGE_EXECUTABLE "/p.png"), theme}
+        << QStringLiteral("skinbridge is a file, not a folder");
     QTest::newRow("preview that is a folder")
         << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("/"), theme}
         << QStringLiteral("is a folder, not a file");
@@ -441,10 +444,15 @@ void TestHeadless::programRunsWithoutADisplay()
     }
     QCOMPARE(start({QStringLiteral("convert")}).first, exitBadArguments);
     // What is no command opens the window, which has nowhere to go here.
-    const auto [typoCode, typo] = start({QStringLiteral("Convert"), samplePath()});
-    QCOMPARE(typoCode, exitBadArguments);
-    QVERIFY2(typo.startsWith(QStringLiteral("skinbridge: no display")) && typo.count(QLatin1Char('\n')) == 1,
-             qPrintable(typo));
+    // So does a session's QT_QPA_PLATFORM naming X, which needs its display.
+    for (const char* platform : {"", "xcb", "wayland;xcb"}) {
+        if (*platform)
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(platform));
+        const auto [typoCode, typo] = start({QStringLiteral("Convert"), samplePath()});
+        QCOMPARE(typoCode, exitBadArguments);
+        QVERIFY2(typo.startsWith(QStringLiteral("skinbridge: no display")) && typo.count(QLatin1Char('\n')) == 1,
+                 qPrintable(typo));
+    }
 }
 
 void TestHeadless::fileSizeLimitFailsTheWriteAndLeavesNothing()
