@@ -140,6 +140,37 @@ TEST(StagedFiles, NamesOfAKilledRunAreSweptByTheNext)
     EXPECT_EQ(work.read("f7.bmp"), "old");
 }
 
+// A child that stages `outputs` (each a target and its new bytes),
+// publishes them and is killed at its test pause `pause`; false when it
+// ended before the pause.
+bool publishKilledAt(const char* pause, const std::vector<std::pair<std::filesystem::path, std::string>>& outputs)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", pause, 1);
+        bmconv::StagedFiles staged;
+        std::string error;
+        for (const auto& [target, text] : outputs)
+            staged.write(staged.add(target), bytesOf(text), error);
+        std::size_t failedSlot = 0;
+        staged.publish(failedSlot, error);
+        ::_exit(0);
+    }
+    int status = 0;
+    const bool stopped = ::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return stopped;
+}
+
+// d1/a.bmp and d2/b.bmp, "old", published "new" by a run killed at `pause`.
+bool killedTwoFolderPublish(const Workspace& work, const char* pause)
+{
+    work.write("d1/a.bmp", "old");
+    work.write("d2/b.bmp", "old");
+    return publishKilledAt(pause, {{work.path("d1/a.bmp"), "new"}, {work.path("d2/b.bmp"), "new"}});
+}
+
 // A run killed half-way through putting its files in place: the next run
 // into the folder puts the old ones back before it does anything else. (One
 // name holds a newline and a backslash, which the journal must keep.)
@@ -149,22 +180,10 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     Workspace work;
     work.write(names[0], "old 0");
     work.write(names[1], "old 1");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", "placed-1", 1);
-        bmconv::StagedFiles staged;
-        std::string error;
-        for (int i = 0; i < 3; ++i)
-            staged.write(staged.add(work.path(names[i])), bytesOf("new " + std::to_string(i)), error);
-        std::size_t failedSlot = 0;
-        staged.publish(failedSlot, error);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+    ASSERT_TRUE(publishKilledAt("placed-1", {{work.path(names[0]), "new 0"},
+                                             {work.path(names[1]), "new 1"},
+                                             {work.path(names[2]), "new 2"}}))
+        << "the child ended before its pause";
     EXPECT_EQ(work.read(names[1]), "new 1") << "the pause came before the second target moved";
 
     bmconv::StagedFiles next;
@@ -184,25 +203,12 @@ TEST(StagedFiles, OneFolderSpelledTwoWaysHasOneJournal)
     work.makeDir("sub");
     work.write("a.bmp", "old a");
     work.write("b.bmp", "old b");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", "placed-0", 1);
-        bmconv::StagedFiles staged;
-        std::string error;
-        staged.write(staged.add(work.path("a.bmp")), bytesOf("new a"), error);
-        staged.write(staged.add(work.root() / "." / "sub" / ".." / "b.bmp"), bytesOf("new b"), error);
-        std::size_t failedSlot = 0;
-        staged.publish(failedSlot, error);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(publishKilledAt("placed-0", {{work.path("a.bmp"), "new a"},
+                                             {work.root() / "." / "sub" / ".." / "b.bmp", "new b"}}))
+        << "the child ended before its pause";
     int journals = 0;
     for (const auto& entry : std::filesystem::directory_iterator(work.root()))
         journals += entry.path().filename().string().ends_with(".journal") ? 1 : 0;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
     EXPECT_EQ(journals, 1);
 
     bmconv::StagedFiles next;
@@ -210,6 +216,15 @@ TEST(StagedFiles, OneFolderSpelledTwoWaysHasOneJournal)
     EXPECT_EQ(work.read("a.bmp"), "old a");
     EXPECT_EQ(work.read("b.bmp"), "old b");
     EXPECT_FALSE(hasScratchFolder(work));
+}
+
+std::string journalIn(const std::filesystem::path& folder)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().ends_with(".journal"))
+            return entry.path().string();
+    }
+    return {};
 }
 
 // A publish into two folders killed with both targets in place, or just
@@ -227,24 +242,7 @@ TEST(StagedFiles, APublishIntoTwoFoldersIsSettledWholeFromEither)
                           Case{"committed", "d1", "new"}}) {
         SCOPED_TRACE(std::string(c.pause) + ", next run into " + c.nextFolder);
         Workspace work;
-        work.write("d1/a.bmp", "old");
-        work.write("d2/b.bmp", "old");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::setenv("BMCONV_TEST_PUBLISH_PAUSE", c.pause, 1);
-            bmconv::StagedFiles staged;
-            std::string error;
-            staged.write(staged.add(work.path("d1/a.bmp")), bytesOf("new"), error);
-            staged.write(staged.add(work.path("d2/b.bmp")), bytesOf("new"), error);
-            std::size_t failedSlot = 0;
-            staged.publish(failedSlot, error);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+        ASSERT_TRUE(killedTwoFolderPublish(work, c.pause)) << "the child ended before its pause";
 
         {
             bmconv::StagedFiles next;
@@ -265,39 +263,6 @@ TEST(StagedFiles, APublishIntoTwoFoldersIsSettledWholeFromEither)
     }
 }
 
-// A child that publishes d1/a.bmp and d2/b.bmp ("new") over old ones and is
-// killed at its test pause `pause`.
-void killedTwoFolderPublish(const Workspace& work, const char* pause)
-{
-    work.write("d1/a.bmp", "old");
-    work.write("d2/b.bmp", "old");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", pause, 1);
-        bmconv::StagedFiles staged;
-        std::string error;
-        staged.write(staged.add(work.path("d1/a.bmp")), bytesOf("new"), error);
-        staged.write(staged.add(work.path("d2/b.bmp")), bytesOf("new"), error);
-        std::size_t failedSlot = 0;
-        staged.publish(failedSlot, error);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
-}
-
-std::string journalIn(const std::filesystem::path& folder)
-{
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().filename().string().ends_with(".journal"))
-            return entry.path().string();
-    }
-    return {};
-}
-
 // Journal names come round again (in a container every run has the same
 // process id): a journal of another run where the final publish's primary
 // was does not make it look unfinished. And folders moved after the kill,
@@ -307,7 +272,7 @@ TEST(StagedFiles, SettlingGoesByThePublishNotByNamesOrPlaces)
 {
     {
         Workspace work;
-        killedTwoFolderPublish(work, "committed");
+        ASSERT_TRUE(killedTwoFolderPublish(work, "committed"));
         ASSERT_TRUE(journalIn(work.path("d1")).empty()) << "the primary is not the first folder's";
         const std::string member = bmconvtest::readText(journalIn(work.path("d2")));
         const std::size_t at = member.find("\nprimary ") + 9;
@@ -323,7 +288,7 @@ TEST(StagedFiles, SettlingGoesByThePublishNotByNamesOrPlaces)
     }
     {
         Workspace work;
-        killedTwoFolderPublish(work, "placed-1");
+        ASSERT_TRUE(killedTwoFolderPublish(work, "placed-1"));
         std::filesystem::create_directories(work.path("moved"));
         for (const char* folder : {"d1", "d2"})
             std::filesystem::rename(work.path(folder), work.path(std::string("moved/") + folder));
