@@ -78,7 +78,10 @@ void removeScratchFolder(int folderFd, const std::string& name, int fd)
 constexpr std::string_view kJournalSuffix = ".journal";
 constexpr std::string_view kDraftSuffix = ".journal-draft";
 constexpr std::string_view kJournalHeader = "bmconv publish journal 1";
-constexpr std::string_view kSetJournalHeader = "bmconv publish journal 2";  // one of several folders
+// Version 2 gives each target the identity of the file the run puts there,
+// "SLOT HAD-OLD DEVICE:INODE NAME", and may name the journals of the other
+// folders. Version 1 journals (of earlier runs) are still read and undone.
+constexpr std::string_view kJournalHeaderV2 = "bmconv publish journal 2";
 constexpr std::string_view kPublishTag = "publish ";  // a random id the set's journals share
 constexpr std::string_view kPrimaryTag = "primary ";
 constexpr std::string_view kMemberTag = "member ";
@@ -88,6 +91,7 @@ struct JournalLine {
     std::size_t slot = 0;
     bool hadOld = false;
     std::string name;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> placed;  // device and inode of the new file
 };
 
 struct Journal {
@@ -154,12 +158,32 @@ std::optional<std::string> journalPathOf(std::string_view line, std::string_view
     return path;
 }
 
+// "DEVICE:INODE " at the start of `rest`, which loses it; 0:0 when the run
+// could not tell.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(std::string_view& rest)
+{
+    std::uint64_t numbers[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        const char end = k == 0 ? ':' : ' ';
+        std::size_t i = 0;
+        for (; i < rest.size() && rest[i] != end; ++i) {
+            if (rest[i] < '0' || rest[i] > '9' || numbers[k] > (std::uint64_t{1} << 59))
+                return std::nullopt;
+            numbers[k] = numbers[k] * 10 + static_cast<std::uint64_t>(rest[i] - '0');
+        }
+        if (i == 0 || i == rest.size())
+            return std::nullopt;
+        rest.remove_prefix(i + 1);
+    }
+    return std::pair{numbers[0], numbers[1]};
+}
+
 std::optional<Journal> parseJournal(std::string_view text)
 {
     Journal journal;
     std::vector<JournalLine>& lines = journal.lines;
     bool header = false;
-    bool ofSet = false;
+    bool second = false;  // version 2
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos)
@@ -167,20 +191,20 @@ std::optional<Journal> parseJournal(std::string_view text)
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
         if (!header) {
-            if (line != kJournalHeader && line != kSetJournalHeader)
+            if (line != kJournalHeader && line != kJournalHeaderV2)
                 return std::nullopt;
             header = true;
-            ofSet = line == kSetJournalHeader;
+            second = line == kJournalHeaderV2;
             continue;
         }
-        if (ofSet && line.starts_with(kPublishTag)) {
+        if (second && line.starts_with(kPublishTag)) {
             const std::string_view id = line.substr(kPublishTag.size());
             if (id.size() != 32 || id.find_first_not_of("0123456789abcdef") != std::string_view::npos || !journal.id.empty())
                 return std::nullopt;
             journal.id = id;
             continue;
         }
-        if (ofSet && (line.starts_with(kPrimaryTag) || line.starts_with(kMemberTag))) {
+        if (second && (line.starts_with(kPrimaryTag) || line.starts_with(kMemberTag))) {
             const bool primary = line.starts_with(kPrimaryTag);
             const std::optional<std::string> path = journalPathOf(line, primary ? kPrimaryTag : kMemberTag);
             if (!path || (primary && !journal.primary.empty()))
@@ -202,13 +226,22 @@ std::optional<Journal> parseJournal(std::string_view text)
             parsed.slot = parsed.slot * 10 + static_cast<std::size_t>(c - '0');
         }
         parsed.hadOld = line[space + 1] == '1';
-        const std::optional<std::string> name = unescapeName(line.substr(space + 3));
+        std::string_view rest = line.substr(space + 3);
+        if (second) {
+            const std::optional<std::pair<std::uint64_t, std::uint64_t>> identity = identityOf(rest);
+            if (!identity)
+                return std::nullopt;
+            if (identity->second != 0)
+                parsed.placed = identity;
+        }
+        const std::optional<std::string> name = unescapeName(rest);
         if (!name || name->find('/') != std::string::npos || *name == "." || *name == "..")
             return std::nullopt;
         parsed.name = *name;
         lines.push_back(std::move(parsed));
     }
-    if (!header || (ofSet && (journal.primary.empty() || journal.id.empty())))
+    // A journal of several folders names its primary and its publish both.
+    if (!header || journal.primary.empty() != journal.id.empty())
         return std::nullopt;
     return journal;
 }
@@ -233,6 +266,14 @@ bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& li
 {
     bool undone = true;
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+        // Another file at the name than the one the run put there (a later
+        // run's, or the old one that was never replaced) stays: the copy of
+        // the old one goes with the scratch folder.
+        struct stat now {};
+        if (line->placed && ::fstatat(folderFd, line->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (static_cast<std::uint64_t>(now.st_dev) != line->placed->first ||
+             static_cast<std::uint64_t>(now.st_ino) != line->placed->second))
+            continue;
         const std::string old = "old-" + std::to_string(line->slot);
         if (files::entryExists(scratchFd, old)) {
             undone = ::renameat(scratchFd, old.c_str(), folderFd, line->name.c_str()) == 0 && undone;
@@ -851,9 +892,16 @@ bool StagedFiles::writeJournals(std::string& error)
 {
     const std::lock_guard lock(scratchMutex_);
     std::map<fs::path, std::string> texts;
-    for (std::size_t i = 0; i < entries_.size(); ++i)
-        texts[scratchFolderOf(entries_[i].target)] += std::to_string(i) + (entries_[i].backup.empty() ? " 0 " : " 1 ") +
-                                                      escapeName(entries_[i].target.filename().string()) + "\n";
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        // Which file the run puts there, so an undo leaves a later one alone.
+        struct stat staged {};
+        const bool known = entry.fd >= 0 ? ::fstat(entry.fd, &staged) == 0
+                                         : !entry.temp.empty() && ::stat(entry.temp.c_str(), &staged) == 0;
+        const std::string identity = known ? std::to_string(staged.st_dev) + ":" + std::to_string(staged.st_ino) : "0:0";
+        texts[scratchFolderOf(entry.target)] += std::to_string(i) + (entry.backup.empty() ? " 0 " : " 1 ") + identity +
+                                                " " + escapeName(entry.target.filename().string()) + "\n";
+    }
     // With several folders every journal names them all, the first (written
     // first, removed first) as the primary.
     const bool several = texts.size() > 1;
@@ -870,8 +918,7 @@ bool StagedFiles::writeJournals(std::string& error)
     }
     for (const auto& [folder, lines] : texts) {
         Scratch& scratch = scratch_[folder];
-        const std::string text =
-            several ? std::string(kSetJournalHeader) + "\n" + set + lines : std::string(kJournalHeader) + "\n" + lines;
+        const std::string text = std::string(kJournalHeaderV2) + "\n" + set + lines;
         const fs::path draft = folder / (scratch.base + std::string(kDraftSuffix));
         const fs::path journal = folder / (scratch.base + std::string(kJournalSuffix));
         // Locked before anything is in it, and kept open: the lock says the

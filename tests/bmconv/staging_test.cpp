@@ -194,6 +194,28 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// The undo of a killed publish puts an old file back only over the file
+// the killed run put there: one that replaced it since (a later run's
+// output, while the journal waited) stays.
+TEST(StagedFiles, AFileReplacedSinceTheKillIsNotUndone)
+{
+    Workspace work;
+    work.write("a.bmp", "old a");
+    work.write("b.bmp", "old b");
+    ASSERT_TRUE(publishKilledAt("placed-0", {{work.path("a.bmp"), "new a"}, {work.path("b.bmp"), "new b"}}))
+        << "the child ended before its pause";
+    ASSERT_EQ(work.read("a.bmp"), "new a");
+    work.write("later.tmp", "later a");
+    std::filesystem::rename(work.path("later.tmp"), work.path("a.bmp"));
+
+    bmconv::StagedFiles next;
+    next.add(work.path("other.bmp"));
+    EXPECT_EQ(work.read("a.bmp"), "later a");
+    EXPECT_EQ(work.read("b.bmp"), "old b");
+    EXPECT_EQ(work.files(), (std::set<std::string>{"a.bmp", "b.bmp"}));
+    EXPECT_FALSE(hasScratchFolder(work));
+}
+
 // Two spellings of one folder ("x", "./sub/../x") are one folder for the
 // journal: one journal says what the whole publish began, so no kill can
 // leave one spelling's files undone and the other's kept.
