@@ -37,9 +37,15 @@ Status dispatch(Session& session, std::span<const std::string> args)
     return compile(session, args);
 }
 
+// A command file of all the arguments a run can take, each a long path,
+// fits many times over; its arguments take some ten times its size once
+// parsed, so a larger file is refused before it is read.
+constexpr std::uint64_t maxCommandFileBytes = std::uint64_t{8} << 20;
+
 Status runCommandFile(Session& session, const std::string& name)
 {
-    const auto bytes = session.readInput(name, Status::BadCommandFile, "command file does not exist");
+    const auto bytes =
+        session.readInput(name, Status::BadCommandFile, "command file does not exist", maxCommandFileBytes);
     if (!bytes)
         return session.status();
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());

@@ -98,7 +98,7 @@ Status Session::succeed(bool withResult)
 }
 
 std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view name, Status missing,
-                                                            std::string_view missingText)
+                                                            std::string_view missingText, std::uint64_t maxBytes)
 {
     // readFile says FileNotFound exactly when nothing is there to stat, so
     // the name as written is read first, and only a missing one is looked
@@ -107,12 +107,16 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     mbm::Result<std::vector<std::uint8_t>> bytes;
     mbm::FileIdentity identity;
     if (!name.empty())
-        bytes = mbm::readFile(path, &identity);
+        bytes = mbm::readFile(path, &identity, maxBytes);
     if (!name.empty() && bytes.failure.error == mbm::Error::FileNotFound) {
         if (fs::path other = names_.resolveMissing(name); other != path) {
             path = std::move(other);
-            bytes = mbm::readFile(path, &identity);
+            bytes = mbm::readFile(path, &identity, maxBytes);
         }
+    }
+    if (bytes.failure.error == mbm::Error::LimitExceeded && maxBytes != std::numeric_limits<std::uint64_t>::max()) {
+        fail(missing, std::string(name) + ": too large (" + bytes.failure.detail + ")");
+        return std::nullopt;
     }
     if (name.empty() || bytes.failure.error == mbm::Error::FileNotFound) {
         fail(missing, std::string(name) + ": " + std::string(missingText));

@@ -10,6 +10,7 @@
 #include "mbm/mbm.h"
 
 #include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -64,9 +65,11 @@ public:
     Status succeed(bool withResult = true);
 
     // Reads an input file; fails with `missing` and "NAME: <missingText>" when
-    // it does not exist.
+    // it does not exist, and with `missing` too when it is larger than
+    // `maxBytes`.
     std::optional<std::vector<std::uint8_t>> readInput(std::string_view name, Status missing,
-                                                       std::string_view missingText = "File does not exist");
+                                                       std::string_view missingText = "File does not exist",
+                                                       std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
 
     // A multi-bitmap input and where its records are, every header checked
     // and the pixel bound applied, no stream followed yet; fails like

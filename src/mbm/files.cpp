@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <system_error>
 
@@ -173,7 +174,8 @@ bool readAll(int fd, std::uint8_t* data, std::size_t size)
 // pictures made the stat-then-stream way cost more in the kernel than in
 // decoding. Not blocking on open keeps a named pipe from hanging the run; it
 // is refused as not a regular file, as before.
-Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path& path, FileIdentity* identity)
+Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path& path, FileIdentity* identity,
+                                                     std::uint64_t maxBytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -181,6 +183,12 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
     Result<std::vector<std::uint8_t>> result;
     struct stat info {};
     const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
+    if (regular && static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        ::close(fd);
+        result.failure = Failure{Error::LimitExceeded, -1,
+                                 "file of " + std::to_string(info.st_size) + " bytes; at most " + std::to_string(maxBytes)};
+        return result;
+    }
     if (regular) {
         if (identity)
             *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
@@ -342,8 +350,14 @@ Result<StoreIndex> indexStoreFile(const std::filesystem::path& path, const Limit
 
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity)
 {
+    return readFile(path, identity, std::numeric_limits<std::uint64_t>::max());
+}
+
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity,
+                                           std::uint64_t maxBytes)
+{
 #if defined(__linux__)
-    return readWithDescriptor(path, identity);
+    return readWithDescriptor(path, identity, maxBytes);
 #else
     (void)identity;
     Result<std::vector<std::uint8_t>> result;
@@ -360,6 +374,11 @@ Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, Fi
     in.seekg(0, std::ios::beg);
     if (size < 0) {
         result.failure = Failure{Error::ReadFailed, -1, path.string()};
+        return result;
+    }
+    if (static_cast<std::uint64_t>(size) > maxBytes) {
+        result.failure = Failure{Error::LimitExceeded, -1,
+                                 "file of " + std::to_string(size) + " bytes; at most " + std::to_string(maxBytes)};
         return result;
     }
     result.value.resize(static_cast<std::size_t>(size));

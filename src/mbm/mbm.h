@@ -259,6 +259,10 @@ struct FileIdentity {
 // The whole file; `identity`, when given, receives the file's identity as it
 // was read (no second look at the path).
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity = nullptr);
+// The same, refusing (LimitExceeded) a file of more than `maxBytes` before
+// reading any of it.
+Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity,
+                                           std::uint64_t maxBytes);
 
 // How many bitmaps the multi-bitmap file (or ROM image) at `path` holds, read
 // from its header and the first word of its offset table alone: a few bytes

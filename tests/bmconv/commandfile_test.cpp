@@ -73,6 +73,12 @@ TEST(CommandFileRun, MoreArgumentsThanAFileHasBitmapsAreTooMany)
     EXPECT_EQ(many.err.rfind("bmconv: more than ", 0), 0u) << many.err;
     EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1) << many.err;
     EXPECT_EQ(work.files(), (std::set<std::string>{"many.txt"}));
+
+    // A file larger than any such command line is not read at all.
+    work.write("huge.txt", "out.mbm " + std::string(9 << 20, 'a') + "\n");
+    const auto huge = work.run({"huge.txt"});
+    EXPECT_EQ(huge.code, 6);
+    EXPECT_EQ(huge.err.rfind("bmconv: huge.txt: too large (file of ", 0), 0u) << huge.err;
 }
 
 }  // namespace
