@@ -9,11 +9,13 @@
 #include "cli/printable.h"
 #include "cli/workers.h"
 #include "cli/sis_command.h"
+#include "files/qtpath.h"
 #include "version/version.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
@@ -268,6 +270,12 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     const bool progress = streams.terminal && !options.quiet;
     Reporter reporter(streams, progress, options.verbose || (options.pickBySize && progress),
                       static_cast<qsizetype>(planned.jobs.size()));
+    // A batch's themes each go into a folder of their own inside --out; the
+    // job that made --out cannot take it away again while the others still
+    // work in it, so when none succeeded the batch removes it, if empty.
+    const bool outWasThere = QFileInfo::exists(options.outDir);
     const int failures = convertAll(planned.jobs, pool, reporter);
+    if (!outWasThere && failures == static_cast<int>(planned.jobs.size()) && planned.jobs.size() > 1)
+        ::rmdir(files::toPath(options.outDir).c_str());
     return failures == 0 ? exitAllConverted : exitSomeFailed;
 }

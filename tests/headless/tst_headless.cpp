@@ -466,6 +466,14 @@ void TestHeadless::fileSizeLimitFailsTheWriteAndLeavesNothing()
     QVERIFY2(errors.count(QLatin1Char('\n')) == 1 && errors.contains(QStringLiteral(": File too large")),
              qPrintable(errors));
     QCOMPARE(entries(dir.path()), QStringList());
+
+    // A batch whose every theme fails leaves no --out it made either.
+    QVERIFY(QFile::copy(samplePath(), dir.filePath(QStringLiteral("other.mbm"))));
+    const LimitedRun batch = runWithFileSizeLimit(SKINBRIDGE_EXECUTABLE, dir.path().toStdString(),
+                                                  {"convert", samplePath().toStdString(), "other.mbm", "--out", "o"},
+                                                  20 * 1024);
+    QCOMPARE(batch.exitCode, exitSomeFailed);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("other.mbm")});
 }
 
 void TestHeadless::aBatchOfLargeThemesStaysUnder256MB()
