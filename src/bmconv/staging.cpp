@@ -235,7 +235,7 @@ std::optional<Journal> parseJournal(std::string_view text)
                 parsed.placed = identity;
         }
         const std::optional<std::string> name = unescapeName(rest);
-        if (!name || name->find('/') != std::string::npos || *name == "." || *name == "..")
+        if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
             return std::nullopt;
         parsed.name = *name;
         lines.push_back(std::move(parsed));
