@@ -284,13 +284,15 @@ bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& li
     return undone;
 }
 
-// Whether the open file `fd` is the one at `path`.
-bool isFileAt(int fd, const std::string& path)
+// undoJournal in `folderFd` with the scratch folder `base` beside it, when
+// the killed run made one.
+bool undoInFolder(int folderFd, const std::string& base, const std::vector<JournalLine>& lines)
 {
-    struct stat open {};
-    struct stat named {};
-    return ::fstat(fd, &open) == 0 && ::stat(path.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool undone = undoJournal(folderFd, scratchFd, lines);
+    if (scratchFd >= 0)
+        ::close(scratchFd);
+    return undone;
 }
 
 // Settles the journal at `path` of a killed run's publish `id`: undoes what
@@ -316,12 +318,8 @@ bool settleJournal(const std::string& path, const std::string& id, int heldFd, b
         const auto text = readSmallFile(fd);
         const auto journal = text ? parseJournal(*text) : std::nullopt;
         ours = journal && journal->id == id;
-        if (ours && undo) {
-            const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            settled = undoJournal(folderFd, scratchFd, journal->lines);
-            if (scratchFd >= 0)
-                ::close(scratchFd);
-        }
+        if (ours && undo)
+            settled = undoInFolder(folderFd, base, journal->lines);
         if (ours && settled)
             ::unlinkat(folderFd, name.c_str(), 0);
         if (fd != heldFd)
@@ -366,27 +364,28 @@ Settling settlePublish(const Journal& journal, int heldFd)
 {
     std::vector<std::string> all = journal.members;
     all.push_back(journal.primary);
-    if (std::none_of(all.begin(), all.end(), [heldFd](const std::string& path) { return isFileAt(heldFd, path); }))
+    const auto held = std::find_if(all.begin(), all.end(),
+                                   [heldFd](const std::string& path) { return files::stillNamed(AT_FDCWD, path, heldFd); });
+    if (held == all.end())
         return Settling::NotListed;
+    const std::string heldPath = *held;
     const std::optional<bool> primaryThere = journalOfPublishAt(journal.primary, journal.id);
     if (!primaryThere)
         return Settling::Kept;
     const bool final = !*primaryThere;
     bool membersSettled = true;
     bool heldSettled = false;
-    for (const std::string& member : journal.members) {
-        const bool held = isFileAt(heldFd, member);
-        const bool settled = settleJournal(member, journal.id, held ? heldFd : -1, !final);
-        membersSettled = membersSettled && settled;
-        heldSettled = heldSettled || (held && settled);
-    }
+    auto settle = [&](const std::string& path) {
+        const bool settled = settleJournal(path, journal.id, path == heldPath ? heldFd : -1, !final);
+        heldSettled = heldSettled || (path == heldPath && settled);
+        return settled;
+    };
+    for (const std::string& member : journal.members)
+        membersSettled = settle(member) && membersSettled;
     // The primary last: while it is there, the publish is not final, and
     // every member not yet undone is undone by whoever comes next.
-    if (final || membersSettled) {
-        const bool held = isFileAt(heldFd, journal.primary);
-        const bool settled = settleJournal(journal.primary, journal.id, held ? heldFd : -1, !final);
-        heldSettled = heldSettled || (held && settled);
-    }
+    if (final || membersSettled)
+        settle(journal.primary);
     return heldSettled ? Settling::Settled : Settling::Kept;
 }
 
@@ -426,11 +425,8 @@ void sweepScratchFolders(const fs::path& folder)
                 ::close(fd);
                 continue;
             }
-            const int scratchFd = ::openat(folderFd, base.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             // A journal that cannot be read as one was never acted on.
-            undone = !parsed || undoJournal(folderFd, scratchFd, parsed->lines);
-            if (scratchFd >= 0)
-                ::close(scratchFd);
+            undone = !parsed || undoInFolder(folderFd, base, parsed->lines);
             if (!undone)
                 journals.insert(base);
         }
@@ -544,8 +540,7 @@ public:
             // Two names of one folder are locked once.
             if (i > 0 && std::get<0>(opened[i - 1]) == device && std::get<1>(opened[i - 1]) == inode)
                 continue;
-            while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-            }
+            files::lock(fd.get(), LOCK_EX);
             held_.push_back(std::move(fd));
         }
     }
@@ -590,7 +585,7 @@ std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
             scratch_.emplace(folder, Scratch{});
         }
     }
-    entries_.push_back(Entry{target, -1, {}, {}, false, seenMissing});
+    entries_.push_back(Entry{target, -1, {}, {}, false, seenMissing, std::nullopt});
     return entries_.size() - 1;
 }
 
@@ -749,13 +744,17 @@ bool StagedFiles::keepOld(std::size_t slot, std::string& error)
 // A file that replaces another takes its mode: a private file stays private.
 void StagedFiles::keepMode(const Entry& entry)
 {
+    std::optional<mode_t> mode = entry.oldMode;
+    // A target seen missing that turned up was not looked at by the publish.
     struct stat old {};
-    if (::lstat(entry.target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+    if (!mode && ::lstat(entry.target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = old.st_mode & 07777;
+    if (!mode)
         return;
     if (entry.fd >= 0)
-        ::fchmod(entry.fd, old.st_mode & 07777);
+        ::fchmod(entry.fd, *mode);
     else if (!entry.temp.empty())
-        ::chmod(entry.temp.c_str(), old.st_mode & 07777);
+        ::chmod(entry.temp.c_str(), *mode);
 }
 
 bool StagedFiles::place(std::size_t slot, std::string& error)
@@ -830,13 +829,6 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     // name, so any of them can be put back, and the journals say what is
     // about to move; nothing visible has changed until all are made.
     const bool several = entries_.size() > 1;
-    struct stat info {};
-    if (!several && !entries_.empty() && !entries_[0].seenMissing && ::lstat(entries_[0].target.c_str(), &info) == 0 &&
-        !mayReplace(entries_[0].target, info, error)) {
-        failedSlot = 0;
-        rollBack();
-        return false;
-    }
     std::optional<FolderLocks> turn;
     if (several) {
         // Mostly one folder for hundreds of targets: each opened once.
@@ -845,8 +837,9 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
             folders.insert(folderOf(entry.target));
         turn.emplace(folders);
     }
-    for (std::size_t i = 0; several && i < entries_.size(); ++i) {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
         Entry& entry = entries_[i];
+        struct stat info {};
         if (entry.seenMissing || ::lstat(entry.target.c_str(), &info) != 0)
             continue;
         if (!mayReplace(entry.target, info, error)) {
@@ -854,6 +847,10 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
             rollBack();
             return false;
         }
+        if (S_ISREG(info.st_mode))
+            entry.oldMode = info.st_mode & 07777;
+        if (!several)
+            continue;
         entry.backup = scratchName(i, "old");
         if (entry.backup.empty() || ::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
             error = errorText(errno);

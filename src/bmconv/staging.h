@@ -25,9 +25,12 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace bmconv {
 
@@ -77,6 +80,7 @@ private:
         std::filesystem::path backup; // a second name for the old target while publishing
         bool placed = false;
         bool seenMissing = false;
+        std::optional<mode_t> oldMode; // the replaced file's, as the publish found it
     };
 
     // A locked folder beside targets for the names a run needs for a while.

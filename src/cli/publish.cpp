@@ -48,21 +48,12 @@ Failure failure(std::string action, fs::path file, std::error_code error)
     return {std::move(action), std::move(file), error, {}};
 }
 
-int lockDescriptor(int fd, int operation)
-{
-    int result = 0;
-    do {
-        result = ::flock(fd, operation);
-    } while (result != 0 && errno == EINTR);
-    return result;
-}
-
 // Where the file system has no flock (some network mounts) we go on
 // without it: a single run still gets all or nothing, and sweeps, which need
 // the lock to tell a dead owner, leave everything be.
 bool lockUnlessUnsupported(int fd, int operation)
 {
-    return lockDescriptor(fd, operation) == 0 || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
+    return files::lock(fd, operation) || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
 }
 
 bool sameInode(const struct stat& a, const struct stat& b)

@@ -60,13 +60,18 @@ bool entryExists(int folderFd, const std::string& name)
     return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool lockWithoutWaiting(int fd)
+bool lock(int fd, int operation)
 {
     int result = 0;
     do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
+        result = ::flock(fd, operation);
     } while (result != 0 && errno == EINTR);
     return result == 0;
+}
+
+bool lockWithoutWaiting(int fd)
+{
+    return lock(fd, LOCK_EX | LOCK_NB);
 }
 
 bool stillNamed(int folderFd, const std::string& name, int fd)

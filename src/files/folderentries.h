@@ -80,6 +80,9 @@ std::vector<std::string> entriesOf(int folderFd);
 // True when `folderFd` has an entry `name`, of any kind.
 bool entryExists(int folderFd, const std::string& name);
 
+// flock(fd, operation), going on after interruptions; false with errno set.
+bool lock(int fd, int operation);
+
 // Takes the exclusive flock of `fd` without waiting; false when another
 // holds it (or the system refuses).
 bool lockWithoutWaiting(int fd);

@@ -170,39 +170,50 @@ bool readAll(int fd, std::uint8_t* data, std::size_t size)
     return true;
 }
 
+// Opens `path` to read it: a regular file, its status in `info`. Not
+// blocking on open keeps a named pipe from hanging the run; it is refused as
+// not a regular file.
+std::optional<Failure> openRegular(const std::filesystem::path& path, int& fd, struct stat& info)
+{
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0)
+        return std::nullopt;
+    const int error = fd < 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    return readFailure(path, error).failure;
+}
+
 // One open, one fstat and one read a file: a theme's hundreds of small
 // pictures made the stat-then-stream way cost more in the kernel than in
-// decoding. Not blocking on open keeps a named pipe from hanging the run; it
-// is refused as not a regular file, as before.
+// decoding.
 Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path& path, FileIdentity* identity,
                                                      std::uint64_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return readFailure(path, errno);
     Result<std::vector<std::uint8_t>> result;
+    int fd = -1;
     struct stat info {};
-    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0;
-    if (regular && static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+    if (std::optional<Failure> refused = openRegular(path, fd, info)) {
+        result.failure = *refused;
+        return result;
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > maxBytes) {
         ::close(fd);
         result.failure = Failure{Error::LimitExceeded, -1,
                                  "file of " + std::to_string(info.st_size) + " bytes; at most " + std::to_string(maxBytes)};
         return result;
     }
-    if (regular) {
-        if (identity)
-            *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
-        result.value.resize(static_cast<std::size_t>(info.st_size));
-        errno = 0;
-        if (!readAll(fd, result.value.data(), result.value.size())) {
-            const int error = errno != 0 ? errno : EIO;
-            result.value.clear();
-            result.failure = Failure{Error::ReadFailed, -1, std::strerror(error)};
-        }
+    if (identity)
+        *identity = FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    result.value.resize(static_cast<std::size_t>(info.st_size));
+    errno = 0;
+    if (!readAll(fd, result.value.data(), result.value.size())) {
+        const int error = errno != 0 ? errno : EIO;
+        result.value.clear();
+        result.failure = Failure{Error::ReadFailed, -1, std::strerror(error)};
     }
     ::close(fd);
-    if (!regular)
-        return readFailure(path, S_ISDIR(info.st_mode) ? EISDIR : 0);
     return result;
 }
 #endif
@@ -213,83 +224,23 @@ namespace {
 
 using ReadAt = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> out)>;
 
-// The count of the offset table the file's header points at, for a file of
-// `size` bytes read through `readAt` (how many bytes it could read there).
-Result<std::uint32_t> countThrough(std::uint64_t size, const Limits& limits, const ReadAt& readAt)
-{
-    std::array<std::uint8_t, layout::kFileStoreHeaderSize> head{};
-    const std::size_t got = readAt(0, head);
-    const layout::WordAt wordAt = [&readAt](std::size_t offset) -> std::optional<std::uint32_t> {
-        std::array<std::uint8_t, 4> word{};
-        if (readAt(offset, word) != word.size())
-            return std::nullopt;
-        return bytes::readU32(word, 0);
-    };
-    Result<std::uint32_t> result;
-    layout::Table table;
-    result.failure = layout::readTable(std::span(head).first(got), size, limits, wordAt, table);
-    if (result.ok())
-        result.value = table.count;
-    return result;
-}
-
-}  // namespace
-
-Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const Limits& limits)
-{
-#if defined(__linux__)
-    // Not blocking on open keeps a named pipe from hanging the run; it is
-    // refused as not a regular file.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        return {0, readFailure(path).failure};
-    }
-    const Result<std::uint32_t> result =
-        countThrough(static_cast<std::uint64_t>(info.st_size), limits, [fd](std::uint64_t offset, std::span<std::uint8_t> out) {
-            const ssize_t got = ::pread(fd, out.data(), out.size(), static_cast<off_t>(offset));
-            return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
-        });
-    ::close(fd);
-    return result;
-#else
-    // The size first: it fails for anything but a regular file, so a named
-    // pipe is never opened (which would wait for a writer).
-    std::error_code ec;
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    std::ifstream in;
-    if (!ec)
-        in.open(path, std::ios::binary);
-    if (ec || !in)
-        return {0, readFailure(path).failure};
-    return countThrough(size, limits, [&in](std::uint64_t offset, std::span<std::uint8_t> out) {
-        in.clear();
-        if (!in.seekg(static_cast<std::streamoff>(offset)))
-            return std::size_t{0};
-        in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        return static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
-    });
-#endif
-}
-
-namespace {
-
-#if defined(__linux__)
-// A file on disk read as the walk asks for its words: a block of it at a
-// time around the place asked for, so a table of many offsets costs a few
-// reads. A word that cannot be read reads as 0 and marks the file failed.
+// A file on disk read as the walk asks for its words, through `readAt` (how
+// many bytes it could read there): a page of it at a time around the place
+// asked for, so a table of many offsets costs few reads and a count of the
+// bitmaps (the header, the table's first word) two small ones. A word that
+// cannot be read reads as 0 and marks the file failed.
 class FileWords final : public layout::Words {
 public:
-    FileWords(int fd, std::size_t size) : fd_(fd), size_(size) {}
+    FileWords(ReadAt readAt, std::size_t size) : readAt_(std::move(readAt)), size_(size) {}
     std::size_t size() const override { return size_; }
     std::uint32_t at(std::size_t offset) const override
     {
         if (offset < start_ || offset + 4 > start_ + filled_) {
-            start_ = offset / kBlockAlign * kBlockAlign;
-            const ssize_t got = ::pread(fd_, block_.data(), block_.size(), static_cast<off_t>(start_));
-            filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+            // A word may straddle two pages: the block then starts a page on.
+            start_ = offset / kPage * kPage;
+            if (offset + 4 > start_ + block_.size())
+                start_ = offset;
+            filled_ = readAt_(start_, block_);
             if (offset + 4 > start_ + filled_) {
                 failed_ = true;
                 return 0;
@@ -300,52 +251,93 @@ public:
     bool failed() const { return failed_; }
 
 private:
-    static constexpr std::size_t kBlockAlign = 4096;
-    int fd_;
+    static constexpr std::size_t kPage = 4096;
+    ReadAt readAt_;
     std::size_t size_;
-    mutable std::array<std::uint8_t, 65536> block_{};
+    mutable std::array<std::uint8_t, kPage> block_{};
     mutable std::size_t start_ = 0;
     mutable std::size_t filled_ = 0;
     mutable bool failed_ = false;
 };
+
+// `walk` of the file at `path` read at the places it looks at: its failure,
+// or one of reading the file.
+Failure walkFile(const std::filesystem::path& path, const std::function<Failure(const layout::Words&)>& walk)
+{
+#if defined(__linux__)
+    int fd = -1;
+    struct stat info {};
+    if (std::optional<Failure> refused = openRegular(path, fd, info))
+        return *refused;
+    const FileWords words(
+        [fd](std::uint64_t offset, std::span<std::uint8_t> out) {
+            const ssize_t got = ::pread(fd, out.data(), out.size(), static_cast<off_t>(offset));
+            return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+        },
+        static_cast<std::size_t>(info.st_size));
+    errno = 0;
+    Failure failure = walk(words);
+    if (words.failed())
+        failure = Failure{Error::ReadFailed, -1, std::strerror(errno != 0 ? errno : EIO)};
+    ::close(fd);
+    return failure;
+#else
+    // The size first: it fails for anything but a regular file, so a named
+    // pipe is never opened (which would wait for a writer).
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::ifstream in;
+    if (!ec)
+        in.open(path, std::ios::binary);
+    if (ec || !in)
+        return readFailure(path).failure;
+    const FileWords words(
+        [&in](std::uint64_t offset, std::span<std::uint8_t> out) {
+            in.clear();
+            if (!in.seekg(static_cast<std::streamoff>(offset)))
+                return std::size_t{0};
+            in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+            return static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0));
+        },
+        static_cast<std::size_t>(size));
+    Failure failure = walk(words);
+    if (words.failed())
+        failure = Failure{Error::ReadFailed, -1, std::strerror(EIO)};
+    return failure;
 #endif
+}
 
 }  // namespace
+
+Result<std::uint32_t> readBitmapCount(const std::filesystem::path& path, const Limits& limits)
+{
+    Result<std::uint32_t> result;
+    result.failure = walkFile(path, [&](const layout::Words& words) {
+        layout::Table table;
+        const Failure failure = layout::readTable(words, limits, table);
+        result.value = table.count;
+        return failure;
+    });
+    if (!result.ok())
+        result.value = 0;
+    return result;
+}
 
 Result<StoreIndex> indexStoreFile(const std::filesystem::path& path, const Limits& limits, const IndexOptions& options)
 {
     IndexOptions headersOnly = options;
     headersOnly.checkStreams = false;
-#if defined(__linux__)
     Result<StoreIndex> result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    struct stat info {};
-    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        const int error = fd < 0 ? errno : (S_ISDIR(info.st_mode) ? EISDIR : 0);
-        if (fd >= 0)
-            ::close(fd);
-        result.failure = readFailure(path, error).failure;
-        return result;
-    }
-    const FileWords words(fd, static_cast<std::size_t>(info.st_size));
     StoreIndex& index = result.value;
-    errno = 0;
-    result.failure = layout::walkStore(words, limits, headersOnly, index.kind, [&](int, const RecordHeader& record) {
-        index.records.push_back(record);
-        return Failure{};
+    result.failure = walkFile(path, [&](const layout::Words& words) {
+        return layout::walkStore(words, limits, headersOnly, index.kind, [&](int, const RecordHeader& record) {
+            index.records.push_back(record);
+            return Failure{};
+        });
     });
-    if (words.failed())
-        result.failure = Failure{Error::ReadFailed, -1, std::strerror(errno != 0 ? errno : EIO)};
-    ::close(fd);
     if (!result.ok())
         result.value = StoreIndex{};
     return result;
-#else
-    Result<std::vector<std::uint8_t>> bytes = readFile(path);
-    if (!bytes.ok())
-        return {StoreIndex{}, bytes.failure};
-    return indexStore(bytes.value, limits, headersOnly);
-#endif
 }
 
 Result<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path, FileIdentity* identity)

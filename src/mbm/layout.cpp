@@ -6,7 +6,6 @@
 #include "mbm/bytes.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -99,19 +98,8 @@ public:
     Failure run(StoreKind& kind)
     {
         kind = in_.size() >= 4 && in_.at(0) == kRomImageUid ? StoreKind::Rom : StoreKind::FileStore;
-        // The header's whole words: every check of it needs a multiple of four bytes.
-        std::array<std::uint8_t, kFileStoreHeaderSize> head{};
-        const std::size_t headSize = std::min(in_.size(), kFileStoreHeaderSize) / 4 * 4;
-        for (std::size_t at = 0; at < headSize; at += 4) {
-            const std::uint32_t word = in_.at(at);
-            for (std::size_t i = 0; i < 4; ++i)
-                head[at + i] = static_cast<std::uint8_t>(word >> (8 * i));
-        }
         Table table;
-        if (Failure f = readTable(std::span(head).first(headSize), in_.size(), budget_.limits,
-                                  [this](std::size_t offset) { return std::optional<std::uint32_t>(in_.at(offset)); },
-                                  table);
-            f.error != Error::Ok)
+        if (Failure f = readTable(in_, budget_.limits, table); f.error != Error::Ok)
             return f;
         return kind == StoreKind::Rom ? walkRom(table) : walkFileStore(table);
     }
@@ -236,32 +224,28 @@ Failure checkRecord(const Words& in, Budget& budget, Budget* chosen, int index, 
     return {};
 }
 
-Failure readTable(std::span<const std::uint8_t> head, std::uint64_t fileSize, const Limits& limits,
-                  const WordAt& wordAt, Table& table)
+Failure readTable(const Words& in, const Limits& limits, Table& table)
 {
+    const std::uint64_t fileSize = in.size();
     auto truncated = [fileSize] { return fail(Error::Truncated, -1, "file of " + std::to_string(fileSize) + " bytes"); };
-    auto unreadable = [] { return fail(Error::ReadFailed); };
-    if (head.size() >= 4 && readU32(head, 0) == kRomImageUid) {
-        if (fileSize < 8 || head.size() < 8)
+    if (fileSize >= 4 && in.at(0) == kRomImageUid) {
+        if (fileSize < 8)
             return truncated();
-        table = {StoreKind::Rom, readU32(head, 4), 8};
+        table = {StoreKind::Rom, in.at(4), 8};
         return checkCount(table.count, table.start, fileSize, limits);
     }
-    if (fileSize < 12 || head.size() < 12)
+    if (fileSize < 12)
         return truncated();
-    if (readU32(head, 0) != kDirectFileStoreUid || readU32(head, 4) != kMultiBitmapUid || readU32(head, 8) != 0)
+    if (in.at(0) != kDirectFileStoreUid || in.at(4) != kMultiBitmapUid || in.at(8) != 0)
         return fail(Error::BadUid);
-    if (fileSize < kFileStoreHeaderSize || head.size() < kFileStoreHeaderSize)
+    if (fileSize < kFileStoreHeaderSize)
         return truncated();
-    if (readU32(head, 12) != kUidChecksum)
+    if (in.at(12) != kUidChecksum)
         return fail(Error::BadChecksum);
-    const std::uint32_t trailer = readU32(head, 16);
+    const std::uint32_t trailer = in.at(16);
     if (trailer < kFileStoreHeaderSize || trailer > fileSize - 4)
         return fail(Error::BadTrailer, -1, "trailer at " + std::to_string(trailer));
-    const std::optional<std::uint32_t> count = wordAt(trailer);
-    if (!count)
-        return unreadable();
-    table = {StoreKind::FileStore, *count, std::size_t{trailer} + 4};
+    table = {StoreKind::FileStore, in.at(trailer), std::size_t{trailer} + 4};
     return checkCount(table.count, table.start, fileSize, limits);
 }
 

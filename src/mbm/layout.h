@@ -94,15 +94,10 @@ struct Table {
     std::size_t start = 0;
 };
 
-// The word at an offset of the file; nullopt when it cannot be read.
-using WordAt = std::function<std::optional<std::uint32_t>(std::size_t offset)>;
-
-// Reads the kind of file and its offset table's place from `head` (the
-// file's first kFileStoreHeaderSize bytes, or all of a shorter file) and the
-// word the header points at, checking the count against the file's size and
-// the limits. The table's entries themselves are not read.
-Failure readTable(std::span<const std::uint8_t> head, std::uint64_t fileSize, const Limits& limits,
-                  const WordAt& wordAt, Table& table);
+// Reads the kind of file and its offset table's place from the file's
+// header and the word the header points at, checking the count against the
+// file's size and the limits. The table's entries themselves are not read.
+Failure readTable(const Words& in, const Limits& limits, Table& table);
 
 using OnRecord = std::function<Failure(int index, const RecordHeader& record)>;
 
