@@ -682,11 +682,18 @@ private:
             stageName_ = uniqueStagingName();
             if (::mkdirat(parentFd_, stageName_.c_str(), 0777) != 0)
                 return failure("create the output folder", request_.folder, lastError());
+            if (const auto error = reach(request_, Point::StageMade, static_cast<std::size_t>(attempt)))
+                return failure("create the output folder", request_.folder, error);
             stageFd_ = Descriptor(::openat(parentFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-            if (!stageFd_.valid() || !lockUnlessUnsupported(stageFd_.get(), LOCK_EX | LOCK_NB))
+            if (!stageFd_.valid() && errno != ENOENT)
                 return failure("create the output folder", request_.folder, lastError());
-            // A sweep that came between the making and the lock took it away.
-            if (files::stillNamed(parentFd_, stageName_, stageFd_.get()))
+            // Another run's (or thread's) sweep of this folder may come
+            // between the making and the lock: it holds the lock for a
+            // moment, so we wait it out, and it takes the folder away, so
+            // we try a new name.
+            if (stageFd_.valid() && !lockUnlessUnsupported(stageFd_.get(), LOCK_EX))
+                return failure("create the output folder", request_.folder, lastError());
+            if (stageFd_.valid() && files::stillNamed(parentFd_, stageName_, stageFd_.get()))
                 break;
             stageFd_ = Descriptor();
         }

@@ -49,8 +49,10 @@ struct ExtraFile {
 // into the staging folder and the journal is in place (index: the number of
 // files); `Replacing` just before the index-th rename into the output
 // folder, `Replaced` just after it. A folder that did not exist is made
-// whole: one rename (index 0) puts the staging folder in its place.
-enum class Point { Staged, Replacing, Replaced };
+// whole: one rename (index 0) puts the staging folder in its place, and
+// `StageMade` comes once its staging folder is made, before it is locked
+// (index: the attempt, from 0).
+enum class Point { StageMade, Staged, Replacing, Replaced };
 
 // Called at each point; an error it returns is taken as the failure of the
 // step that comes next (a test's way to make the k-th rename fail).

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,6 +275,38 @@ TEST_F(PublishTest, KilledRunMakingAFolderIsSweptByTheNext)
     int status = 0;
     ::waitpid(alive, &status, 0);
     EXPECT_EQ((std::map<std::string, Bytes>{{"three", {}}, {"two", {}}}), snapshot(batch));
+}
+
+// A sweep of the folder a new folder goes into may lock a staging folder
+// just made, before its maker does, and take it away: the maker waits for
+// it and makes another.
+TEST_F(PublishTest, StagingFolderTakenByASweepIsMadeAgain)
+{
+    const fs::path batch = root_ / "batch";
+    fs::create_directories(batch);
+    std::thread sweeper;
+    int made = 0;
+    const Skin skin = makeSkin("N");
+    const publish::Result result = publish::publishFiles(requestFor(batch / "one", skin,
+        [&](publish::Point point, std::size_t) {
+            if (point != publish::Point::StageMade || made++ > 0)
+                return std::error_code{};
+            for (const fs::directory_entry& entry : fs::directory_iterator(batch)) {
+                const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+                sweeper = std::thread([fd, path = entry.path()] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    fs::remove(path);
+                    ::close(fd);
+                });
+            }
+            return std::error_code{};
+        }));
+    sweeper.join();
+    EXPECT_TRUE(result.ok()) << result.failure->message();
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(snapshot(batch / "one"), skinFiles(skin));
+    EXPECT_EQ(snapshot(batch).size(), 1u);
 }
 
 // Failures the system reports, each named with the file and its reason.
