@@ -2,6 +2,7 @@
 
 #include "app/editorlauncher.h"
 #include "app/form1.h"
+#include "app/messages.h"
 #include "app/messagesink.h"
 #include "app/programfolder.h"
 #include "app/quitonsignal.h"
@@ -79,7 +80,12 @@ int main(int argc, char* argv[])
     window.show();
     // The desktop entry starts us with the file the user opened; it is opened
     // once the window is up, so that a question about it has the window as parent.
-    if (const QString theme = themeFileArgument(QCoreApplication::arguments()); !theme.isEmpty())
+    if (const QString unnamable = nonUtf8ThemeArgument(argc, argv); !unnamable.isEmpty()) {
+        QTimer::singleShot(0, &window, [&window, &messages, unnamable] {
+            messages.warning(&window, errorTitle, themeFileUnreadable.arg(unnamable, themeNameNotUtf8));
+        });
+    } else if (const QString theme = themeFileArgument(QCoreApplication::arguments()); !theme.isEmpty()) {
         QTimer::singleShot(0, &window, [&window, theme] { window.openThemeFile(theme); });
+    }
     return app.exec();
 }

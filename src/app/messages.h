@@ -66,6 +66,9 @@ inline const QString themeFromPackageNote = QStringLiteral("Тема взята 
 inline const QString packageWithoutTheme =
     QStringLiteral("Из установочного пакета %1 не удалось взять тему: %2");
 inline const QString themeFileUnreadable = QStringLiteral("Не удалось прочитать файл %1: %2");
+// The reason for themeFileUnreadable when the name on the command line is
+// not UTF-8: the program cannot name that file to the system.
+inline const QString themeNameNotUtf8 = QStringLiteral("имя файла не в UTF-8, переименуйте файл");
 inline const QString themeNotCopied = QStringLiteral("Не удалось записать тему в %1: %2");
 // %1 the file in the program folder, %2 the file the user chose.
 inline const QString replaceThemeQuestion =

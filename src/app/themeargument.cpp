@@ -2,6 +2,8 @@
 
 #include "app/themeargument.h"
 
+#include "cli/printable.h"
+
 #include <QFileInfo>
 
 QString themeFileArgument(const QStringList& arguments)
@@ -10,6 +12,16 @@ QString themeFileArgument(const QStringList& arguments)
         const QString& argument = arguments.at(i);
         if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
             return QFileInfo(argument).absoluteFilePath();
+    }
+    return {};
+}
+
+QString nonUtf8ThemeArgument(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i] ? argv[i] : "";
+        if (!argument.empty() && !argument.starts_with('-'))
+            return isUtf8(argument) ? QString() : printableBytes(argument);
     }
     return {};
 }

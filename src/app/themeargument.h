@@ -9,3 +9,8 @@
 // The first argument after the program's own name that is not an option,
 // made absolute against the current folder; empty when there is none.
 QString themeFileArgument(const QStringList& arguments);
+
+// The same argument from the program's own bytes when they are not UTF-8,
+// escaped for a message; empty otherwise. Qt reads such a name with U+FFFD
+// in place of the bad bytes, and that name leads to no file, or to another.
+QString nonUtf8ThemeArgument(int argc, char* argv[]);

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <vector>
 
 class TestOpenTheme : public QObject {
     Q_OBJECT
@@ -43,6 +44,8 @@ private slots:
     void dialogStartsWhereTheLastThemeCameFrom();
     void commandLineNamesTheTheme_data();
     void commandLineNamesTheTheme();
+    void nonUtf8ThemeNameIsNamedEscaped_data();
+    void nonUtf8ThemeNameIsNamedEscaped();
     void enterPressesTheButtons();
     void typedExtensionIsLeftOff();
     void packageOpensItsTheme();
@@ -266,6 +269,27 @@ void TestOpenTheme::commandLineNamesTheTheme()
     QFETCH(QStringList, arguments);
     QFETCH(QString, theme);
     QCOMPARE(themeFileArgument(arguments), theme);
+}
+
+void TestOpenTheme::nonUtf8ThemeNameIsNamedEscaped_data()
+{
+    QTest::addColumn<QByteArrayList>("arguments");
+    QTest::addColumn<QString>("escaped");
+    QTest::newRow("none") << QByteArrayList{"skinbridge"} << QString();
+    QTest::newRow("UTF-8") << QByteArrayList{"skinbridge", "caf\xc3\xa9.mbm"} << QString();
+    QTest::newRow("Latin-1") << QByteArrayList{"skinbridge", "caf\xe9.mbm"} << QStringLiteral("caf\\xe9.mbm");
+    QTest::newRow("after an option") << QByteArrayList{"skinbridge", "-x", "\xff.mbm"}
+                                     << QStringLiteral("\\xff.mbm");
+}
+
+void TestOpenTheme::nonUtf8ThemeNameIsNamedEscaped()
+{
+    QFETCH(QByteArrayList, arguments);
+    QFETCH(QString, escaped);
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    QCOMPARE(nonUtf8ThemeArgument(int(argv.size()), argv.data()), escaped);
 }
 
 void TestOpenTheme::enterPressesTheButtons()
