@@ -28,11 +28,22 @@ PreviewFile::Reload PreviewFile::reload()
 {
     const QFileInfo info(path_);
     const Stamp stamp{info.size(), info.lastModified()};
-    if (reloadOnlyChanged_ && info.isFile() && loaded_ == stamp)
+    if (reloadOnlyChanged_ && info.isFile() && loaded_ == stamp && !racy(stamp))
         return {};
+    const QDateTime readAt = QDateTime::currentDateTimeUtc();
     std::optional<QImage> picture = PictureBox::loadPicture(path_);
     if (!picture)
         return {Reload::State::Unreadable, {}};
     loaded_ = stamp;
+    loadedAt_ = readAt;
     return {Reload::State::Loaded, std::move(*picture)};
+}
+
+// The file system keeps times in ticks of a few milliseconds, and the same
+// tick may cover our read and a rewrite of the same size after it: a file
+// whose time is that close to our read is read again until it is older.
+bool PreviewFile::racy(const Stamp& stamp) const
+{
+    constexpr qint64 clockTickMargin = 1000;  // ms, well above any tick
+    return stamp.modified.msecsTo(loadedAt_) < clockTickMargin;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A picture file that a preview shows while an editor may change it: it
 // knows the size and modification time of what it last loaded, and reads the
-// file again only when one of them changed, so a preview that follows its
-// file costs a look at the file and no decoding while nothing happens.
+// file again only when one of them changed (or the time is too close to that
+// read to tell), so a preview that follows its file costs a look at the file
+// and no decoding while nothing happens.
 #pragma once
 
 #include <QDateTime>
@@ -50,7 +51,9 @@ private:
     QString path_;
     bool reloadOnlyChanged_ = true;
     static Stamp stampOf(const QString& path);
+    bool racy(const Stamp& stamp) const;
 
     std::optional<Stamp> loaded_;
+    QDateTime loadedAt_;  // when loaded_ was read
     std::optional<Stamp> ours_;
 };

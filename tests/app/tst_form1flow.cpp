@@ -389,6 +389,7 @@ void TestForm1Flow::refreshClipsFixedBoxesAndResizesStrip()
 void TestForm1Flow::refreshSkipsUnchangedFiles()
 {
     compose();
+    QVERIFY(touch(path(QStringLiteral("Siemens/Back.bmp")), QDateTime::currentDateTime().addSecs(-100)));
     form_->Timer1_Timer();
     // A mark drawn on the box survives ticks while the file stays as it is...
     box("BacSe").setPixel(1, 0, qRgb(1, 1, 1));

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A preview's file: read again only when its size or modification time
 // changed, nothing remembered from a failed read, everything read when asked.
+#include "support/qtfiles.h"
+
 #include "picture/previewfile.h"
 
 #include <QDateTime>
@@ -21,20 +23,6 @@ QImage filled(int width, int height, QRgb colour)
     return image;
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Sets the file's modification time, so a rewrite within the file system's
-// time resolution is not taken for the same file.
-bool touch(const QString& path, const QDateTime& when)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite) && file.setFileTime(when, QFileDevice::FileModificationTime);
-}
-
 }  // namespace
 
 class TestPreviewFile : public QObject {
@@ -44,6 +32,7 @@ private slots:
 
     void readsOnceUntilSizeOrTimeChange();
     void unreadableRemembersTheLastLoad();
+    void rewriteWithinTheClockTickIsSeen();
     void forgetAndEveryTickReadAgain();
     void editsAreToldFromOurOwnWrites();
 
@@ -116,9 +105,27 @@ void TestPreviewFile::unreadableRemembersTheLastLoad()
     QCOMPARE(file.reload().state, State::Unchanged);
 }
 
+void TestPreviewFile::rewriteWithinTheClockTickIsSeen()
+{
+    // Written, shown and rewritten at once: size and time may read the same.
+    QVERIFY(filled(4, 3, qRgb(1, 2, 3)).save(path_, "BMP"));
+    PreviewFile file(path_);
+    QCOMPARE(file.reload().state, State::Loaded);
+    QVERIFY(filled(4, 3, qRgb(4, 5, 6)).save(path_, "BMP"));
+    const PreviewFile::Reload again = file.reload();
+    QCOMPARE(again.state, State::Loaded);
+    QCOMPARE(again.picture.pixel(0, 0), qRgb(4, 5, 6));
+
+    // Once the file is older than the read, an unchanged file is left alone.
+    QVERIFY(touch(path_, QDateTime::currentDateTime().addSecs(-100)));
+    QCOMPARE(file.reload().state, State::Loaded);
+    QCOMPARE(file.reload().state, State::Unchanged);
+}
+
 void TestPreviewFile::forgetAndEveryTickReadAgain()
 {
     QVERIFY(filled(4, 3, qRgb(1, 2, 3)).save(path_, "BMP"));
+    QVERIFY(touch(path_, QDateTime::currentDateTime().addSecs(-100)));
     PreviewFile file(path_);
     QCOMPARE(file.reload().state, State::Loaded);
     file.forget();
