@@ -201,17 +201,17 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
         return std::nullopt;
     }
     // An unpack writes many names into one folder: check each folder once.
-    if (path.parent_path() != checkedFolder_) {
-        if (!files::isFolder(path.parent_path())) {
+    if (const std::string_view folder = files::folderText(path); folder != checkedFolder_) {
+        if (!files::isFolder(fs::path(folder))) {
             fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
             return std::nullopt;
         }
-        checkedFolder_ = path.parent_path();
+        checkedFolder_ = folder;
     }
     if (fs::exists(status) && !refuseInput(path, name))
         return std::nullopt;
     if (!fs::exists(status))
-        seenMissing_.insert(path);
+        seenMissing_.insert(path.native());
     return path;
 }
 
@@ -241,7 +241,7 @@ std::size_t Session::reserveOutput(const fs::path& path, std::string_view name)
     stagedNames_.emplace_back(name);
     // Only the first output of a name was seen missing; a name given again
     // replaces the file the first one makes.
-    return staged_.add(path, seenMissing_.erase(path) > 0);
+    return staged_.add(path, seenMissing_.erase(path.native()) > 0);
 }
 
 bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)

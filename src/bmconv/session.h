@@ -16,7 +16,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
-#include <set>
+#include <unordered_set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -115,8 +115,11 @@ private:
     mbm::PixelBound bound_;
     StagedFiles staged_;
     std::vector<std::string> stagedNames_;  // as given, for messages
-    std::filesystem::path checkedFolder_;  // last output folder known to exist
-    std::set<std::filesystem::path> seenMissing_;  // outputs outputTarget found no file at
+    std::string checkedFolder_;  // last output folder known to exist, as folderText
+    // Outputs outputTarget found no file at, by spelling: a second spelling
+    // of one name also counts as new, and publishing finds the file the
+    // first one made.
+    std::unordered_set<std::string> seenMissing_;
     std::ostream& out_;
     std::ostream& err_;
     std::string transcript_;

@@ -3,6 +3,7 @@
 #include "bmconv/staging.h"
 
 #include "files/folderentries.h"
+#include "files/paths.h"
 
 #include <algorithm>
 #include <atomic>
@@ -447,10 +448,9 @@ void sweepScratchFolders(const fs::path& folder)
     ::close(folderFd);
 }
 
-fs::path folderOf(const fs::path& target)
+std::string folderOf(const fs::path& target)
 {
-    const fs::path folder = target.parent_path();
-    return folder.empty() ? fs::path(".") : folder;
+    return std::string(files::folderText(target));
 }
 
 class FdSink final : public ByteSink {
@@ -524,10 +524,10 @@ private:
 // folders are locked in one order, so two runs never wait for each other.
 class FolderLocks {
 public:
-    explicit FolderLocks(const std::set<fs::path>& folders)
+    explicit FolderLocks(const std::set<std::string>& folders)
     {
         std::vector<std::tuple<dev_t, ino_t, files::Descriptor>> opened;
-        for (const fs::path& folder : folders) {
+        for (const std::string& folder : folders) {
             files::Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat info {};
             if (fd.valid() && ::fstat(fd.get(), &info) == 0)
@@ -579,7 +579,7 @@ std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
     // Once per folder: what killed runs left there goes before we add ours.
     {
         const std::lock_guard lock(scratchMutex_);
-        const fs::path folder = scratchFolderOf(target);
+        const fs::path& folder = scratchFolderOf(target);
         if (!scratch_.contains(folder)) {
             sweepScratchFolders(folder);
             scratch_.emplace(folder, Scratch{});
@@ -592,7 +592,7 @@ std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
 fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
 {
     const std::lock_guard lock(scratchMutex_);
-    const fs::path folder = scratchFolderOf(entries_[slot].target);
+    const fs::path& folder = scratchFolderOf(entries_[slot].target);
     Scratch& scratch = scratch_[folder];
     // Locked at once; a sweep that came in between has removed it, and one
     // under a new name is made (unless a journal already names it).
@@ -618,9 +618,9 @@ fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
     return folder / scratch.base / (std::string(kind) + "-" + std::to_string(slot));
 }
 
-fs::path StagedFiles::scratchFolderOf(const fs::path& target)
+const fs::path& StagedFiles::scratchFolderOf(const fs::path& target)
 {
-    const fs::path asWritten = folderOf(target);
+    const std::string_view asWritten = files::folderText(target);
     const auto known = scratchFolders_.find(asWritten);
     if (known != scratchFolders_.end())
         return known->second;
@@ -832,7 +832,7 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
     std::optional<FolderLocks> turn;
     if (several) {
         // Mostly one folder for hundreds of targets: each opened once.
-        std::set<fs::path> folders;
+        std::set<std::string> folders;
         for (const Entry& entry : entries_)
             folders.insert(folderOf(entry.target));
         turn.emplace(folders);
@@ -888,7 +888,7 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
 bool StagedFiles::writeJournals(std::string& error)
 {
     const std::lock_guard lock(scratchMutex_);
-    std::map<fs::path, std::string> texts;
+    std::map<fs::path, std::string, BySpelling> texts;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
         // Which file the run puts there, so an undo leaves a later one alone.

@@ -34,6 +34,16 @@
 
 namespace bmconv {
 
+// Orders paths by their text. A path's own comparison walks its components,
+// which costs more than the rest of a lookup; the keys ordered this way are
+// one spelling each already (canonical folders).
+struct BySpelling {
+    bool operator()(const std::filesystem::path& a, const std::filesystem::path& b) const
+    {
+        return a.native() < b.native();
+    }
+};
+
 // Where a staged file's bytes go, buffered; false once a write has failed.
 class ByteSink {
 public:
@@ -97,7 +107,7 @@ private:
     // The folder of `target` as one name however the target spells it
     // ("x.mbg", "./x.mbg", "sub/../x.mbg"): one journal and one scratch
     // folder each. Called with scratchMutex_ held.
-    std::filesystem::path scratchFolderOf(const std::filesystem::path& target);
+    const std::filesystem::path& scratchFolderOf(const std::filesystem::path& target);
     void removeScratch();
     bool writeJournals(std::string& error);
     void removeJournals();
@@ -111,8 +121,9 @@ private:
     std::vector<Entry> entries_;
     std::size_t maxUnnamed_;
     std::mutex scratchMutex_;
-    std::map<std::filesystem::path, Scratch> scratch_;  // by scratchFolderOf
-    std::map<std::filesystem::path, std::filesystem::path> scratchFolders_;
+    std::map<std::filesystem::path, Scratch, BySpelling> scratch_;  // by scratchFolderOf
+    // A target's folder as written -> scratchFolderOf.
+    std::map<std::string, std::filesystem::path, std::less<>> scratchFolders_;
     std::filesystem::path primaryJournal_;  // of a publish into several folders
 };
 

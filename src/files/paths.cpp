@@ -70,6 +70,15 @@ bool isSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+std::string_view folderText(const std::filesystem::path& path)
+{
+    const std::string_view name = path.native();
+    const std::size_t slash = name.rfind('/');
+    if (slash == std::string_view::npos)
+        return ".";
+    return slash == 0 ? name.substr(0, 1) : name.substr(0, slash);
+}
+
 std::vector<std::string> splitComponents(std::string_view literal)
 {
     std::vector<std::string> parts;
