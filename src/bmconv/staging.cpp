@@ -40,6 +40,7 @@ std::size_t maxUnnamedOpen()
     return static_cast<std::size_t>(open > 512 ? open - 256 : open / 2);
 }
 constexpr std::size_t kSinkBuffer = 64 * 1024;
+constexpr std::size_t kDirectWrite = 4 * 1024;
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -455,7 +456,7 @@ std::string folderOf(const fs::path& target)
 
 class FdSink final : public ByteSink {
 public:
-    explicit FdSink(int fd) : fd_(fd) { buffer_.reserve(kSinkBuffer); }
+    explicit FdSink(int fd) : fd_(fd) {}
 
     bool put(std::span<const std::uint8_t> bytes) override
     {
@@ -463,8 +464,12 @@ public:
             return false;
         if (buffer_.size() + bytes.size() > kSinkBuffer && !flush())
             return false;
-        if (bytes.size() >= kSinkBuffer)
+        // A whole file in one piece (an unpacked BMP) goes straight out; the
+        // buffer is for writers that hand over many small pieces.
+        if (bytes.size() >= kSinkBuffer || (buffer_.empty() && bytes.size() >= kDirectWrite))
             return record(files::writeAll(fd_, bytes));
+        if (buffer_.capacity() == 0)
+            buffer_.reserve(kSinkBuffer);
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         return true;
     }

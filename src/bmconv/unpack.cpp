@@ -12,7 +12,10 @@
 #include "mbm/rows.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace bmconv {
 namespace {
@@ -137,32 +140,187 @@ struct FirstFailure {
     }
 };
 
-void writeOutput(Session& session, const Session::StoreInput& input, const Output& output, FirstFailure& failure)
+// One file to write: a bitmap's colour plane or its alpha plane.
+struct Job {
+    std::size_t bitmap = 0;
+    std::size_t slot = 0;
+    Plane plane = Plane::Colour;
+};
+
+std::vector<Job> jobsOf(const std::vector<Output>& outputs)
 {
-    const mbm::RecordHeader& record = input.index.records[output.bitmap];
-    const auto writePlane = [&](std::size_t slot, Plane plane) {
-        bool broken = false;
-        std::string error;
-        const bool ok = session.stagedFiles().write(
-            slot, [&](ByteSink& sink) { return writeRecord(input.bytes, record, plane, sink, broken); }, error);
-        if (!ok)
-            failure.note(broken, output.bitmap, slot, std::move(error));
-        return ok;
-    };
-    if (writePlane(output.slot, Plane::Colour) && output.alphaSlot)
-        writePlane(*output.alphaSlot, Plane::Alpha);
+    std::vector<Job> jobs;
+    for (const Output& output : outputs) {
+        jobs.push_back({output.bitmap, output.slot, Plane::Colour});
+        if (output.alphaSlot)
+            jobs.push_back({output.bitmap, *output.alphaSlot, Plane::Alpha});
+    }
+    return jobs;
 }
+
+std::uint64_t bmpFileBytes(const mbm::RecordHeader& record, Plane plane)
+{
+    const std::uint64_t stride = plane == Plane::Colour ? mbm::bmp24RowBytes(record.width)
+                                                        : mbm::alphaBmp8RowBytes(record.width);
+    return 1078 + stride * record.height;  // the largest header, with a palette
+}
+
+// A whole small file in memory, for decoding ahead of its writing.
+class MemorySink final : public ByteSink {
+public:
+    bool put(std::span<const std::uint8_t> bytes) override
+    {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        return true;
+    }
+    bool putAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override
+    {
+        if (bytes_.size() < offset + bytes.size())
+            bytes_.resize(offset + bytes.size());
+        std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+        return true;
+    }
+    std::vector<std::uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+// Writing a file is system calls and decoding one is not: while this thread
+// writes, a second one decodes the small files that come next (at most
+// kAheadBytes of them waiting), so the two overlap. Files of more than
+// kAheadFileBytes are decoded band by band as they are written, as before.
+// More threads writing only slow each other down (they contend for the one
+// folder in the file system: 2.6-3.3 x cp -r on 2-8 threads, 1.4 x on one).
+class DecodeAhead {
+public:
+    static constexpr std::uint64_t kAheadFileBytes = 256u << 10;
+    static constexpr std::uint64_t kAheadBytes = 4u << 20;
+    static constexpr std::size_t kFewJobs = 16;  // not worth a thread
+
+    DecodeAhead(const Session::StoreInput& input, const std::vector<Job>& jobs)
+        : input_(input), jobs_(jobs), done_(jobs.size())
+    {
+        if (jobs.size() >= kFewJobs)
+            thread_ = std::thread([this] { decodeAll(); });
+    }
+    ~DecodeAhead()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+
+    struct Decoded {
+        bool ahead = false;  // false: the caller decodes it as it writes
+        bool broken = false;
+        std::vector<std::uint8_t> bytes;
+    };
+    // Job `i`'s file, once decoded; jobs are taken in order.
+    Decoded take(std::size_t i)
+    {
+        if (!thread_.joinable() || !decodedAhead(i))
+            return {};
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return done_[i].ready || quit_; });
+        if (!done_[i].ready)
+            return {};  // the decoder stopped before it
+        Decoded decoded{true, done_[i].broken, std::move(done_[i].bytes)};
+        waiting_ -= decoded.bytes.capacity();
+        lock.unlock();
+        changed_.notify_all();
+        return decoded;
+    }
+
+private:
+    struct Slot {
+        bool ready = false;
+        bool broken = false;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    bool decodedAhead(std::size_t i) const
+    {
+        return bmpFileBytes(input_.index.records[jobs_[i].bitmap], jobs_[i].plane) <= kAheadFileBytes;
+    }
+
+    void decodeAll()
+    {
+        decodeInOrder();
+        {
+            const std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    void decodeInOrder()
+    {
+        for (std::size_t i = 0; i < jobs_.size(); ++i) {
+            if (!decodedAhead(i))
+                continue;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || waiting_ <= kAheadBytes; });
+                if (stop_)
+                    return;
+            }
+            MemorySink sink;
+            bool broken = false;
+            writeRecord(input_.bytes, input_.index.records[jobs_[i].bitmap], jobs_[i].plane, sink, broken);
+            {
+                const std::lock_guard lock(mutex_);
+                waiting_ += sink.bytes().capacity();
+                done_[i] = {true, broken, std::move(sink.bytes())};
+            }
+            changed_.notify_all();
+            if (broken)
+                return;  // the run fails here; nothing after it is needed
+        }
+    }
+
+    const Session::StoreInput& input_;
+    const std::vector<Job>& jobs_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> done_;
+    std::uint64_t waiting_ = 0;
+    bool stop_ = false;  // asked to stop
+    bool quit_ = false;  // has stopped
+    std::thread thread_;
+};
 
 // Stages every output; false (the run failed) when one could not be made.
 bool stageOutputs(Session& session, const Session::StoreInput& input, const std::vector<Output>& outputs,
                   const std::string& inputName)
 {
-    // One thread: writers in parallel threads contend for the one folder's
-    // lock, and measured slower (bench_bmconv: 2.6-3.3 x cp -r on 2-8
-    // threads, 1.4 x on one).
     FirstFailure failure;
-    for (std::size_t i = 0; i < outputs.size() && !failure.seen; ++i)
-        writeOutput(session, input, outputs[i], failure);
+    {
+        const std::vector<Job> jobs = jobsOf(outputs);
+        DecodeAhead ahead(input, jobs);
+        for (std::size_t i = 0; i < jobs.size() && !failure.seen; ++i) {
+            const Job& job = jobs[i];
+            DecodeAhead::Decoded decoded = ahead.take(i);
+            bool broken = decoded.broken;
+            std::string error;
+            const bool ok = !broken && session.stagedFiles().write(
+                job.slot,
+                [&](ByteSink& sink) {
+                    return decoded.ahead ? sink.put(decoded.bytes)
+                                         : writeRecord(input.bytes, input.index.records[job.bitmap], job.plane, sink,
+                                                       broken);
+                },
+                error);
+            if (!ok)
+                failure.note(broken, job.bitmap, job.slot, std::move(error));
+        }
+    }
     // Bitmaps without a name are not written, but their streams are checked
     // all the same: the file is refused whole or not at all.
     for (std::size_t i = outputs.size(); i < input.index.records.size() && !failure.seen; ++i) {

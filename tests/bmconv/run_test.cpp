@@ -182,6 +182,75 @@ TEST(Unpack, CorruptLastBitmapLeavesNoOutput)
     EXPECT_EQ(work.files(), std::set<std::string>{"broken.mbm"});
 }
 
+// Many bitmaps, small ones decoded ahead of their writing and large ones
+// as they are written: each BMP holds its own picture in its own place, and
+// a stream broken anywhere leaves nothing at all.
+struct ManyBitmapsUnpack {
+    const char* label;
+    std::size_t count;
+    std::size_t largeAt;   // this one is 400 x 300, past what is decoded ahead
+    std::size_t brokenAt;  // count: none broken
+};
+
+void PrintTo(const ManyBitmapsUnpack& row, std::ostream* os) { *os << row.label; }
+
+class UnpackMany : public ::testing::TestWithParam<ManyBitmapsUnpack> {};
+
+TEST_P(UnpackMany, WritesEveryPictureOrNone)
+{
+    const ManyBitmapsUnpack& row = GetParam();
+    Workspace work;
+    std::vector<mbm::Image> images;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (std::uint32_t k = 0; k < row.count; ++k) {
+        images.push_back(k == row.largeAt ? testImage(400, 300, k) : testImage(9 + k % 5, 7, k));
+        if (k == row.brokenAt)  // one colour: kept run-length encoded
+            std::fill(images.back().argb.begin(), images.back().argb.end(), 0xFF336699u);
+        bitmaps.push_back(mbm::fromImage(images.back(), k % 2 ? mbm::Mode::Color16M : mbm::Mode::Color64K));
+    }
+    auto bytes = mbm::encodeFileStore(bitmaps, true);
+    if (row.brokenAt < row.count) {
+        const auto word = [&](std::size_t at) {
+            return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 | std::uint32_t{bytes[at + 2]} << 16 |
+                   std::uint32_t{bytes[at + 3]} << 24;
+        };
+        // That record's pixel data, all one-pixel literals: the stream
+        // ends before its rows do, which only decoding finds.
+        const std::size_t record = word(word(16) + 4 + 4 * row.brokenAt);
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(record + word(record + 4)),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(record + word(record)), std::uint8_t{0xFF});
+    }
+    work.write("t.mbm", bytes);
+    std::vector<std::string> args{"-u", "t.mbm"};
+    for (std::size_t k = 0; k < row.count; ++k)
+        args.push_back("o" + std::to_string(k) + ".bmp");
+
+    const RunResult result = work.run(args);
+    if (row.brokenAt < row.count) {
+        EXPECT_EQ(result.code, 11) << result.err;
+        EXPECT_EQ(result.err, "bmconv: t.mbm: bitmap " + std::to_string(row.brokenAt + 1) + ": decompression error\n");
+        EXPECT_EQ(work.files(), std::set<std::string>{"t.mbm"});
+        return;
+    }
+    ASSERT_EQ(result.code, 0) << result.err;
+    for (std::size_t k = 0; k < row.count; ++k) {
+        const std::string file = work.read("o" + std::to_string(k) + ".bmp");
+        const auto image = mbm::readBmp({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()});
+        ASSERT_TRUE(image.ok()) << k;
+        EXPECT_EQ(image.value.width, images[k].width) << k;
+        EXPECT_TRUE(image.value.argb == mbm::toImage(bitmaps[k]).argb) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnpackMany,
+                         ::testing::Values(ManyBitmapsUnpack{"few", 3, 1, 3},
+                                           ManyBitmapsUnpack{"many_with_a_large_one", 40, 17, 40},
+                                           ManyBitmapsUnpack{"many_broken_early", 40, 39, 2},
+                                           ManyBitmapsUnpack{"many_broken_after_the_large_one", 40, 5, 30},
+                                           ManyBitmapsUnpack{"many_broken_last", 40, 17, 39},
+                                           ManyBitmapsUnpack{"the_large_one_broken", 40, 20, 20}),
+                         [](const auto& row) { return std::string(row.param.label); });
+
 TEST(Unpack, FewerNamesThanBitmapsWritesTheFirstOnes)
 {
     Workspace work;
