@@ -22,6 +22,15 @@ bool isExistingSlashPath(std::string_view token, const PathProbe& probe)
     return startsWithSlash(token) && token.find('/', 1) != std::string_view::npos && probe(token);
 }
 
+// A '/' token with folders after its first letter. Read as one of the options
+// that take no name (-r -s -n -q -u -v), the folders would be dropped and the
+// next argument taken for the output: "/nokia/theme.mbm keep.bmp" would
+// overwrite keep.bmp. Such a token is a path.
+bool isSlashPathAfterFlag(std::string_view token)
+{
+    return startsWithSlash(token) && token.size() > 2 && token.find('/', 1) != std::string_view::npos;
+}
+
 // A token whose option letters are worth reading; whether they make a valid
 // option is the caller's question.
 bool mayBeOption(std::string_view token, const PathProbe& probe)
@@ -85,6 +94,8 @@ Operation operationOf(std::string_view firstToken, const PathProbe& probe)
 {
     if (!mayBeOption(firstToken, probe))
         return Operation::Compile;
+    if (isSlashPathAfterFlag(firstToken))
+        return Operation::Compile;
     switch (lower(firstToken[1])) {
     case 'u': return Operation::Unpack;
     case 'v': return Operation::Info;
@@ -97,7 +108,10 @@ std::optional<GlobalOption> parseGlobalOption(std::string_view token, const Path
     if (!mayBeOption(token, probe))
         return std::nullopt;
     std::string argument(token.substr(2));
-    switch (lower(token[1])) {
+    const char letter = lower(token[1]);
+    if (letter != 'h' && letter != 'p' && isSlashPathAfterFlag(token))
+        return std::nullopt;
+    switch (letter) {
     case 'r': return GlobalOption{GlobalOptionKind::Rom, {}};
     case 's': return GlobalOption{GlobalOptionKind::CompressedRom, {}};
     case 'n': return GlobalOption{GlobalOptionKind::NoCompression, {}};

@@ -7,7 +7,9 @@
 // valid one, else a path. A '/' token with a further '/' is a path when that
 // path or its folder exists ("/home/me/new.mbm"), else an option when it reads
 // as a valid one (a Windows script's "/c16in/banner.bmp" is /c16 with
-// in/banner.bmp), else a path. To name a file in the root folder write
+// in/banner.bmp), else a path; the options that take no name (-r -s -n -q
+// -u -v) never read so, since "/nokia/theme.mbm" as -n would make the next
+// argument the output. To name a file in the root folder write
 // "//name" or "-2/name".
 #pragma once
 

@@ -110,8 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                       GlobalCase{"-", std::nullopt, ""},
                       // a '/' token with folders that do not exist reads as the option it spells
                       GlobalCase{"/hinc/my.mbg", GlobalOptionKind::Header, "inc/my.mbg"},
-                      GlobalCase{"/rom/x.mbm", GlobalOptionKind::Rom, ""},
-                      GlobalCase{"/out/x.mbm", std::nullopt, ""}));
+                      GlobalCase{"/pcfg/my.pal", GlobalOptionKind::Palette, "cfg/my.pal"},
+                      GlobalCase{"/out/x.mbm", std::nullopt, ""},
+                      // unless that option takes no name: the folders make it a path
+                      GlobalCase{"/rom/x.mbm", std::nullopt, ""}, GlobalCase{"/nokia/theme.mbm", std::nullopt, ""},
+                      GlobalCase{"/q/x.mbm", std::nullopt, ""}, GlobalCase{"/s/x.mbm", std::nullopt, ""}));
 
 TEST(Operation, FirstArgumentChoosesTheOperation)
 {
@@ -121,7 +124,9 @@ TEST(Operation, FirstArgumentChoosesTheOperation)
     EXPECT_EQ(bmconv::operationOf("-v"), Operation::Info);
     EXPECT_EQ(bmconv::operationOf("/V"), Operation::Info);
     EXPECT_EQ(bmconv::operationOf("/tmp/u.mbm", fakeProbe), Operation::Compile);
-    EXPECT_EQ(bmconv::operationOf("/uin/x.mbm", fakeProbe), Operation::Unpack);
+    EXPECT_EQ(bmconv::operationOf("/uin", fakeProbe), Operation::Unpack);
+    EXPECT_EQ(bmconv::operationOf("/users/me/x.mbm", fakeProbe), Operation::Compile);  // not -u: a path
+    EXPECT_EQ(bmconv::operationOf("/var/x.mbm", fakeProbe), Operation::Compile);
     EXPECT_EQ(bmconv::operationOf("au.mbm"), Operation::Compile);
     EXPECT_EQ(bmconv::operationOf("-q"), Operation::Compile);
 }
