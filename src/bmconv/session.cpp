@@ -5,6 +5,8 @@
 #include "files/paths.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <limits>
 #include <system_error>
 
@@ -22,20 +24,82 @@ bool sameFile(const fs::path& a, const fs::path& b)
 
 }  // namespace
 
-std::string escapeControls(std::string_view text)
+namespace {
+
+// The code point of the UTF-8 sequence at `text[at]` and its length, or
+// nothing when the bytes there are not one.
+std::optional<std::pair<char32_t, std::size_t>> utf8At(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead >= 0xF5 || at + length > text.size())
+        return std::nullopt;
+    char32_t point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80)
+            return std::nullopt;
+        point = point << 6 | (byte(at + i) & 0x3F);
+    }
+    const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (point < least || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return std::nullopt;
+    return std::pair{point, length};
+}
+
+// Characters that change how a terminal shows what follows without being
+// seen: the C1 controls and the invisible format characters (direction
+// overrides and isolates, zero-width ones, the byte order mark).
+bool isInvisibleControl(char32_t c)
+{
+    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+void appendHex(std::string& out, const char* prefix, char32_t value, int digits, const char* suffix)
 {
     static constexpr char hex[] = "0123456789abcdef";
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += hex[(value >> shift) & 15];
+    out += suffix;
+}
+
+}  // namespace
+
+std::string escapeControls(std::string_view text)
+{
     std::string out;
     out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte != 0x7F) {
-            out += c;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            if (byte >= 0x20 && byte != 0x7F)
+                out += text[i];
+            else
+                appendHex(out, "\\x", byte, 2, "");
+            ++i;
             continue;
         }
-        out += "\\x";
-        out += hex[byte >> 4];
-        out += hex[byte & 15];
+        if (const auto sequence = utf8At(text, i)) {
+            const auto [point, length] = *sequence;
+            if (!isInvisibleControl(point))
+                out.append(text.substr(i, length));
+            else if (point < 0x100)
+                appendHex(out, "\\x", point, 2, "");
+            else
+                appendHex(out, "\\u{", point, 4, "}");
+            i += length;
+            continue;
+        }
+        // Not UTF-8: a name from a Windows command file, in its code page. Its
+        // letters stay; the bytes an 8-bit terminal takes for C1 controls go.
+        if (byte <= 0x9F)
+            appendHex(out, "\\x", byte, 2, "");
+        else
+            out += text[i];
+        ++i;
     }
     return out;
 }

@@ -23,9 +23,12 @@
 
 namespace bmconv {
 
-// `text` with every control character (below 0x20, and 0x7F) written as
-// \xHH, so a name taken from a file cannot move the cursor, clear the screen
-// or forge a line of the transcript. Everything else, '\\' included, is kept.
+// `text` with every control character written as \xHH (below 0x20, 0x7F, the
+// C1 controls 0x80-0x9F as UTF-8 or as bare bytes) and every invisible format
+// character as \u{HHHH} (direction overrides, zero-width characters), so a
+// name taken from a file cannot move the cursor, clear the screen, reorder
+// what follows or forge a line of the transcript. Everything else, '\\' and
+// names in a code page other than UTF-8 included, is kept.
 std::string escapeControls(std::string_view text);
 
 class Session {

@@ -608,12 +608,18 @@ fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
         if (::mkdir(path.c_str(), 0700) != 0)
             return {};
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 && files::lockWithoutWaiting(fd) && fs::exists(path)) {
+        if (fd < 0) {
+            // Out of descriptors, say: the reason the run reports.
+            const int cause = errno;
+            ::rmdir(path.c_str());
+            errno = cause;
+            return {};
+        }
+        if (files::lockWithoutWaiting(fd) && fs::exists(path)) {
             scratch.fd = fd;
             break;
         }
-        if (fd >= 0)
-            ::close(fd);
+        ::close(fd);
         ::rmdir(path.c_str());
     }
     if (scratch.fd < 0) {

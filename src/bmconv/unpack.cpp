@@ -189,7 +189,7 @@ private:
 // Writing a file is system calls and decoding one is not: while this thread
 // writes, a second one decodes the small files that come next (at most
 // kAheadBytes of them waiting), so the two overlap. Files of more than
-// kAheadFileBytes are decoded band by band as they are written, as before.
+// kAheadFileBytes are decoded band by band as they are written.
 // More threads writing only slow each other down (they contend for the one
 // folder in the file system: 2.6-3.3 x cp -r on 2-8 threads, 1.4 x on one).
 class DecodeAhead {

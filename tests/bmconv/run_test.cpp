@@ -3,6 +3,7 @@
 #include "support/filesizelimit.h"
 #include "bmconv/headerfile.h"
 #include "bmconv/palettefile.h"
+#include "bmconv/session.h"
 #include "workspace.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,40 @@ int runAsUnprivileged(const Workspace& work, const std::vector<std::string>& arg
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Out of file descriptors half-way (each staged file holds one until they
+// are published): the run says so, and leaves nothing behind.
+TEST(Unpack, TooFewFileDescriptorsIsSaidAndLeavesNothing)
+{
+    Workspace work;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (std::uint32_t k = 0; k < 40; ++k)
+        bitmaps.push_back(mbm::fromImage(testImage(6, 5, k), mbm::Mode::Color64K));
+    work.write("t.mbm", mbm::encodeFileStore(bitmaps, false));
+    std::vector<std::string> args{"-u", "t.mbm"};
+    for (std::size_t k = 0; k < bitmaps.size(); ++k)
+        args.push_back("o" + std::to_string(k) + ".bmp");
+    const auto before = work.files();
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // As a program started from a shell under `ulimit -n 8`: only the
+        // three standard descriptors open.
+        for (int fd = 3; fd < 1024; ++fd)
+            ::close(fd);
+        const rlimit few{8, 8};
+        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+            ::_exit(126);
+        const RunResult result = work.run(args);
+        const bool said = result.err.find("cannot write file (Too many open files)") != std::string::npos;
+        ::_exit(result.code == 5 && lineCount(result.err) == 1 && said ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(work.files(), before);
+}
+
 // A pipe or a device among the outputs is not replaced by a file (as root
 // that took /dev/null away), nor a file its owner made read-only; the other
 // outputs stay as they were too.
@@ -428,6 +463,27 @@ TEST(Messages, ControlCharactersInNamesAreEscaped)
     EXPECT_NE(result.out.find("Epoc file: out\\x1b[2J.mbm\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("Bitmap file 1\t: evil\\x1b]0;title\\x07.bmp\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.err, "bmconv: evil\\x1b]0;title\\x07.bmp: File does not exist\n");
+}
+
+// Beyond ASCII: C1 controls and invisible format characters are escaped
+// whether UTF-8 or bare bytes; letters of any script, and names in a
+// Windows code page, are kept.
+TEST(Messages, EscapingKeepsLettersAndShowsInvisibleControls)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain.bmp", "plain.bmp"},
+        {"\xd1\x84\xd0\xbe\xd0\xbd.bmp", "\xd1\x84\xd0\xbe\xd0\xbd.bmp"},  // "фон"
+        {"a\xc2\x9b" "2J.bmp", "a\\x9b2J.bmp"},                            // U+009B, the CSI
+        {"a\x9b" "2J.bmp", "a\\x9b2J.bmp"},                                // the same as one byte
+        {"\xe2\x80\xae" "pmb.exe", "\\u{202e}pmb.exe"},                    // right-to-left override
+        {"zero\xe2\x80\x8bwidth", "zero\\u{200b}width"},
+        {"\xef\xbb\xbf" "bom", "\\u{feff}bom"},
+        {"\xf4\xcf\xcd.bmp", "\xf4\xcf\xcd.bmp"},  // a Windows-1251 name: its letters stay
+        {"cut\xd1", "cut\xd1"},                    // a sequence cut short
+        {"tab\there\x7f", "tab\\x09here\\x7f"},
+    };
+    for (const auto& [text, shown] : cases)
+        EXPECT_EQ(bmconv::escapeControls(text), shown) << text;
 }
 
 // ------------------------------------------------------------------- palettes
