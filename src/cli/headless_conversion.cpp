@@ -43,20 +43,32 @@ QString iconName(int slot)
         .arg(large ? QStringLiteral("--large-icons") : QStringLiteral("--small-icons"));
 }
 
-QString missingPicture(const StepResult& step, const QString& what)
-{
-    return QStringLiteral("no picture %1 in the theme for the %2").arg(step.number, what);
-}
-
-QString describeMissingPicture(const StepResult& step)
+QString roleOfStep(const StepResult& step)
 {
     switch (step.failed) {
-    case Step::LoadBackground: return missingPicture(step, QStringLiteral("background (--background)"));
-    case Step::LoadTopArea: return missingPicture(step, QStringLiteral("top area (--top)"));
-    case Step::LoadBottomBar: return missingPicture(step, QStringLiteral("bottom bar (--bottom)"));
-    case Step::LoadIcon: return missingPicture(step, iconName(step.slot));
-    default: return QStringLiteral("no picture %1 in the theme").arg(step.number);
+    case Step::LoadBackground: return QStringLiteral("background (--background)");
+    case Step::LoadTopArea: return QStringLiteral("top area (--top)");
+    case Step::LoadBottomBar: return QStringLiteral("bottom bar (--bottom)");
+    case Step::LoadIcon: return iconName(step.slot);
+    default: return {};
     }
+}
+
+// A number past the theme's bitmaps is refused before any conversion, so
+// what is left is mostly a bitmap that is there but holds no pixel.
+QString describeMissingPicture(const StepResult& step, const std::vector<BitmapShape>& shapes)
+{
+    const QString role = roleOfStep(step);
+    const std::optional<int> index = pictureIndex(step.number);
+    if (index && *index < static_cast<int>(shapes.size()) && shapes[static_cast<size_t>(*index)].size.isEmpty()) {
+        const QSize size = shapes[static_cast<size_t>(*index)].size;
+        return QStringLiteral("picture %1%2 is empty (%3 x %4)")
+            .arg(step.number, role.isEmpty() ? QString() : QStringLiteral(" for the ") + role)
+            .arg(size.width())
+            .arg(size.height());
+    }
+    return role.isEmpty() ? QStringLiteral("no picture %1 in the theme").arg(step.number)
+                          : QStringLiteral("no picture %1 in the theme for the %2").arg(step.number, role);
 }
 
 // A theme whose pictures took more than this decoded hands the memory back
@@ -225,7 +237,9 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     headersOnly.checkStreams = false;
     const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(bytesOf(theme), PictureLimits{}.theme, headersOnly);
     const std::vector<BitmapShape> shapes = index.ok() ? shapesOf(index.value) : std::vector<BitmapShape>{};
-    outcome.numbers = chooseNumbers(job, shapes, outcome.warnings);
+    // A theme whose index cannot be read fails in the conversion, which says
+    // why; picking among no bitmaps would only warn about every role first.
+    outcome.numbers = index.ok() ? chooseNumbers(job, shapes, outcome.warnings) : job.choices.numbers;
 
     EngineInputs inputs{job.themeAsTyped, ConversionChoices{job.choices.picWidth, outcome.numbers}, {}};
     if (!job.previewPath.isEmpty())
@@ -237,8 +251,9 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     const PixelBudget::Share pixels(batchPixelBudget(), decodedBytes);
     const EngineResult converted = convertThemeInMemory(bytesOf(theme), inputs);
     if (!converted.ok())
-        return failed(converted.failure == EngineFailure::MissingPicture ? describeMissingPicture(converted.step)
-                                                                          : converted.reason);
+        return failed(converted.failure == EngineFailure::MissingPicture
+                          ? describeMissingPicture(converted.step, shapes)
+                          : converted.reason);
     outcome.warnings << sizeWarnings(shapes, outcome.numbers);
 
     QByteArray png;

@@ -4,6 +4,7 @@
 #include "cli/headless_preview.h"
 #include "cli/printable.h"
 #include "headlesstestsupport.h"
+#include "support/qtfiles.h"
 #include "support/childprocess.h"
 #include "support/filesizelimit.h"
 #include "support/largetheme.h"
@@ -67,6 +68,53 @@ QList<QSize> repeated(QList<QSize> part, int times)
     return all;
 }
 
+std::uint32_t wordAt(const QByteArray& bytes, qsizetype at)
+{
+    const auto byte = [&](qsizetype i) { return std::uint32_t{static_cast<std::uint8_t>(bytes[at + i])}; };
+    return byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+}
+
+void appendWord(QByteArray& bytes, std::uint32_t word)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes += static_cast<char>(word >> shift & 0xFF);
+}
+
+// A record: its header (size, header size, width, height, twips, depth,
+// colour, palette size, compression) and its data.
+QByteArray record(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t colour,
+                  std::uint32_t compression, const QByteArray& data)
+{
+    QByteArray bytes;
+    for (const std::uint32_t word : {std::uint32_t(40 + data.size()), 40u, width, height, 0u, 0u, depth, colour, 0u,
+                                     compression})
+        appendWord(bytes, word);
+    return bytes + data;
+}
+
+// The sample theme with bitmap `index` (from 0) replaced by `replacement`.
+QByteArray sampleWithRecord(int index, const QByteArray& replacement)
+{
+    const QByteArray sample = readFile(samplePath());
+    const std::uint32_t table = wordAt(sample, 16);
+    const std::uint32_t count = wordAt(sample, table);
+    QByteArray body;
+    QList<std::uint32_t> offsets;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        offsets << std::uint32_t(20 + body.size());
+        const std::uint32_t at = wordAt(sample, table + 4 + 4 * k);
+        body += int(k) == index ? replacement : sample.mid(at, wordAt(sample, at));
+    }
+    QByteArray file;
+    for (const std::uint32_t word : {0x10000037u, 0x10000042u, 0u, 0x47396439u, std::uint32_t(20 + body.size())})
+        appendWord(file, word);
+    file += body;
+    appendWord(file, count);
+    for (const std::uint32_t offset : offsets)
+        appendWord(file, offset);
+    return file;
+}
+
 }  // namespace
 
 class TestHeadless : public QObject {
@@ -90,6 +138,8 @@ private slots:
     void namesThatAreNotUtf8AreRefusedNotMangled();
     void interruptedRunLeavesOnlyWholeSkins();
     void foreignFilesAsThemesFailOneByOne();
+    void damagedPicturesAreNamedAsTheyAre_data();
+    void damagedPicturesAreNamedAsTheyAre();
     void onlyCommandsRunWithoutTheWindow_data();
     void onlyCommandsRunWithoutTheWindow();
 };
@@ -563,6 +613,40 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
 // 8232 x 12 strip, ROM images, corrupt headers) with every picture number
 // pointing at their first bitmap: each either becomes a whole skin or fails
 // with one line naming it; nothing in between.
+void TestHeadless::damagedPicturesAreNamedAsTheyAre_data()
+{
+    QTest::addColumn<QByteArray>("theme");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("an empty picture in use")
+        << sampleWithRecord(2, record(0, 0, 16, 1, 0, {})) << QStringList{}
+        << QStringLiteral("theme.mbm: picture 003 for the top area (--top) is empty (0 x 0)");
+    // Picked by size, a theme broken in a bitmap it does not use: the one
+    // reason, no warning about every role first.
+    QTest::newRow("a broken bitmap, picked by size")
+        << sampleWithRecord(130, record(176, 44, 8, 0, 1, QByteArray("\x7f\x01", 2)))
+        << QStringList{QStringLiteral("--pick"), QStringLiteral("size")}
+        << QStringLiteral("theme.mbm: not a readable theme: bitmap 131: decompression error");
+}
+
+void TestHeadless::damagedPicturesAreNamedAsTheyAre()
+{
+    QFETCH(QByteArray, theme);
+    QFETCH(QStringList, options);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString themePath = dir.filePath(QStringLiteral("theme.mbm"));
+    QVERIFY(writeFile(themePath, theme));
+    const Run run = convert(QStringList{QStringLiteral("convert"), themePath, QStringLiteral("--out"),
+                                        dir.filePath(QStringLiteral("out"))} +
+                            options);
+    QCOMPARE(run.code, exitSomeFailed);
+    const QStringList lines = run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(says), qPrintable(lines[0]));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out"))));
+}
+
 void TestHeadless::foreignFilesAsThemesFailOneByOne()
 {
     const QDir fixtures(QDir::cleanPath(QStringLiteral(SKINBRIDGE_TEST_DATA "/fixtures/mbm")));
