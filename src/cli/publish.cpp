@@ -753,6 +753,20 @@ void sweepAbandonedStagesOnce(const fs::path& parent, int parentFd)
         sweepAbandonedStages(parentFd);
 }
 
+// A run that only replaces skins in folders that exist makes no folder
+// beside them, yet a killed run may have left a staging folder there (a
+// batch's --out, killed while it made a new theme's folder): swept all the
+// same, so a run that succeeds leaves none of ours.
+void sweepBesideOnce(const fs::path& folder)
+{
+    fs::path named = folder;
+    while (!named.has_filename() && named.has_parent_path() && named != named.parent_path())
+        named = named.parent_path();  // "out/" is "out"
+    const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
+    if (const Descriptor parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); parentFd.valid())
+        sweepAbandonedStagesOnce(parent, parentFd.get());
+}
+
 // Folders this process made to hold new output folders (a batch's --out):
 // what is in them was made by us, so a name not yet published there needs
 // no look-up. Looking up a missing name waits for every folder another
@@ -841,6 +855,7 @@ Result publishFiles(const Request& request)
     LockedFolder folder;
     if (auto failed = lockFolder(request.folder, folder))
         return {failed};
+    sweepBesideOnce(request.folder);
     std::optional<Failure> failed = recoverOrphans(folder.fd.get(), request.folder);
     if (!failed) {
         Publication publication(request, folder.fd.get());

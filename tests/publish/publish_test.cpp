@@ -508,6 +508,22 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
     }
 }
 
+// A run killed while it made a new folder beside the output folder (a
+// batch's next theme) left its staging folder there: a later run that only
+// replaces the skin in the existing folder sweeps it too.
+TEST_F(PublishTest, StagingLeftBesideAnExistingFolderIsSwept)
+{
+    const fs::path folder = folderWithOldSkin(makeSkin("O"));
+    const fs::path left = root_ / (std::string(publish::stagingPrefix) + "1-1");
+    fs::create_directories(left);
+    spit(left / "EidPic.mbm", {'h', 'a', 'l', 'f'});
+    const Skin next = makeSkin("N");
+    const publish::Result result = publish::publishFiles(requestFor(folder, next));
+    ASSERT_TRUE(result.ok()) << result.failure->message();
+    EXPECT_EQ(snapshot(folder), withNotes(next));
+    EXPECT_FALSE(fs::exists(left));
+}
+
 // A staging folder someone else made, journal and all, is not ours to undo.
 TEST_F(PublishTest, AnotherUsersStagingFolderIsLeftAlone)
 {
