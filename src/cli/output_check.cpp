@@ -148,6 +148,7 @@ struct JobLooks {
     QStringList skinNames;
     QStringList skinFiles;
     std::vector<std::optional<std::string>> skinFileIdentities;  // looked at only in a folder that is there
+    std::vector<mode_t> skinFileTypes;                           // of those that are there
     std::optional<std::string> preview;
     mode_t folderType = 0;
     mode_t previewType = 0;
@@ -179,6 +180,16 @@ std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
         return QStringLiteral("the preview %1 is not a plain file").arg(shownPath(job, job.previewPath));
     if (looked.fileOnTheWay)
         return QStringLiteral("%1 is a file, not a folder").arg(printable(QDir::toNativeSeparators(*looked.fileOnTheWay)));
+    // A skin file's place taken by a folder, a pipe or a device: the run
+    // would convert and then find it cannot replace it.
+    for (qsizetype i = 0; i < looked.skinFiles.size(); ++i) {
+        const auto k = static_cast<size_t>(i);
+        if (!looked.skinFileIdentities[k] || looked.skinFileTypes[k] == S_IFREG)
+            continue;
+        const QString shown = shownPath(job, looked.skinFiles[i]);
+        return looked.skinFileTypes[k] == S_IFDIR ? QStringLiteral("%1 is a folder, not a file").arg(shown)
+                                                  : QStringLiteral("%1 is not a plain file").arg(shown);
+    }
     return std::nullopt;
 }
 
@@ -191,8 +202,10 @@ JobLooks lookAt(const ThemeJob& job)
     looks.skinNames = outputFileNames(job.skinName);
     for (const QString& name : looks.skinNames) {
         looks.skinFiles << prefix + name;
-        looks.skinFileIdentities.push_back(looks.folder ? Places::fileIdentity(files::toPath(looks.skinFiles.back()))
-                                                        : std::nullopt);
+        mode_t type = 0;
+        looks.skinFileIdentities.push_back(
+            looks.folder ? Places::fileIdentity(files::toPath(looks.skinFiles.back()), &type) : std::nullopt);
+        looks.skinFileTypes.push_back(type);
     }
     if (!job.previewPath.isEmpty())
         looks.preview = Places::fileIdentity(files::toPath(job.previewPath), &looks.previewType);

@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,7 @@ private slots:
     void namesThatAreNotUtf8AreRefusedNotMangled();
     void interruptedRunLeavesOnlyWholeSkins();
     void foreignFilesAsThemesFailOneByOne();
+    void skinFilesThatAreNoFilesAreRefusedFirst();
     void damagedPicturesAreNamedAsTheyAre_data();
     void damagedPicturesAreNamedAsTheyAre();
     void onlyCommandsRunWithoutTheWindow_data();
@@ -613,6 +615,27 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
 // 8232 x 12 strip, ROM images, corrupt headers) with every picture number
 // pointing at their first bitmap: each either becomes a whole skin or fails
 // with one line naming it; nothing in between.
+// A pipe or a folder in a skin file's place in an existing output folder is
+// found before any theme is converted, like a preview that is no file.
+void TestHeadless::skinFilesThatAreNoFilesAreRefusedFirst()
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out + QStringLiteral("/sample.skin")));
+    QVERIFY(::mkfifo(QFile::encodeName(out + QStringLiteral("/EidPic.mbm")).constData(), 0600) == 0);
+    const QStringList before = entries(out);
+    const Run run = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), out});
+    QCOMPARE(run.code, exitBadArguments);
+    QVERIFY2(run.err.count(QLatin1Char('\n')) == 1, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("EidPic.mbm is not a plain file")), qPrintable(run.err));
+    QCOMPARE(entries(out), before);
+
+    QVERIFY(QFile::remove(out + QStringLiteral("/EidPic.mbm")));
+    const Run again = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), out});
+    QCOMPARE(again.code, exitBadArguments);
+    QVERIFY2(again.err.contains(QStringLiteral("sample.skin is a folder, not a file")), qPrintable(again.err));
+}
+
 void TestHeadless::damagedPicturesAreNamedAsTheyAre_data()
 {
     QTest::addColumn<QByteArray>("theme");
