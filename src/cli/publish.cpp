@@ -487,36 +487,75 @@ public:
         return std::nullopt;
     }
 
+    // The old preview keeps a second name until keep(), so that unplace()
+    // can put it back when the skin's publish fails after all.
     std::optional<Failure> place()
     {
         if (staged_.empty())
             return std::nullopt;
         if (const auto error = fd_.close())
             return failure("write the preview", path_, error);
-        if (::renameat(folderFd_.get(), staged_.c_str(), folderFd_.get(), name_.c_str()) != 0)
+        const std::string old = uniqueStagingName();
+        if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), old.c_str(), 0) == 0)
+            old_ = old;
+        else if (errno != ENOENT)
             return failure("write the preview", path_, lastError());
+        if (::renameat(folderFd_.get(), staged_.c_str(), folderFd_.get(), name_.c_str()) != 0) {
+            const Failure failed = failure("write the preview", path_, lastError());
+            dropOld();
+            return failed;
+        }
         staged_.clear();
+        placed_ = true;
         return std::nullopt;
     }
 
+    // The skin went back: so does the preview, to the old one or to none.
+    void unplace()
+    {
+        if (!placed_)
+            return;
+        if (!old_.empty()) {
+            if (::renameat(folderFd_.get(), old_.c_str(), folderFd_.get(), name_.c_str()) == 0)
+                old_.clear();
+        } else {
+            ::unlinkat(folderFd_.get(), name_.c_str(), 0);
+        }
+        placed_ = false;
+    }
+
     // The publish is final: the folders made for the preview stay.
-    void keep() { kept_ = true; }
+    void keep()
+    {
+        kept_ = true;
+        dropOld();
+    }
 
 private:
+    void dropOld()
+    {
+        if (!old_.empty())
+            ::unlinkat(folderFd_.get(), old_.c_str(), 0);
+        old_.clear();
+    }
+
     void discard()
     {
         if (!staged_.empty())
             ::unlinkat(folderFd_.get(), staged_.c_str(), 0);
-        if (!kept_)
+        dropOld();
+        if (!kept_ && !placed_)
             removeCreatedFolders(createdFolders_);
     }
 
     fs::path path_;
     std::string name_;
     std::string staged_;
+    std::string old_;  // the replaced preview's second name, until keep()
     Descriptor folderFd_;
     Descriptor fd_;
     std::vector<fs::path> createdFolders_;
+    bool placed_ = false;
     bool kept_ = false;
 };
 
@@ -542,6 +581,8 @@ public:
             return undo(*failed);
         // The moment the publish is final: a run killed after it keeps its
         // skin, one killed before it has it undone.
+        if (const auto error = reach(request_, Point::Committing, 0))
+            return undo(failure("write into the output folder", request_.folder, error));
         if (::unlinkat(stageFd_.get(), std::string(journalName).c_str(), 0) != 0)
             return undo(failure("write into the output folder", request_.folder, lastError()));
         preview_.keep();
@@ -600,6 +641,7 @@ private:
     // that fails too, the journal stays for the next run to try again.
     Failure undo(Failure failed)
     {
+        preview_.unplace();
         if (const auto notPutBack = rollBack(folderFd_, request_.folder, stageFd_.get(), entries_)) {
             keepJournal_ = true;
             failed.aftermath = "; " + notPutBack->message() + " (the next run into the folder tries again)";

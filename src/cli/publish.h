@@ -51,8 +51,10 @@ struct ExtraFile {
 // folder, `Replaced` just after it. A folder that did not exist is made
 // whole: one rename (index 0) puts the staging folder in its place, and
 // `StageMade` comes once its staging folder is made, before it is locked
-// (index: the attempt, from 0).
-enum class Point { StageMade, Staged, Replacing, Replaced };
+// (index: the attempt, from 0). `Committing` comes when everything, preview
+// included, is in place, just before the journal goes (the moment the
+// publish is final; index 0).
+enum class Point { StageMade, Staged, Replacing, Replaced, Committing };
 
 // Called at each point; an error it returns is taken as the failure of the
 // step that comes next (a test's way to make the k-th rename fail).

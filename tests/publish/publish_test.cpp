@@ -196,6 +196,7 @@ TEST_F(PublishTest, FailureAtAnyStepLeavesTheOldSkin)
         {publish::Point::Replacing, 2, "Menu_Folders.mbm"},
         {publish::Point::Replaced, 1, "Backgroundimage.mbm"},
         {publish::Point::Replaced, 3, "Theme.skin"},
+        {publish::Point::Committing, 0, "out"},  // the preview is in place by then
     };
     const Skin old = makeSkin("O");
     for (const Case& c : cases) {
@@ -219,6 +220,18 @@ TEST_F(PublishTest, FailureAtAnyStepLeavesTheOldSkin)
         EXPECT_FALSE(fs::exists(root_ / "preview.png"));
         EXPECT_TRUE(snapshot(root_).size() == 1) << "something beside the output folder was left";
     }
+
+    // An earlier preview is put back with the skin, and nothing else is left.
+    const fs::path folder = folderWithOldSkin(old);
+    spit(root_ / "preview.png", killedPreviewBytes);
+    publish::Request request = requestFor(folder, makeSkin("N"), [](publish::Point point, std::size_t) {
+        return point == publish::Point::Committing ? std::make_error_code(std::errc::io_error) : std::error_code{};
+    });
+    request.preview = publish::ExtraFile{root_ / "preview.png", previewBytes};
+    ASSERT_FALSE(publish::publishFiles(request).ok());
+    EXPECT_EQ(snapshot(folder), withNotes(old));
+    EXPECT_EQ(slurp(root_ / "preview.png"), killedPreviewBytes);
+    EXPECT_EQ(snapshot(root_).size(), 2u) << "something beside the output folder was left";
 }
 
 // A folder that did not exist is made whole or not at all, at every step.
