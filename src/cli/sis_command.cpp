@@ -194,7 +194,14 @@ private:
                              : QStringLiteral("a folder on its way is a symbolic link"));
             return;
         }
-        if (fs::exists(fs::symlink_status(target, error)) && !options_.force) {
+        const fs::file_status status = fs::symlink_status(target, error);
+        // --force replaces files, never a folder (one made for an earlier file).
+        if (fs::is_directory(status)) {
+            ++failures_;
+            skip(file, QStringLiteral("%1 is a folder").arg(printable(files::fromPath(target))));
+            return;
+        }
+        if (fs::exists(status) && !options_.force) {
             ++failures_;
             skip(file, QStringLiteral("%1 exists (--force replaces it)").arg(printable(files::fromPath(target))));
             return;

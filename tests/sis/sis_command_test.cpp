@@ -154,6 +154,22 @@ TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
     EXPECT_EQ(forced.code, exitAllConverted) << forced.err.toStdString();
     EXPECT_EQ(slurp(out / "a.txt"), text("new a"));
     EXPECT_EQ(slurp(out / "A.TXT"), text("old"));
+
+    // A folder in a file's place (made for an earlier file) is no file that
+    // --force could replace, and is not called one.
+    PackagePlan folderFirst;
+    folderFirst.records = {file(u"!:\\d\\x.txt", text("x")), file(u"!:\\d", text("d"))};
+    const QString second = save(dir, "q.sis", write(folderFirst).bytes);
+    for (const bool force : {false, true}) {
+        QStringList arguments{second, QStringLiteral("--extract"), QString::fromStdString(out.string())};
+        if (force)
+            arguments << QStringLiteral("--force");
+        const CommandRun run = sis(arguments);
+        EXPECT_EQ(run.code, exitSomeFailed);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("d is a folder"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("--force"))) << run.err.toStdString();
+        EXPECT_EQ(slurp(out / "d" / "x.txt"), text("x"));
+    }
 }
 
 TEST(SisCommand, LinkedFolderLeadingOutsideIsNotFollowed)
