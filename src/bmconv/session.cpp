@@ -47,14 +47,24 @@ std::optional<std::pair<char32_t, std::size_t>> utf8At(std::string_view text, st
     return std::pair{point, length};
 }
 
-// Characters that change how a terminal shows what follows without being
-// seen: the C1 controls and the invisible format characters (direction
-// overrides and isolates, zero-width ones, the byte order mark).
+// Characters that are not seen, or change how a terminal shows what
+// follows: the C1 controls, the line and paragraph separators, and the
+// format characters (direction overrides and isolates, zero-width ones,
+// the soft hyphen, the byte order mark, tags that carry hidden text).
 bool isInvisibleControl(char32_t c)
 {
-    return (c >= 0x80 && c <= 0x9F) || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF ||
-           (c >= 0xFFF9 && c <= 0xFFFB);
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range invisible[] = {
+        {0x0080, 0x009F}, {0x00AD, 0x00AD}, {0x0600, 0x0605}, {0x061C, 0x061C}, {0x06DD, 0x06DD},
+        {0x070F, 0x070F}, {0x0890, 0x0891}, {0x08E2, 0x08E2}, {0x180E, 0x180E}, {0x200B, 0x200F},
+        {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD},
+        {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    return std::any_of(std::begin(invisible), std::end(invisible),
+                       [c](const Range& range) { return c >= range.first && c <= range.last; });
 }
 
 void appendHex(std::string& out, const char* prefix, char32_t value, int digits, const char* suffix)
@@ -89,7 +99,7 @@ std::string escapeControls(std::string_view text)
             else if (point < 0x100)
                 appendHex(out, "\\x", point, 2, "");
             else
-                appendHex(out, "\\u{", point, 4, "}");
+                appendHex(out, "\\u{", point, point > 0xFFFF ? 5 : 4, "}");
             i += length;
             continue;
         }
@@ -341,7 +351,11 @@ bool Session::publishOutputs()
     std::size_t failedSlot = 0;
     std::string error;
     if (!staged_.publish(failedSlot, error)) {
-        failWrite(failedSlot, error);
+        if (failedSlot < stagedNames_.size())
+            failWrite(failedSlot, error);
+        else
+            fail(Status::BadDestinationFile, stagedNames_.front() + ": cannot write the run's journal beside it (" +
+                                                 error + ")");
         stagedNames_.clear();
         return false;
     }

@@ -872,7 +872,7 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
         }
     }
     if (several && !writeJournals(error)) {
-        failedSlot = 0;
+        failedSlot = entries_.size();  // no target's fault: the journal's
         rollBack();
         return false;
     }

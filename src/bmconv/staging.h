@@ -73,7 +73,8 @@ public:
 
     // Puts every written slot in place. False when one could not be: then
     // every target holds what it held before, `failedSlot` says which target
-    // could not be placed and `error` why.
+    // could not be placed (size() when none was at fault: the journal could
+    // not be written) and `error` why.
     bool publish(std::size_t& failedSlot, std::string& error);
 
     // Removes every staged file; the targets stay as they are.

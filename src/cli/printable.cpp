@@ -2,19 +2,24 @@
 
 #include "cli/printable.h"
 
+#include <QList>
 #include <QStringDecoder>
 
 QString printable(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Other_Format) {
-            out += c.unicode() < 0x100 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
-                                       : QStringLiteral("\\u{%1}").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+    // By code point, so that a format character outside the first plane (a
+    // tag, which can carry hidden text) is seen whole, not as two halves.
+    for (const uint c : text.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control || category == QChar::Other_Format ||
+            category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
+            out += c < 0x100 ? QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'))
+                             : QStringLiteral("\\u{%1}").arg(c, 4, 16, QLatin1Char('0'));
         } else {
-            out += c;
+            const char32_t point = c;
+            out += QString::fromUcs4(&point, 1);
         }
     }
     return out;

@@ -286,7 +286,8 @@ int runAsUnprivileged(const Workspace& work, const std::vector<std::string>& arg
 }
 
 // Out of file descriptors half-way (each staged file holds one until they
-// are published): the run says so, and leaves nothing behind.
+// are published, the journal needs one more): at every limit the run either
+// writes everything or says so in one line and leaves nothing behind.
 TEST(Unpack, TooFewFileDescriptorsIsSaidAndLeavesNothing)
 {
     Workspace work;
@@ -299,24 +300,41 @@ TEST(Unpack, TooFewFileDescriptorsIsSaidAndLeavesNothing)
         args.push_back("o" + std::to_string(k) + ".bmp");
     const auto before = work.files();
 
-    const pid_t child = ::fork();
-    if (child == 0) {
-        // As a program started from a shell under `ulimit -n 8`: only the
-        // three standard descriptors open.
-        for (int fd = 3; fd < 1024; ++fd)
-            ::close(fd);
-        const rlimit few{8, 8};
-        if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
-            ::_exit(126);
-        const RunResult result = work.run(args);
-        const bool said = result.err.find("cannot write file (Too many open files)") != std::string::npos;
-        ::_exit(result.code == 5 && lineCount(result.err) == 1 && said ? 0 : 1);
+    enum Outcome { Refused = 0, Bad = 1, Written = 2 };
+    int refusals = 0;
+    for (const rlim_t limit : {8, 9, 10, 11, 12, 13, 14}) {
+        SCOPED_TRACE(limit);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // As a program started from a shell under `ulimit -n`: only the
+            // three standard descriptors open.
+            for (int fd = 3; fd < 1024; ++fd)
+                ::close(fd);
+            const rlimit few{limit, limit};
+            if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
+                ::_exit(126);
+            const RunResult result = work.run(args);
+            if (result.code == 0)
+                ::_exit(Written);
+            const bool said = result.err.find(": cannot write ") != std::string::npos &&
+                              result.err.find("(Too many open files)\n") != std::string::npos;
+            ::_exit(result.code == 5 && lineCount(result.err) == 1 && said ? Refused : Bad);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int outcome = WEXITSTATUS(status);
+        ASSERT_TRUE(outcome == Refused || outcome == Written) << outcome;
+        if (outcome == Refused) {
+            ++refusals;
+            EXPECT_EQ(work.files(), before);
+            continue;
+        }
+        EXPECT_EQ(work.files().size(), before.size() + bitmaps.size());
+        for (std::size_t k = 0; k < bitmaps.size(); ++k)
+            std::filesystem::remove(work.root() / ("o" + std::to_string(k) + ".bmp"));
     }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(work.files(), before);
+    EXPECT_GE(refusals, 2);  // the writes and the journal both ran short
 }
 
 // A pipe or a device among the outputs is not replaced by a file (as root
@@ -478,6 +496,9 @@ TEST(Messages, EscapingKeepsLettersAndShowsInvisibleControls)
         {"\xe2\x80\xae" "pmb.exe", "\\u{202e}pmb.exe"},                    // right-to-left override
         {"zero\xe2\x80\x8bwidth", "zero\\u{200b}width"},
         {"\xef\xbb\xbf" "bom", "\\u{feff}bom"},
+        {"line\xe2\x80\xa8" "break", "line\\u{2028}break"},
+        {"soft\xc2\xad" "hyphen", "soft\\xadhyphen"},
+        {"x\xf3\xa0\x81\xa9" "y", "x\\u{e0069}y"},  // a tag: hidden text
         {"\xf4\xcf\xcd.bmp", "\xf4\xcf\xcd.bmp"},  // a Windows-1251 name: its letters stay
         {"cut\xd1", "cut\xd1"},                    // a sequence cut short
         {"tab\there\x7f", "tab\\x09here\\x7f"},

@@ -554,6 +554,10 @@ void TestHeadless::namesThatAreNotUtf8AreRefusedNotMangled()
 {
     QVERIFY(isUtf8("Тема.mbm") && isUtf8("plain") && !isUtf8("caf\xe9") && !isUtf8("\xc0\xaf"));
     QCOMPARE(printableBytes("caf\xe9\x1b"), QStringLiteral("caf\\xe9\\x1b"));
+    // Text that is not seen, whole code points: a direction override, a
+    // line separator, a tag outside the first plane; letters stay.
+    QCOMPARE(printable(QString::fromUtf8("\xe2\x80\xae" "a\xe2\x80\xa8" "b\xf3\xa0\x81\xa9" "\xd1\x84")),
+             QString::fromUtf8("\\u{202e}a\\u{2028}b\\u{e0069}\xd1\x84"));
 
     QTemporaryDir dir;
     const std::string latin1Name = "caf\xe9.mbm";
