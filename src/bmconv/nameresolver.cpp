@@ -107,12 +107,12 @@ fs::path NameResolver::resolveFolders(std::string_view name)
     return folder / std::string(parts.file);
 }
 
-void NameResolver::noteCreated(const fs::path& path)
+void NameResolver::noteCreated(std::string_view path)
 {
-    const auto found = listings_.find(path.parent_path().string());
+    const auto found = listings_.find(std::string(files::folderText(path)));
     if (found == listings_.end())
         return;
-    found->second.add(path.filename().string());
+    found->second.add(std::string(path.substr(path.rfind('/') + 1)));
 }
 
 }  // namespace bmconv

@@ -36,7 +36,7 @@ public:
     std::filesystem::path resolveMissing(std::string_view name);
 
     // Tells the resolver that the run has created `path`.
-    void noteCreated(const std::filesystem::path& path);
+    void noteCreated(std::string_view path);
 
 private:
     std::filesystem::path resolveChild(const std::filesystem::path& folder, const std::string& component);

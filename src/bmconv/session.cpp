@@ -275,7 +275,7 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
         return std::nullopt;
     }
     // An unpack writes many names into one folder: check each folder once.
-    if (const std::string_view folder = files::folderText(path); folder != checkedFolder_) {
+    if (const std::string_view folder = files::folderText(path.native()); folder != checkedFolder_) {
         if (!files::isFolder(fs::path(folder))) {
             fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
             return std::nullopt;
@@ -310,12 +310,13 @@ bool Session::refuseInput(const fs::path& path, std::string_view name)
     return true;
 }
 
-std::size_t Session::reserveOutput(const fs::path& path, std::string_view name)
+std::size_t Session::reserveOutput(fs::path path, std::string_view name)
 {
     stagedNames_.emplace_back(name);
     // Only the first output of a name was seen missing; a name given again
     // replaces the file the first one makes.
-    return staged_.add(path, seenMissing_.erase(path.native()) > 0);
+    const bool seenMissing = seenMissing_.erase(path.native()) > 0;
+    return staged_.add(std::move(path), seenMissing);
 }
 
 bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)
@@ -345,9 +346,9 @@ bool Session::stageOutput(const fs::path& path, std::string_view name, std::span
 
 bool Session::publishOutputs()
 {
-    std::vector<fs::path> targets;
+    std::vector<std::string> targets;  // the text alone: a path copies each component
     for (std::size_t i = 0; i < staged_.size(); ++i)
-        targets.push_back(staged_.target(i));
+        targets.push_back(staged_.target(i).native());
     std::size_t failedSlot = 0;
     std::string error;
     if (!staged_.publish(failedSlot, error)) {
@@ -360,7 +361,7 @@ bool Session::publishOutputs()
         return false;
     }
     stagedNames_.clear();
-    for (const fs::path& target : targets)
+    for (const std::string& target : targets)
         names_.noteCreated(target);
     return true;
 }

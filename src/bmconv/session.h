@@ -101,7 +101,7 @@ public:
     // before publishOutputs() succeeds leaves every target as it was.
     // reserveOutput() names the next slot; writeOutput() fills it and fails
     // the run when it cannot.
-    std::size_t reserveOutput(const std::filesystem::path& path, std::string_view name);
+    std::size_t reserveOutput(std::filesystem::path path, std::string_view name);
     bool writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce);
     bool writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes);
     // Stages one more output and writes it at once.

@@ -451,7 +451,7 @@ void sweepScratchFolders(const fs::path& folder)
 
 std::string folderOf(const fs::path& target)
 {
-    return std::string(files::folderText(target));
+    return std::string(files::folderText(target.native()));
 }
 
 class FdSink final : public ByteSink {
@@ -579,7 +579,7 @@ StagedFiles::StagedFiles() : maxUnnamed_(maxUnnamedOpen()) {}
 
 StagedFiles::~StagedFiles() { discard(); }
 
-std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
+std::size_t StagedFiles::add(fs::path target, bool seenMissing)
 {
     // Once per folder: what killed runs left there goes before we add ours.
     {
@@ -590,7 +590,8 @@ std::size_t StagedFiles::add(const fs::path& target, bool seenMissing)
             scratch_.emplace(folder, Scratch{});
         }
     }
-    entries_.push_back(Entry{target, -1, {}, {}, false, seenMissing, std::nullopt});
+    // Moved, not copied: a path copies each of its components.
+    entries_.push_back(Entry{std::move(target), -1, {}, {}, false, seenMissing, std::nullopt});
     return entries_.size() - 1;
 }
 
@@ -631,7 +632,7 @@ fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
 
 const fs::path& StagedFiles::scratchFolderOf(const fs::path& target)
 {
-    const std::string_view asWritten = files::folderText(target);
+    const std::string_view asWritten = files::folderText(target.native());
     const auto known = scratchFolders_.find(asWritten);
     if (known != scratchFolders_.end())
         return known->second;

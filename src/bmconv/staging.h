@@ -63,7 +63,7 @@ public:
     // Reserves the next slot for `target` (not touched until publish()).
     // `seenMissing`: the caller found no file there a moment ago; one that
     // appears before the publish fails it rather than being replaced.
-    std::size_t add(const std::filesystem::path& target, bool seenMissing = false);
+    std::size_t add(std::filesystem::path target, bool seenMissing = false);
 
     // Writes slot `slot` through `produce`. Different slots may be written
     // from different threads at once. On failure `error` holds the cause

@@ -44,10 +44,10 @@ std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::St
     for (std::size_t i = 0; i < count; ++i) {
         Target target;
         target.name = names[i];
-        const auto path = session.outputTarget(target.name);
+        auto path = session.outputTarget(target.name);
         if (!path)
             return std::nullopt;
-        target.path = *path;
+        target.path = std::move(*path);
         if (index.records[i].mode == mbm::Mode::Color16MA) {
             target.alphaName = alphaCompanionName(target.name);
             if (!(target.alphaPath = session.outputTarget(target.alphaName)))
@@ -59,9 +59,9 @@ std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::St
     for (std::size_t i = 0; i < targets.size(); ++i) {
         Output output;
         output.bitmap = i;
-        output.slot = session.reserveOutput(targets[i].path, targets[i].name);
+        output.slot = session.reserveOutput(std::move(targets[i].path), targets[i].name);
         if (targets[i].alphaPath)
-            output.alphaSlot = session.reserveOutput(*targets[i].alphaPath, targets[i].alphaName);
+            output.alphaSlot = session.reserveOutput(std::move(*targets[i].alphaPath), targets[i].alphaName);
         outputs.push_back(output);
     }
     return outputs;

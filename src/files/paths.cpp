@@ -70,13 +70,14 @@ bool isSeparator(char c)
     return c == '\\' || c == '/';
 }
 
-std::string_view folderText(const std::filesystem::path& path)
+std::string_view folderText(std::string_view name)
 {
-    const std::string_view name = path.native();
     const std::size_t slash = name.rfind('/');
     if (slash == std::string_view::npos)
         return ".";
-    return slash == 0 ? name.substr(0, 1) : name.substr(0, slash);
+    // "a//b" is in "a", as parent_path() has it.
+    const std::size_t end = name.find_last_not_of('/', slash);
+    return end == std::string_view::npos ? name.substr(0, 1) : name.substr(0, end + 1);
 }
 
 std::vector<std::string> splitComponents(std::string_view literal)

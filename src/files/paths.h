@@ -55,10 +55,11 @@ bool isFolder(const std::filesystem::path& path);
 bool isSeparator(char c);
 
 // The folder that holds `path` as the text of its name ("d/u" for
-// "d/u/001.bmp", "/" for "/x", "." for a bare name), for keys and quick
+// "d/u/001.bmp" and "d/u//001.bmp", "/" for "/x", "." for a bare name: what
+// parent_path() gives, "." for its empty one), for keys and quick
 // comparisons: a std::filesystem::path parses its name on every copy and
 // comparison, and a converter run asks this for each of hundreds of outputs.
-std::string_view folderText(const std::filesystem::path& path);
+std::string_view folderText(std::string_view path);
 
 // The components of `literal` split at either separator, empty ones dropped.
 std::vector<std::string> splitComponents(std::string_view literal);

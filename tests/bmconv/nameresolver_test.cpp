@@ -63,7 +63,7 @@ TEST(ResolveNames, FilesCreatedDuringTheRunAreFoundInAnyCase)
     EXPECT_EQ(names.resolve("out\\NEW.bmp"), work.path("Out/NEW.bmp"));  // folder listing now cached
 
     work.write("Out/NEW.bmp", "y");
-    names.noteCreated(work.path("Out/NEW.bmp"));
+    names.noteCreated(work.path("Out/NEW.bmp").native());
     EXPECT_EQ(names.resolve("out\\new.bmp"), work.path("Out/NEW.bmp"));
 }
 
