@@ -302,7 +302,7 @@ TEST(Unpack, TooFewFileDescriptorsIsSaidAndLeavesNothing)
 
     enum Outcome { Refused = 0, Bad = 1, Written = 2 };
     int refusals = 0;
-    for (const rlim_t limit : {8, 9, 10, 11, 12, 13, 14}) {
+    for (const int limit : {8, 9, 10, 11, 12, 13, 14}) {
         SCOPED_TRACE(limit);
         const pid_t child = ::fork();
         if (child == 0) {
@@ -310,7 +310,7 @@ TEST(Unpack, TooFewFileDescriptorsIsSaidAndLeavesNothing)
             // three standard descriptors open.
             for (int fd = 3; fd < 1024; ++fd)
                 ::close(fd);
-            const rlimit few{limit, limit};
+            const rlimit few{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
             if (::setrlimit(RLIMIT_NOFILE, &few) != 0)
                 ::_exit(126);
             const RunResult result = work.run(args);

@@ -224,7 +224,8 @@ TEST_F(PublishTest, FailureAtAnyStepLeavesTheOldSkin)
     // An earlier preview is put back with the skin, and nothing else is left.
     const fs::path folder = folderWithOldSkin(old);
     spit(root_ / "preview.png", killedPreviewBytes);
-    publish::Request request = requestFor(folder, makeSkin("N"), [](publish::Point point, std::size_t) {
+    const Skin next = makeSkin("N");  // the request holds views of its bytes
+    publish::Request request = requestFor(folder, next, [](publish::Point point, std::size_t) {
         return point == publish::Point::Committing ? std::make_error_code(std::errc::io_error) : std::error_code{};
     });
     request.preview = publish::ExtraFile{root_ / "preview.png", previewBytes};
