@@ -801,7 +801,11 @@ void sweepAbandonedStagesOnce(const fs::path& parent, int parentFd)
 // same, so a run that succeeds leaves none of ours.
 void sweepBesideOnce(const fs::path& folder)
 {
-    fs::path named = folder;
+    // Beside the folder itself, where a link to it leads.
+    std::error_code error;
+    fs::path named = fs::canonical(folder, error);
+    if (error)
+        named = folder;
     while (!named.has_filename() && named.has_parent_path() && named != named.parent_path())
         named = named.parent_path();  // "out/" is "out"
     const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");

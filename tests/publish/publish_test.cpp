@@ -536,6 +536,18 @@ TEST_F(PublishTest, StagingLeftBesideAnExistingFolderIsSwept)
     ASSERT_TRUE(result.ok()) << result.failure->message();
     EXPECT_EQ(snapshot(folder), withNotes(next));
     EXPECT_FALSE(fs::exists(left));
+
+    // Through a link to the folder: swept beside the folder, not the link.
+    const fs::path real = root_ / "real" / "out";
+    fs::create_directories(real);
+    const fs::path leftThere = real.parent_path() / (std::string(publish::stagingPrefix) + "1-2");
+    fs::create_directories(leftThere);
+    fs::create_directories(root_ / "links");
+    fs::create_directory_symlink(real, root_ / "links" / "out");
+    const publish::Result linked = publish::publishFiles(requestFor(root_ / "links" / "out", next));
+    ASSERT_TRUE(linked.ok()) << linked.failure->message();
+    EXPECT_EQ(snapshot(real), skinFiles(next));
+    EXPECT_FALSE(fs::exists(leftThere));
 }
 
 // A staging folder someone else made, journal and all, is not ours to undo.
