@@ -192,19 +192,75 @@ struct JournalEntry {
     std::string name;
 };
 
-std::string journalText(const std::vector<JournalEntry>& entries)
+// The preview of a publish, which may lie in another folder: where it goes,
+// the file the run staged for it (by identity, so that an undo removes only
+// that one) and the names beside it of that staged file and of the old
+// preview while it is replaced.
+struct JournalPreview {
+    bool hadOld = false;
+    std::string identity;  // "DEVICE:INODE" of the staged file
+    fs::path path;         // absolute
+    std::string staged;
+    std::string old;
+};
+
+struct Journal {
+    std::vector<JournalEntry> entries;
+    std::optional<JournalPreview> preview;
+};
+
+std::string identityOf(const struct stat& status)
+{
+    return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+}
+
+std::string toHex(std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const char c : bytes) {
+        text += digits[static_cast<unsigned char>(c) >> 4];
+        text += digits[static_cast<unsigned char>(c) & 15];
+    }
+    return text;
+}
+
+std::optional<std::string> fromHex(std::string_view text)
+{
+    const auto value = [](char c) -> int {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    };
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = value(text[i]);
+        const int low = value(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return bytes;
+}
+
+std::string journalText(const Journal& journal)
 {
     std::string text(journalHeader);
     text += '\n';
-    for (const JournalEntry& entry : entries)
+    for (const JournalEntry& entry : journal.entries)
         text += (entry.hadOld ? "1 " : "0 ") + entry.name + '\n';
+    // The path in hex: it may hold any byte, a blank or a line break too.
+    if (const auto& preview = journal.preview) {
+        text += std::string("p ") + (preview->hadOld ? "1 " : "0 ") + preview->identity + ' ' +
+                toHex(preview->path.native()) + ' ' + preview->staged + ' ' + preview->old + '\n';
+    }
     return text;
 }
 
 // Whole or absent: written under a draft name, then renamed.
-std::error_code writeJournal(int stageFd, const std::vector<JournalEntry>& entries)
+std::error_code writeJournal(int stageFd, const Journal& journal)
 {
-    const std::string text = journalText(entries);
+    const std::string text = journalText(journal);
     Descriptor fd(::openat(stageFd, std::string(journalDraftName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid())
         return lastError();
@@ -222,11 +278,46 @@ bool isJournalName(std::string_view name)
     return files::isPlainFileName(std::string(name)) && !name.starts_with(stagingPrefix);
 }
 
-// The header, then one line per file: "1 NAME" when the output folder held
-// a file of that name, "0 NAME" when it did not.
-std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text)
+bool isIdentity(std::string_view text)
 {
-    std::vector<JournalEntry> entries;
+    const std::size_t colon = text.find(':');
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return colon != std::string_view::npos && digits(text.substr(0, colon)) && digits(text.substr(colon + 1));
+}
+
+bool isStagingName(std::string_view name)
+{
+    return files::isPlainFileName(std::string(name)) && name.starts_with(stagingPrefix);
+}
+
+// "p HADOLD IDENTITY HEXPATH STAGED OLD"
+std::optional<JournalPreview> parsePreviewLine(std::string_view line)
+{
+    std::vector<std::string_view> fields;
+    for (std::size_t start = 0; start <= line.size();) {
+        const std::size_t blank = std::min(line.find(' ', start), line.size());
+        fields.push_back(line.substr(start, blank - start));
+        start = blank + 1;
+    }
+    if (fields.size() != 6 || fields[0] != "p" || (fields[1] != "0" && fields[1] != "1") || !isIdentity(fields[2]) ||
+        !isStagingName(fields[4]) || !isStagingName(fields[5]))
+        return std::nullopt;
+    const std::optional<std::string> path = fromHex(fields[3]);
+    if (!path || path->empty() || path->front() != '/' || path->find('\0') != std::string::npos)
+        return std::nullopt;
+    return JournalPreview{fields[1] == "1", std::string(fields[2]), fs::path(*path), std::string(fields[4]),
+                          std::string(fields[5])};
+}
+
+// The header, then one line per file: "1 NAME" when the output folder held
+// a file of that name, "0 NAME" when it did not; last, for a publish with a
+// preview, its line.
+std::optional<Journal> parseJournal(std::string_view text)
+{
+    Journal journal;
+    std::vector<JournalEntry>& entries = journal.entries;
     bool headerSeen = false;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
@@ -240,6 +331,11 @@ std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text)
             headerSeen = true;
             continue;
         }
+        if (line.starts_with("p ")) {
+            if (journal.preview || !(journal.preview = parsePreviewLine(line)))
+                return std::nullopt;
+            continue;
+        }
         const bool wellFormed = line.size() > 2 && (line[0] == '0' || line[0] == '1') && line[1] == ' ' &&
                                 isJournalName(line.substr(2));
         if (!wellFormed || entries.size() == entryLimit)
@@ -248,13 +344,13 @@ std::optional<std::vector<JournalEntry>> parseJournal(std::string_view text)
     }
     if (!headerSeen)
         return std::nullopt;
-    return entries;
+    return journal;
 }
 
 // The journal of a staging folder left by a killed run. nullopt with no
 // error: there is none, so that run never touched the output folder. A
 // journal we cannot make sense of is an error: we do not know what to undo.
-std::optional<std::vector<JournalEntry>> readJournal(int stageFd, std::error_code& error)
+std::optional<Journal> readJournal(int stageFd, std::error_code& error)
 {
     error.clear();
     Descriptor fd(::openat(stageFd, std::string(journalName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
@@ -281,10 +377,10 @@ std::optional<std::vector<JournalEntry>> readJournal(int stageFd, std::error_cod
             return std::nullopt;
         }
     }
-    const auto entries = parseJournal(text);
-    if (!entries)
+    auto journal = parseJournal(text);
+    if (!journal)
         error = std::make_error_code(std::errc::invalid_argument);
-    return entries;
+    return journal;
 }
 
 // ---- putting things back -----------------------------------------------------
@@ -311,6 +407,38 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
     return first;
 }
 
+// Puts back the preview of a publish that did not become final: the old one
+// under its name again, or none where there was none; and removes the file
+// staged for it. Only the run's own file is replaced or removed: a preview
+// that another run placed since stays. Safe to repeat.
+void rollBackPreview(const JournalPreview& preview)
+{
+    const fs::path parent = preview.path.parent_path();
+    const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        return;  // gone, or out of reach: nothing of it to put back
+    const std::string name = preview.path.filename().string();
+    const auto isOurs = [&](const std::string& entry) {
+        struct stat status {};
+        return ::fstatat(folder.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+               identityOf(status) == preview.identity;
+    };
+    struct stat status {};
+    const bool there = ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool ours = there && identityOf(status) == preview.identity;
+    if (files::entryExists(folder.get(), preview.old)) {
+        // Before the new one took the name, both names are the old file,
+        // and the second one just goes.
+        if (ours || !there)
+            ::renameat(folder.get(), preview.old.c_str(), folder.get(), name.c_str());
+        ::unlinkat(folder.get(), preview.old.c_str(), 0);
+    } else if (!preview.hadOld && ours) {
+        ::unlinkat(folder.get(), name.c_str(), 0);
+    }
+    if (isOurs(preview.staged))
+        ::unlinkat(folder.get(), preview.staged.c_str(), 0);
+}
+
 // Empties and removes a staging folder; what cannot go stays for the next
 // run's sweep.
 void removeStage(int folderFd, const std::string& stageName, int stageFd)
@@ -325,12 +453,14 @@ void removeStage(int folderFd, const std::string& stageName, int stageFd)
 std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const std::string& name, int stageFd)
 {
     std::error_code error;
-    const auto entries = readJournal(stageFd, error);
+    const auto journal = readJournal(stageFd, error);
     if (error)
         return failure("finish the interrupted publish in", folder / name, error);
-    if (entries) {
-        if (auto failed = rollBack(folderFd, folder, stageFd, *entries))
+    if (journal) {
+        if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
             return failed;
+        if (journal->preview)
+            rollBackPreview(*journal->preview);
     }
     removeStage(folderFd, name, stageFd);
     return std::nullopt;
@@ -470,6 +600,9 @@ public:
         std::optional<mode_t> mode;
         if (auto failed = existingFile(folderFd_.get(), path_, name_, mode))
             return failed;
+        struct stat existing {};
+        hadOld_ = ::fstatat(folderFd_.get(), name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+        oldName_ = uniqueStagingName();
         std::error_code error;
         for (int attempt = 0; attempt < lockAttempts; ++attempt) {
             staged_ = uniqueStagingName();
@@ -478,13 +611,30 @@ public:
                 break;
             staged_.clear();
         }
+        struct stat staged {};
+        if (!error && ::fstat(fd_.get(), &staged) != 0)
+            error = lastError();
         if (error) {
             if (!staged_.empty())
                 ::unlinkat(folderFd_.get(), staged_.c_str(), 0);
             staged_.clear();
             return failure("write the preview", path_, error);
         }
+        identity_ = identityOf(staged);
         return std::nullopt;
+    }
+
+    // What the skin's journal says of the preview, once it is staged, so
+    // that the next run puts it back with the skin when we are killed.
+    std::optional<JournalPreview> journalEntry() const
+    {
+        if (staged_.empty())
+            return std::nullopt;
+        std::error_code error;
+        fs::path absolute = fs::absolute(path_, error);
+        if (error)
+            return std::nullopt;
+        return JournalPreview{hadOld_, identity_, std::move(absolute), staged_, oldName_};
     }
 
     // The old preview keeps a second name until keep(), so that unplace()
@@ -495,9 +645,8 @@ public:
             return std::nullopt;
         if (const auto error = fd_.close())
             return failure("write the preview", path_, error);
-        const std::string old = uniqueStagingName();
-        if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), old.c_str(), 0) == 0)
-            old_ = old;
+        if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), oldName_.c_str(), 0) == 0)
+            old_ = oldName_;
         else if (errno != ENOENT)
             return failure("write the preview", path_, lastError());
         if (::renameat(folderFd_.get(), staged_.c_str(), folderFd_.get(), name_.c_str()) != 0) {
@@ -551,7 +700,10 @@ private:
     fs::path path_;
     std::string name_;
     std::string staged_;
-    std::string old_;  // the replaced preview's second name, until keep()
+    std::string oldName_;   // the second name the old preview takes while replaced
+    std::string old_;       // oldName_ once it is taken, until keep()
+    std::string identity_;  // of the staged file
+    bool hadOld_ = false;
     Descriptor folderFd_;
     Descriptor fd_;
     std::vector<fs::path> createdFolders_;
@@ -571,7 +723,7 @@ public:
     {
         if (auto failed = stage())
             return failed;
-        if (const auto error = writeJournal(stageFd_.get(), entries_))
+        if (const auto error = writeJournal(stageFd_.get(), Journal{entries_, preview_.journalEntry()}))
             return failure("write into the output folder", request_.folder, error);
         if (const auto error = reach(request_, Point::Staged, entries_.size()))
             return failure("write into the output folder", request_.folder, error);

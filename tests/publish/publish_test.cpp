@@ -465,14 +465,23 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
     struct Case {
         const char* pause;  // as SKINBRIDGE_TEST_PUBLISH_PAUSE takes it
         bool throughEnvironment;
+        bool oldPreview;  // the preview's folder held one before
     };
-    const Case cases[] = {{"staged", false}, {"replaced-0", false}, {"replaced-2", true}, {"replaced-3", false}};
+    // "committing": the preview is in place too, the journal not yet gone.
+    const Case cases[] = {{"staged", false, true},     {"replaced-0", false, false}, {"replaced-2", true, true},
+                          {"replaced-3", false, true}, {"committing", false, true},  {"committing", false, false}};
     const Skin old = makeSkin("O");
+    const Bytes oldPreviewBytes = {'o', 'l', 'd'};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pause);
+        SCOPED_TRACE(std::string(c.pause) + (c.oldPreview ? ", with an old preview" : ""));
         const fs::path folder = folderWithOldSkin(old);
         const fs::path previews = root_ / "previews";
         fs::create_directories(previews);
+        std::map<std::string, Bytes> previewsBefore;
+        if (c.oldPreview) {
+            spit(previews / "skin.png", oldPreviewBytes);
+            previewsBefore["skin.png"] = oldPreviewBytes;
+        }
         const std::string pause = c.pause;
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
@@ -483,6 +492,7 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
             } else {
                 hook = [&pause](publish::Point point, std::size_t index) {
                     const bool here = (point == publish::Point::Staged && pause == "staged") ||
+                                      (point == publish::Point::Committing && pause == "committing") ||
                                       (point == publish::Point::Replaced && pause == "replaced-" + std::to_string(index));
                     if (here)
                         ::raise(SIGSTOP);
@@ -509,6 +519,8 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
         }));
         ASSERT_FALSE(recovered.ok());
         EXPECT_EQ(snapshot(folder), withNotes(old));
+        // The preview goes back with the skin, and what was staged for it goes.
+        EXPECT_EQ(snapshot(previews), previewsBefore);
 
         const Skin next = makeSkin("N");
         publish::Request request = requestFor(folder, next);
