@@ -13,7 +13,8 @@
 // failed rename puts the old files back. A run killed while renaming leaves
 // its journal; the next run into the folder (holding the lock) sees that the
 // owner is gone, puts the old files back and removes the staging folder
-// before it starts its own publish.
+// before it starts its own publish. The preview, which may lie in another
+// folder, is in the journal too and goes back with the skin.
 //
 // Standard library and POSIX only; paths are native.
 #pragma once
