@@ -3,6 +3,7 @@
 #include "cli/output_check.h"
 
 #include "cli/printable.h"
+#include "cli/publish.h"
 #include "cli/workers.h"
 #include "files/qtpath.h"
 
@@ -178,6 +179,13 @@ std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
         return QStringLiteral("the preview %1 is a folder, not a file").arg(shownPath(job, job.previewPath));
     if (looked.preview && looked.previewType != S_IFREG)
         return QStringLiteral("the preview %1 is not a plain file").arg(shownPath(job, job.previewPath));
+    // Such names are the staging files a killed run leaves, and are swept.
+    if (!job.previewPath.isEmpty() &&
+        QFileInfo(job.previewPath).fileName().startsWith(QLatin1String(publish::stagingPrefix.data(),
+                                                                        qsizetype(publish::stagingPrefix.size()))))
+        return QStringLiteral("the preview %1 has a name kept for staging files (%2...)")
+            .arg(shownPath(job, job.previewPath), QLatin1String(publish::stagingPrefix.data(),
+                                                                 qsizetype(publish::stagingPrefix.size())));
     if (looked.fileOnTheWay)
         return QStringLiteral("%1 is a file, not a folder").arg(printable(QDir::toNativeSeparators(*looked.fileOnTheWay)));
     // A skin file's place taken by a folder, a pipe or a device: the run

@@ -82,6 +82,11 @@ std::string stagedOld(std::size_t index)
     return "old-" + std::to_string(index);
 }
 
+// The old preview's second name while it is replaced, in the skin's
+// staging folder (beside the preview where the two lie on different file
+// systems): there a sweep of the preview's folder cannot take it.
+constexpr const char* previewOldInStage = "preview-old";
+
 // The stop a test asks for through the environment, outside tests nothing.
 void pauseIfAsked(Point point, std::size_t index)
 {
@@ -198,7 +203,7 @@ struct JournalEntry {
 // preview while it is replaced.
 struct JournalPreview {
     bool hadOld = false;
-    std::string identity;  // "DEVICE:INODE" of the staged file
+    std::string identity;  // identityOf the staged file
     fs::path path;         // absolute
     std::string staged;
     std::string old;
@@ -209,9 +214,13 @@ struct Journal {
     std::optional<JournalPreview> preview;
 };
 
+// The file by device and inode, and by size and modification time: a file
+// system gives a removed file's inode to the next new one, and a file
+// written over in place keeps its inode.
 std::string identityOf(const struct stat& status)
 {
-    return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+    return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino) + ':' + std::to_string(status.st_size) +
+           ':' + std::to_string(status.st_mtim.tv_sec) + ':' + std::to_string(status.st_mtim.tv_nsec);
 }
 
 std::string toHex(std::string_view bytes)
@@ -278,13 +287,18 @@ bool isJournalName(std::string_view name)
     return files::isPlainFileName(std::string(name)) && !name.starts_with(stagingPrefix);
 }
 
+// Five numbers joined by ':', as identityOf writes them.
 bool isIdentity(std::string_view text)
 {
-    const std::size_t colon = text.find(':');
-    const auto digits = [](std::string_view part) {
-        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
-    };
-    return colon != std::string_view::npos && digits(text.substr(0, colon)) && digits(text.substr(colon + 1));
+    int fields = 0;
+    for (std::size_t start = 0; start <= text.size(); ++fields) {
+        const std::size_t colon = std::min(text.find(':', start), text.size());
+        const std::string_view part = text.substr(start, colon - start);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        start = colon + 1;
+    }
+    return fields == 5;
 }
 
 bool isStagingName(std::string_view name)
@@ -411,7 +425,7 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
 // under its name again, or none where there was none; and removes the file
 // staged for it. Only the run's own file is replaced or removed: a preview
 // that another run placed since stays. Safe to repeat.
-void rollBackPreview(const JournalPreview& preview)
+void rollBackPreview(const JournalPreview& preview, int stageFd)
 {
     const fs::path parent = preview.path.parent_path();
     const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -426,12 +440,21 @@ void rollBackPreview(const JournalPreview& preview)
     struct stat status {};
     const bool there = ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
     const bool ours = there && identityOf(status) == preview.identity;
-    if (files::entryExists(folder.get(), preview.old)) {
+    const bool inStage = files::entryExists(stageFd, previewOldInStage);
+    const bool beside = files::entryExists(folder.get(), preview.old);
+    if (inStage || beside) {
         // Before the new one took the name, both names are the old file,
         // and the second one just goes.
-        if (ours || !there)
-            ::renameat(folder.get(), preview.old.c_str(), folder.get(), name.c_str());
-        ::unlinkat(folder.get(), preview.old.c_str(), 0);
+        if (ours || !there) {
+            if (inStage)
+                ::renameat(stageFd, previewOldInStage, folder.get(), name.c_str());
+            else
+                ::renameat(folder.get(), preview.old.c_str(), folder.get(), name.c_str());
+        }
+        if (inStage)
+            ::unlinkat(stageFd, previewOldInStage, 0);
+        if (beside)
+            ::unlinkat(folder.get(), preview.old.c_str(), 0);
     } else if (!preview.hadOld && ours) {
         ::unlinkat(folder.get(), name.c_str(), 0);
     }
@@ -460,7 +483,7 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
         if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
             return failed;
         if (journal->preview)
-            rollBackPreview(*journal->preview);
+            rollBackPreview(*journal->preview, stageFd);
     }
     removeStage(folderFd, name, stageFd);
     return std::nullopt;
@@ -584,12 +607,18 @@ public:
     StagedPreview& operator=(const StagedPreview&) = delete;
     ~StagedPreview() { discard(); }
 
-    std::optional<Failure> stage(const ExtraFile& preview)
+    // `keepFolderFd`: the skin's staging folder, for the old preview's second
+    // name while it is replaced; -1 for none.
+    std::optional<Failure> stage(const ExtraFile& preview, int keepFolderFd = -1)
     {
+        keepFolderFd_ = keepFolderFd;
         path_ = preview.path;
         name_ = path_.filename().string();
         if (name_.empty() || name_ == "." || name_ == "..")
             return failure("write the preview", path_, std::make_error_code(std::errc::is_a_directory));
+        // A sweep would take it for a killed run's file.
+        if (name_.starts_with(stagingPrefix))
+            return failure("write the preview", path_, std::make_error_code(std::errc::invalid_argument));
         const fs::path parent = path_.parent_path().empty() ? fs::path(".") : path_.parent_path();
         if (auto failed = createFolders(parent, createdFolders_))
             return failed;
@@ -643,12 +672,10 @@ public:
     {
         if (staged_.empty())
             return std::nullopt;
-        if (const auto error = fd_.close())
+        if (const auto error = keepOld())
             return failure("write the preview", path_, error);
-        if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), oldName_.c_str(), 0) == 0)
-            old_ = oldName_;
-        else if (errno != ENOENT)
-            return failure("write the preview", path_, lastError());
+        // Renamed while still open and locked, so that no sweep takes the
+        // staged file in between.
         if (::renameat(folderFd_.get(), staged_.c_str(), folderFd_.get(), name_.c_str()) != 0) {
             const Failure failed = failure("write the preview", path_, lastError());
             dropOld();
@@ -656,6 +683,8 @@ public:
         }
         staged_.clear();
         placed_ = true;
+        if (const auto error = fd_.close())
+            return failure("write the preview", path_, error);
         return std::nullopt;
     }
 
@@ -664,9 +693,9 @@ public:
     {
         if (!placed_)
             return;
-        if (!old_.empty()) {
-            if (::renameat(folderFd_.get(), old_.c_str(), folderFd_.get(), name_.c_str()) == 0)
-                old_.clear();
+        if (oldIn_ >= 0) {
+            if (::renameat(oldIn_, oldName(), folderFd_.get(), name_.c_str()) == 0)
+                oldIn_ = -1;
         } else {
             ::unlinkat(folderFd_.get(), name_.c_str(), 0);
         }
@@ -681,11 +710,34 @@ public:
     }
 
 private:
+    // The old preview's second name: in the skin's staging folder, else
+    // beside it; none when there is no old preview.
+    std::error_code keepOld()
+    {
+        if (keepFolderFd_ >= 0) {
+            if (::linkat(folderFd_.get(), name_.c_str(), keepFolderFd_, previewOldInStage, 0) == 0) {
+                oldIn_ = keepFolderFd_;
+                return {};
+            }
+            if (errno == ENOENT)
+                return {};
+            if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP)
+                return lastError();
+        }
+        if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), oldName_.c_str(), 0) == 0) {
+            oldIn_ = folderFd_.get();
+            return {};
+        }
+        return errno == ENOENT ? std::error_code{} : lastError();
+    }
+
+    const char* oldName() const { return oldIn_ == keepFolderFd_ ? previewOldInStage : oldName_.c_str(); }
+
     void dropOld()
     {
-        if (!old_.empty())
-            ::unlinkat(folderFd_.get(), old_.c_str(), 0);
-        old_.clear();
+        if (oldIn_ >= 0)
+            ::unlinkat(oldIn_, oldName(), 0);
+        oldIn_ = -1;
     }
 
     void discard()
@@ -700,8 +752,9 @@ private:
     fs::path path_;
     std::string name_;
     std::string staged_;
-    std::string oldName_;   // the second name the old preview takes while replaced
-    std::string old_;       // oldName_ once it is taken, until keep()
+    std::string oldName_;    // the old preview's second name beside it, when not kept in keepFolderFd_
+    int keepFolderFd_ = -1;  // the skin's staging folder, when there is one
+    int oldIn_ = -1;         // the folder holding the old preview's second name, until keep()
     std::string identity_;  // of the staged file
     bool hadOld_ = false;
     Descriptor folderFd_;
@@ -768,7 +821,7 @@ private:
     {
         if (!request_.preview)
             return std::nullopt;
-        return preview_.stage(*request_.preview);
+        return preview_.stage(*request_.preview, stageFd_.get());
     }
 
     std::optional<Failure> replaceAll()
@@ -862,8 +915,10 @@ public:
         }
         if (const auto error = reach(request_, Point::Replaced, 0))
             return withdraw(failure("create the output folder", request_.folder, error));
-        if (auto failed = preview_.place())
+        if (auto failed = preview_.place()) {
+            preview_.unplace();
             return withdraw(*failed);
+        }
         finished_ = true;
         preview_.keep();
         return std::nullopt;

@@ -562,6 +562,86 @@ TEST_F(PublishTest, StagingLeftBesideAnExistingFolderIsSwept)
     EXPECT_FALSE(fs::exists(leftThere));
 }
 
+// A run killed when its preview is in place and its skin is not yet final:
+// whatever happens before the next run into the folder, the preview goes back
+// with the skin, and a file the killed run did not make is left alone.
+TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
+{
+    enum class Meanwhile { Nothing, AnotherPreviewBeside, UserWritesOverIt };
+    struct Case {
+        const char* label;
+        bool insideTheFolder;  // the preview lies in the output folder
+        bool oldPreview;
+        Meanwhile meanwhile;
+    };
+    const Case cases[] = {
+        {"in the output folder", true, true, Meanwhile::Nothing},
+        {"another run's preview beside it first", false, true, Meanwhile::AnotherPreviewBeside},
+        {"written over by the user", false, true, Meanwhile::UserWritesOverIt},
+        {"new, written over by the user", false, false, Meanwhile::UserWritesOverIt},
+    };
+    const Skin old = makeSkin("O");
+    const Skin killed = makeSkin("K");
+    const Bytes oldPreviewBytes = {'o', 'l', 'd'};
+    const Bytes usersBytes = {'m', 'i', 'n', 'e', '!'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path folder = folderWithOldSkin(old);
+        const fs::path previews = c.insideTheFolder ? folder : root_ / "previews";
+        fs::create_directories(previews);
+        if (c.oldPreview)
+            spit(previews / "skin.png", oldPreviewBytes);
+        const auto before = snapshot(previews);
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            publish::Request request = requestFor(folder, killed, [](publish::Point point, std::size_t) {
+                if (point == publish::Point::Committing)
+                    ::raise(SIGSTOP);
+                return std::error_code{};
+            });
+            request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
+            publish::publishFiles(request);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ASSERT_EQ(slurp(previews / "skin.png"), killedPreviewBytes);
+
+        auto expected = before;
+        if (c.meanwhile == Meanwhile::AnotherPreviewBeside) {
+            const Skin other = makeSkin("A");
+            publish::Request request = requestFor(root_ / "another", other);
+            request.preview = publish::ExtraFile{previews / "other.png", previewBytes};
+            ASSERT_TRUE(publish::publishFiles(request).ok());
+            expected["other.png"] = previewBytes;
+        } else if (c.meanwhile == Meanwhile::UserWritesOverIt) {
+            spit(previews / "skin.png", usersBytes);  // in place: the same inode
+            expected["skin.png"] = usersBytes;
+        }
+
+        const Skin next = makeSkin("N");
+        ASSERT_TRUE(publish::publishFiles(requestFor(folder, next)).ok());
+        auto skin = withNotes(next);
+        if (c.insideTheFolder) {
+            skin.insert(expected.begin(), expected.end());
+            for (const auto& [name, bytes] : withNotes(next))
+                skin[name] = bytes;
+            EXPECT_EQ(snapshot(folder), skin);
+        } else {
+            EXPECT_EQ(snapshot(folder), skin);
+            EXPECT_EQ(snapshot(previews), expected);
+        }
+        fs::remove_all(folder);
+        fs::remove_all(root_ / "previews");
+        fs::remove_all(root_ / "another");
+    }
+}
+
 // A staging folder someone else made, journal and all, is not ours to undo.
 TEST_F(PublishTest, AnotherUsersStagingFolderIsLeftAlone)
 {
