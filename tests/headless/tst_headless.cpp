@@ -356,6 +356,10 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("preview that is a folder")
         << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("/"), theme}
         << QStringLiteral("is a folder, not a file");
+    QTest::newRow("preview named as a staging file")
+        << QStringList{convert, QStringLiteral("--preview"), QDir::tempPath() + QStringLiteral("/.skinbridge-stage-x.png"),
+                       theme}
+        << QStringLiteral("has a name kept for staging files");
     QTest::newRow("two themes, one folder") << QStringList{convert, theme, theme} << QStringLiteral("sample");
     QTest::newRow("missing value") << QStringList{convert, theme, QStringLiteral("--top")} << QStringLiteral("top");
 }
