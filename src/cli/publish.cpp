@@ -477,8 +477,13 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
 {
     std::error_code error;
     const auto journal = readJournal(stageFd, error);
-    if (error)
-        return failure("finish the interrupted publish in", folder / name, error);
+    if (error) {
+        Failure failed = failure("finish the interrupted publish in", folder / name, error);
+        // A run cannot undo what it cannot read, so every run into the
+        // folder stops here until the user looks.
+        failed.aftermath = "; its journal cannot be read, so nothing was undone: move that folder away to go on";
+        return failed;
+    }
     if (journal) {
         if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
             return failed;

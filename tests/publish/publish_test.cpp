@@ -642,6 +642,25 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
     }
 }
 
+// A journal this program did not write (garbled, or cut) undoes nothing and
+// says what to do; the folder keeps what it holds.
+TEST_F(PublishTest, UnreadableJournalStopsTheRunAndSaysWhy)
+{
+    const Skin old = makeSkin("O");
+    const fs::path folder = folderWithOldSkin(old);
+    const fs::path planted = folder / (std::string(publish::stagingPrefix) + "1-9");
+    fs::create_directories(planted);
+    std::ofstream(planted / "journal") << "skinbridge publish journal 1\np 0 1:2 zz .skinbridge-stage-a .skinbridge-stage-b\n";
+    auto before = withNotes(old);
+    before[planted.filename().string()] = {};
+    const Skin next = makeSkin("N");
+    const publish::Result result = publish::publishFiles(requestFor(folder, next));
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.failure->message().find("its journal cannot be read"), std::string::npos)
+        << result.failure->message();
+    EXPECT_EQ(snapshot(folder), before);
+}
+
 // A staging folder someone else made, journal and all, is not ours to undo.
 TEST_F(PublishTest, AnotherUsersStagingFolderIsLeftAlone)
 {
