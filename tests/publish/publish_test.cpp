@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -90,6 +91,28 @@ std::map<std::string, Bytes> skinFiles(const Skin& skin)
     for (std::size_t i = 0; i < skin.names.size(); ++i)
         files[skin.names[i]] = skin.contents[i];
     return files;
+}
+
+// Runs `publishing` in a child process and returns it once it has stopped
+// itself at its pause (SIGSTOP); -1 when it ended before.
+pid_t stoppedChild(const std::function<void()>& publishing)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        publishing();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status))
+        return -1;
+    return child;
+}
+
+// As the OOM killer or a timeout would.
+void killChild(pid_t child)
+{
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
 }
 
 bool hasStagingEntry(const fs::path& folder)
@@ -263,20 +286,16 @@ TEST_F(PublishTest, KilledRunMakingAFolderIsSweptByTheNext)
 {
     const fs::path batch = root_ / "batch";
     auto pausedChild = [&](const fs::path& folder) {
-        const pid_t child = ::fork();
-        if (child == 0) {
+        const pid_t child = stoppedChild([&] {
             ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
             publish::publishFiles(requestFor(folder, makeSkin("K")));
-            ::_exit(0);
-        }
-        int status = 0;
-        EXPECT_EQ(::waitpid(child, &status, WUNTRACED), child);
-        EXPECT_TRUE(WIFSTOPPED(status));
+        });
+        EXPECT_GT(child, 0) << "the child ended before its pause";
         return child;
     };
     const pid_t killed = pausedChild(batch / "one");
-    ::kill(killed, SIGKILL);
-    ::waitpid(killed, nullptr, 0);
+    ASSERT_GT(killed, 0);
+    killChild(killed);
     ASSERT_TRUE(hasStagingEntry(batch));
     EXPECT_FALSE(fs::exists(batch / "one"));
 
@@ -483,9 +502,7 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
             previewsBefore["skin.png"] = oldPreviewBytes;
         }
         const std::string pause = c.pause;
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const pid_t child = stoppedChild([&] {
             publish::Hook hook;
             if (c.throughEnvironment) {
                 ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", c.pause, 1);
@@ -503,13 +520,9 @@ TEST_F(PublishTest, KilledRunIsUndoneByTheNextRun)
             publish::Request request = requestFor(folder, staged, hook);
             request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
             publish::publishFiles(request);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+        });
+        ASSERT_GT(child, 0) << "the child ended before its pause";
+        killChild(child);
         ASSERT_TRUE(hasStagingEntry(folder));
 
         // A run that stops right after its own staging does only the
@@ -593,9 +606,7 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
             spit(previews / "skin.png", oldPreviewBytes);
         const auto before = snapshot(previews);
 
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const pid_t child = stoppedChild([&] {
             publish::Request request = requestFor(folder, killed, [](publish::Point point, std::size_t) {
                 if (point == publish::Point::Committing)
                     ::raise(SIGSTOP);
@@ -603,13 +614,9 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
             });
             request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
             publish::publishFiles(request);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-        ASSERT_TRUE(WIFSTOPPED(status)) << "the child ended before its pause";
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
+        });
+        ASSERT_GT(child, 0) << "the child ended before its pause";
+        killChild(child);
         ASSERT_EQ(slurp(previews / "skin.png"), killedPreviewBytes);
 
         auto expected = before;
@@ -683,24 +690,18 @@ TEST_F(PublishTest, AnotherUsersStagingFolderIsLeftAlone)
 TEST_F(PublishTest, LiveStagingIsLeftAlone)
 {
     const fs::path folder = folderWithOldSkin(makeSkin("O"));
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const pid_t child = stoppedChild([&] {
         ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
         const Skin staged = makeSkin("K");
         publish::Request request = requestFor(root_ / "elsewhere", staged);
         request.preview = publish::ExtraFile{folder / "skin.png", killedPreviewBytes};
         publish::publishFiles(request);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    });
+    ASSERT_GT(child, 0) << "the child ended before its pause";
     const publish::Result result = publish::publishFiles(requestFor(folder, makeSkin("N")));
     EXPECT_TRUE(result.ok());
     EXPECT_TRUE(hasStagingEntry(folder)) << "the live run's preview was swept";
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
+    killChild(child);
     EXPECT_TRUE(publish::publishFiles(requestFor(folder, makeSkin("N"))).ok());
     EXPECT_FALSE(hasStagingEntry(folder));
 }
