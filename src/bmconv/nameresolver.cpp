@@ -112,7 +112,7 @@ void NameResolver::noteCreated(std::string_view path)
     const auto found = listings_.find(std::string(files::folderText(path)));
     if (found == listings_.end())
         return;
-    found->second.add(std::string(path.substr(path.rfind('/') + 1)));
+    found->second.add(std::string(files::fileNameText(path)));
 }
 
 }  // namespace bmconv

@@ -454,14 +454,6 @@ std::string folderOf(const fs::path& target)
     return std::string(files::folderText(target.native()));
 }
 
-// The target's own name, from its text: as filename() has it for a target
-// (never a folder), without building a path.
-std::string fileNameText(const fs::path& target)
-{
-    const std::string_view name = target.native();
-    return std::string(name.substr(name.rfind('/') + 1));
-}
-
 class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd) : fd_(fd) {}
@@ -917,7 +909,7 @@ bool StagedFiles::writeJournals(std::string& error)
                                          : !entry.temp.empty() && ::stat(entry.temp.c_str(), &staged) == 0;
         const std::string identity = known ? std::to_string(staged.st_dev) + ":" + std::to_string(staged.st_ino) : "0:0";
         texts[scratchFolderOf(entry.target)] += std::to_string(i) + (entry.backup.empty() ? " 0 " : " 1 ") + identity +
-                                                " " + escapeName(fileNameText(entry.target)) + "\n";
+                                                " " + escapeName(files::fileNameText(entry.target.native())) + "\n";
     }
     // With several folders every journal names them all, the first (written
     // first, removed first) as the primary.

@@ -218,7 +218,7 @@ public:
     DecodeAhead& operator=(const DecodeAhead&) = delete;
 
     struct Decoded {
-        bool ahead = false;  // false: the caller decodes it as it writes
+        bool ahead = false;  // decoded here; false: the caller decodes it as it writes
         bool broken = false;
         std::vector<std::uint8_t> bytes;
     };
@@ -228,10 +228,10 @@ public:
         if (!thread_.joinable() || !decodedAhead(i))
             return {};
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return done_[i].ready || quit_; });
-        if (!done_[i].ready)
+        changed_.wait(lock, [&] { return done_[i].ahead || quit_; });
+        if (!done_[i].ahead)
             return {};  // the decoder stopped before it
-        Decoded decoded{true, done_[i].broken, std::move(done_[i].bytes)};
+        Decoded decoded = std::move(done_[i]);
         waiting_ -= decoded.bytes.capacity();
         lock.unlock();
         changed_.notify_all();
@@ -239,12 +239,6 @@ public:
     }
 
 private:
-    struct Slot {
-        bool ready = false;
-        bool broken = false;
-        std::vector<std::uint8_t> bytes;
-    };
-
     bool decodedAhead(std::size_t i) const
     {
         return bmpFileBytes(input_.index.records[jobs_[i].bitmap], jobs_[i].plane) <= kAheadFileBytes;
@@ -289,7 +283,7 @@ private:
     const std::vector<Job>& jobs_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<Slot> done_;
+    std::vector<Decoded> done_;  // by job, each once it is decoded
     std::uint64_t waiting_ = 0;
     bool stop_ = false;  // asked to stop
     bool quit_ = false;  // has stopped

@@ -180,12 +180,10 @@ std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
     if (looked.preview && looked.previewType != S_IFREG)
         return QStringLiteral("the preview %1 is not a plain file").arg(shownPath(job, job.previewPath));
     // Such names are the staging files a killed run leaves, and are swept.
-    if (!job.previewPath.isEmpty() &&
-        QFileInfo(job.previewPath).fileName().startsWith(QLatin1String(publish::stagingPrefix.data(),
-                                                                        qsizetype(publish::stagingPrefix.size()))))
+    const QLatin1String stagingPrefix(publish::stagingPrefix.data(), qsizetype(publish::stagingPrefix.size()));
+    if (!job.previewPath.isEmpty() && QFileInfo(job.previewPath).fileName().startsWith(stagingPrefix))
         return QStringLiteral("the preview %1 has a name kept for staging files (%2...)")
-            .arg(shownPath(job, job.previewPath), QLatin1String(publish::stagingPrefix.data(),
-                                                                 qsizetype(publish::stagingPrefix.size())));
+            .arg(shownPath(job, job.previewPath), stagingPrefix);
     if (looked.fileOnTheWay)
         return QStringLiteral("%1 is a file, not a folder").arg(printable(QDir::toNativeSeparators(*looked.fileOnTheWay)));
     // A skin file's place taken by a folder, a pipe or a device: the run

@@ -432,14 +432,15 @@ void rollBackPreview(const JournalPreview& preview, int stageFd)
     if (!folder.valid())
         return;  // gone, or out of reach: nothing of it to put back
     const std::string name = preview.path.filename().string();
-    const auto isOurs = [&](const std::string& entry) {
+    const auto identityAt = [&](const std::string& entry) -> std::optional<std::string> {
         struct stat status {};
-        return ::fstatat(folder.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-               identityOf(status) == preview.identity;
+        if (::fstatat(folder.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::nullopt;
+        return identityOf(status);
     };
-    struct stat status {};
-    const bool there = ::fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-    const bool ours = there && identityOf(status) == preview.identity;
+    const std::optional<std::string> current = identityAt(name);
+    const bool there = current.has_value();
+    const bool ours = current == preview.identity;
     const bool inStage = files::entryExists(stageFd, previewOldInStage);
     const bool beside = files::entryExists(folder.get(), preview.old);
     if (inStage || beside) {
@@ -458,7 +459,7 @@ void rollBackPreview(const JournalPreview& preview, int stageFd)
     } else if (!preview.hadOld && ours) {
         ::unlinkat(folder.get(), name.c_str(), 0);
     }
-    if (isOurs(preview.staged))
+    if (identityAt(preview.staged) == preview.identity)
         ::unlinkat(folder.get(), preview.staged.c_str(), 0);
 }
 
@@ -537,19 +538,21 @@ std::optional<Failure> recoverOrphans(int folderFd, const fs::path& folder)
 
 // ---- staging -----------------------------------------------------------------
 
-// What the destination holds now: nothing, or a regular file whose
-// permission bits the replacement takes over. Anything else is refused
-// before a byte moves.
+// What the destination holds now (`there`): nothing, or a regular file
+// whose permission bits the replacement takes over (`mode`), or a link.
+// Anything else is refused before a byte moves.
 std::optional<Failure> existingFile(int folderFd, const fs::path& shown, const std::string& name,
-                                    std::optional<mode_t>& mode)
+                                    std::optional<mode_t>& mode, bool& there)
 {
     mode.reset();
+    there = false;
     struct stat status {};
     if (::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return std::nullopt;
         return failure("write", shown, lastError());
     }
+    there = true;
     if (S_ISDIR(status.st_mode))
         return failure("replace", shown, std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
@@ -632,10 +635,8 @@ public:
             return failure("write the preview", path_, lastError());
         sweepOrphanFiles(folderFd_.get());
         std::optional<mode_t> mode;
-        if (auto failed = existingFile(folderFd_.get(), path_, name_, mode))
+        if (auto failed = existingFile(folderFd_.get(), path_, name_, mode, hadOld_))
             return failed;
-        struct stat existing {};
-        hadOld_ = ::fstatat(folderFd_.get(), name_.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
         oldName_ = uniqueStagingName();
         std::error_code error;
         for (int attempt = 0; attempt < lockAttempts; ++attempt) {
@@ -813,11 +814,12 @@ private:
         for (std::size_t index = 0; index < request_.files.size(); ++index) {
             const OutputFile& file = request_.files[index];
             std::optional<mode_t> mode;
-            if (auto failed = existingFile(folderFd_, shown(file.name), file.name, mode))
+            bool hadOld = false;
+            if (auto failed = existingFile(folderFd_, shown(file.name), file.name, mode, hadOld))
                 return failed;
             if (const auto error = writeStaged(stageFd_.get(), stagedNew(index), file.bytes, mode))
                 return failure("write", shown(file.name), error);
-            entries_.push_back({files::entryExists(folderFd_, file.name), file.name});
+            entries_.push_back({hadOld, file.name});
         }
         return stagePreview();
     }
@@ -1011,18 +1013,17 @@ void sweepAbandonedStagesOnce(const fs::path& parent, int parentFd)
 // beside them, yet a killed run may have left a staging folder there (a
 // batch's --out, killed while it made a new theme's folder): swept all the
 // same, so a run that succeeds leaves none of ours.
-void sweepBesideOnce(const fs::path& folder)
+//
+// The folder's own "..", from the descriptor we hold, is the folder beside
+// which it lies, also where --out is a link to it. The parent as written
+// keys the once-per-process record, so a batch's folders share it.
+void sweepBesideOnce(const fs::path& folder, int folderFd)
 {
-    // Beside the folder itself, where a link to it leads.
-    std::error_code error;
-    fs::path named = fs::canonical(folder, error);
-    if (error)
-        named = folder;
-    while (!named.has_filename() && named.has_parent_path() && named != named.parent_path())
-        named = named.parent_path();  // "out/" is "out"
-    const fs::path parent = named.has_parent_path() ? named.parent_path() : fs::path(".");
-    if (const Descriptor parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); parentFd.valid())
-        sweepAbandonedStagesOnce(parent, parentFd.get());
+    std::string_view written = folder.native();
+    while (written.size() > 1 && written.back() == '/')
+        written.remove_suffix(1);  // "out/" is "out"
+    if (const Descriptor parentFd(::openat(folderFd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); parentFd.valid())
+        sweepAbandonedStagesOnce(fs::path(files::folderText(written)), parentFd.get());
 }
 
 // Folders this process made to hold new output folders (a batch's --out):
@@ -1113,7 +1114,7 @@ Result publishFiles(const Request& request)
     LockedFolder folder;
     if (auto failed = lockFolder(request.folder, folder))
         return {failed};
-    sweepBesideOnce(request.folder);
+    sweepBesideOnce(request.folder, folder.fd.get());
     std::optional<Failure> failed = recoverOrphans(folder.fd.get(), request.folder);
     if (!failed) {
         Publication publication(request, folder.fd.get());

@@ -80,6 +80,11 @@ std::string_view folderText(std::string_view name)
     return end == std::string_view::npos ? name.substr(0, 1) : name.substr(0, end + 1);
 }
 
+std::string_view fileNameText(std::string_view path)
+{
+    return path.substr(path.rfind('/') + 1);  // npos + 1: the whole name
+}
+
 std::vector<std::string> splitComponents(std::string_view literal)
 {
     std::vector<std::string> parts;

@@ -61,6 +61,10 @@ bool isSeparator(char c);
 // comparison, and a converter run asks this for each of hundreds of outputs.
 std::string_view folderText(std::string_view path);
 
+// The file name of `path` (not a folder, so no trailing '/') as text: what
+// filename() gives, without building a path.
+std::string_view fileNameText(std::string_view path);
+
 // The components of `literal` split at either separator, empty ones dropped.
 std::vector<std::string> splitComponents(std::string_view literal);
 

@@ -103,12 +103,14 @@ TEST(IsPlainFileName, OnlyNamesThatStayInsideTheirFolder)
         EXPECT_EQ(files::isPlainFileName(row.name), row.plain) << '"' << row.name << '"';
 }
 
-// The folder part as parent_path() has it, without building a path.
+// The folder part as parent_path() has it, and the name as filename() has
+// it, without building a path.
 TEST(FolderText, IsTheParentPathsText)
 {
     for (const char* path : {"d/u/001.bmp", "d/u//001.bmp", "/x", "//x", "/a/b", "x", "./x", "../a/x"}) {
         const std::filesystem::path parent = std::filesystem::path(path).parent_path();
         EXPECT_EQ(files::folderText(path), parent.empty() ? "." : parent.native()) << path;
+        EXPECT_EQ(files::fileNameText(path), std::filesystem::path(path).filename().native()) << path;
     }
 }
 
