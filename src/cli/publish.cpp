@@ -606,8 +606,9 @@ std::error_code keepOld(int folderFd, const std::string& name, int stageFd, cons
     return {};
 }
 
-// The preview: written under a staging name beside its place before the
-// skin moves, renamed into place after it, removed when the publish fails.
+// The preview: written beside its place before the skin moves (as an
+// unnamed file where the system has them, else under a staging name),
+// put in place after it, removed when the publish fails.
 class StagedPreview {
 public:
     StagedPreview() = default;
@@ -638,19 +639,21 @@ public:
         if (auto failed = existingFile(folderFd_.get(), path_, name_, mode, hadOld_))
             return failed;
         oldName_ = uniqueStagingName();
-        std::error_code error;
-        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
-            staged_ = uniqueStagingName();
-            error = writeStaged(folderFd_.get(), staged_, preview.bytes, mode, &fd_);
-            if (error != std::errc::resource_unavailable_try_again)
-                break;
-            staged_.clear();
+        std::error_code error = writeUnnamed(preview.bytes, mode);
+        if (!error && !unnamed_) {
+            for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+                staged_ = uniqueStagingName();
+                error = writeStaged(folderFd_.get(), staged_, preview.bytes, mode, &fd_);
+                if (error != std::errc::resource_unavailable_try_again)
+                    break;
+                staged_.clear();
+            }
         }
         struct stat staged {};
         if (!error && ::fstat(fd_.get(), &staged) != 0)
             error = lastError();
         if (error) {
-            if (!staged_.empty())
+            if (!staged_.empty() && !unnamed_)
                 ::unlinkat(folderFd_.get(), staged_.c_str(), 0);
             staged_.clear();
             return failure("write the preview", path_, error);
@@ -678,8 +681,21 @@ public:
     {
         if (staged_.empty())
             return std::nullopt;
+        // With no preview there, the unnamed file takes the name itself and
+        // no staging name is ever seen.
+        if (unnamed_ && !hadOld_ && files::linkUnnamed(fd_.get(), folderFd_.get(), name_)) {
+            staged_.clear();
+            placed_ = true;
+            return closeStaged();
+        }
         if (const auto error = keepOld())
             return failure("write the preview", path_, error);
+        if (unnamed_ && !files::linkUnnamed(fd_.get(), folderFd_.get(), staged_)) {
+            const Failure failed = failure("write the preview", path_, lastError());
+            dropOld();
+            return failed;
+        }
+        unnamed_ = false;
         // Renamed while still open and locked, so that no sweep takes the
         // staged file in between.
         if (::renameat(folderFd_.get(), staged_.c_str(), folderFd_.get(), name_.c_str()) != 0) {
@@ -689,9 +705,7 @@ public:
         }
         staged_.clear();
         placed_ = true;
-        if (const auto error = fd_.close())
-            return failure("write the preview", path_, error);
-        return std::nullopt;
+        return closeStaged();
     }
 
     // The skin went back: so does the preview, to the old one or to none.
@@ -716,6 +730,42 @@ public:
     }
 
 private:
+    // The preview as a file without a name (O_TMPFILE) until it is placed:
+    // a run killed before then leaves nothing beside the preview's place.
+    // Where the system has no unnamed files, or no /proc to name them by,
+    // `unnamed_` stays false and the caller writes it under a staging name.
+    std::error_code writeUnnamed(std::span<const std::uint8_t> bytes, std::optional<mode_t> mode)
+    {
+#ifdef O_TMPFILE
+        Descriptor fd(::openat(folderFd_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (!fd.valid() || ::access("/proc/self/fd", F_OK) != 0)
+            return {};
+        // Locked for when it has a name: a sweep then leaves it be.
+        if (!lockUnlessUnsupported(fd.get(), LOCK_EX))
+            return lastError();
+        if (mode && ::fchmod(fd.get(), *mode) != 0)
+            return lastError();
+        if (!files::writeAll(fd.get(), bytes))
+            return lastError();
+        unnamed_ = true;
+        // The name it takes for a moment when it replaces a preview; the
+        // journal names it, so an undo knows it.
+        staged_ = uniqueStagingName();
+        fd_ = std::move(fd);
+#else
+        (void)bytes;
+        (void)mode;
+#endif
+        return {};
+    }
+
+    std::optional<Failure> closeStaged()
+    {
+        if (const auto error = fd_.close())
+            return failure("write the preview", path_, error);
+        return std::nullopt;
+    }
+
     // The old preview's second name: in the skin's staging folder, else
     // beside it; none when there is no old preview.
     std::error_code keepOld()
@@ -748,7 +798,7 @@ private:
 
     void discard()
     {
-        if (!staged_.empty())
+        if (!staged_.empty() && !unnamed_)
             ::unlinkat(folderFd_.get(), staged_.c_str(), 0);
         dropOld();
         if (!kept_ && !placed_)
@@ -763,6 +813,7 @@ private:
     int oldIn_ = -1;         // the folder holding the old preview's second name, until keep()
     std::string identity_;  // of the staged file
     bool hadOld_ = false;
+    bool unnamed_ = false;  // the staged file has no name yet
     Descriptor folderFd_;
     Descriptor fd_;
     std::vector<fs::path> createdFolders_;

@@ -693,17 +693,40 @@ TEST_F(PublishTest, LiveStagingIsLeftAlone)
     const pid_t child = stoppedChild([&] {
         ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
         const Skin staged = makeSkin("K");
-        publish::Request request = requestFor(root_ / "elsewhere", staged);
-        request.preview = publish::ExtraFile{folder / "skin.png", killedPreviewBytes};
-        publish::publishFiles(request);
+        publish::publishFiles(requestFor(folder / "new", staged));
     });
     ASSERT_GT(child, 0) << "the child ended before its pause";
     const publish::Result result = publish::publishFiles(requestFor(folder, makeSkin("N")));
     EXPECT_TRUE(result.ok());
-    EXPECT_TRUE(hasStagingEntry(folder)) << "the live run's preview was swept";
+    EXPECT_TRUE(hasStagingEntry(folder)) << "the live run's staging folder was swept";
     killChild(child);
     EXPECT_TRUE(publish::publishFiles(requestFor(folder, makeSkin("N"))).ok());
     EXPECT_FALSE(hasStagingEntry(folder));
+}
+
+// The preview has no name until it is placed: a run killed before then
+// leaves nothing beside it, whatever run comes next or none.
+TEST_F(PublishTest, RunKilledBeforeThePreviewIsPlacedLeavesNothingBesideIt)
+{
+    const fs::path previews = root_ / "previews";
+    fs::create_directories(previews);
+    spit(previews / "skin.png", {'o', 'l', 'd'});
+    const auto before = snapshot(previews);
+    for (const bool existingFolder : {false, true}) {
+        SCOPED_TRACE(existingFolder ? "into an existing folder" : "into a new folder");
+        const fs::path folder = existingFolder ? folderWithOldSkin(makeSkin("O")) : root_ / "out";
+        const pid_t child = stoppedChild([&] {
+            ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
+            const Skin killed = makeSkin("K");
+            publish::Request request = requestFor(folder, killed);
+            request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
+            publish::publishFiles(request);
+        });
+        ASSERT_GT(child, 0) << "the child ended before its pause";
+        killChild(child);
+        EXPECT_EQ(snapshot(previews), before);
+        fs::remove_all(folder);
+    }
 }
 
 }  // namespace
