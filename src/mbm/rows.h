@@ -160,6 +160,10 @@ public:
     // False when the source fails, the output refuses a write, or a ROM
     // image gets more bitmaps than it was made for.
     bool add(BitmapSource& bitmap);
+    // The record add() wrote last, once more: the bytes it would write for
+    // the same bitmap again, without encoding it again. False when there is
+    // none, or it already went out.
+    bool repeatLast();
     // The trailer or the offset table; false when the output refuses a write
     // or a ROM image got fewer bitmaps than it was made for.
     bool finish();

@@ -217,6 +217,16 @@ Result<Bitmap> decodeBitmap(std::span<const std::uint8_t> bytes, const StoreInde
     return result;
 }
 
+namespace {
+
+bool sameBitmap(const Bitmap& a, const Bitmap& b)
+{
+    return a.mode == b.mode && a.width == b.width && a.height == b.height && a.twipsWidth == b.twipsWidth &&
+           a.twipsHeight == b.twipsHeight && a.data == b.data;
+}
+
+}  // namespace
+
 std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool compress)
 {
     VectorOutput out;
@@ -226,8 +236,12 @@ std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool 
     // Compressed records are rarely larger than raw ones: one allocation.
     out.bytes.reserve(kFileStoreHeaderSize + 4 + rawTotal);
     StoreWriter writer(out, compress);
-    for (const Bitmap& bitmap : bitmaps) {
-        BitmapView view(bitmap);
+    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+        // A bitmap stored again right after itself (a skin packs its top
+        // area four times) encodes to the same record.
+        if (i > 0 && sameBitmap(bitmaps[i], bitmaps[i - 1]) && writer.repeatLast())
+            continue;
+        BitmapView view(bitmaps[i]);
         writer.add(view);
     }
     writer.finish();
@@ -406,6 +420,18 @@ bool StoreWriter::add(BitmapSource& bitmap)
         append(std::span(padding).first(static_cast<std::size_t>((4 - position() % 4) % 4)));
     }
     return ok_;
+}
+
+bool StoreWriter::repeatLast()
+{
+    if (!ok_ || offsets_.empty() || offsets_.back() < bufferStart_ ||
+        (kind_ == StoreKind::Rom && offsets_.size() >= romCount_))
+        return false;
+    const auto start = static_cast<std::size_t>(offsets_.back() - bufferStart_);
+    offsets_.push_back(static_cast<std::uint32_t>(position()));
+    // Copied out first: appending may move the buffer.
+    const std::vector<std::uint8_t> record(buffer_.begin() + static_cast<std::ptrdiff_t>(start), buffer_.end());
+    return append(record);
 }
 
 bool StoreWriter::finish()

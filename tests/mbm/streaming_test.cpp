@@ -166,6 +166,23 @@ TEST(StreamingEncoder, GivesTheBytesOfWholeBitmaps)
     }
 }
 
+// A bitmap stored again right after itself is copied, not encoded again:
+// the bytes stay those of encoding every record, also for a twin that
+// differs in its header alone and for a record too large to stay in the
+// output buffer.
+TEST(StreamingEncoder, RepeatedBitmapsGiveTheBytesOfEncodingEachOne)
+{
+    const mbm::Bitmap top = makeBitmap(mbm::Mode::Color64K, 176, 68, Content::RunsThenNoise);
+    mbm::Bitmap twin = top;
+    twin.twipsHeight += 15;
+    const mbm::Bitmap large = makeBitmap(mbm::Mode::Color4K, 3000, 3000, Content::RunsThenNoise);
+    const std::vector<mbm::Bitmap> bitmaps = {top, top, top, top, twin, twin, large, large, top};
+    for (const bool compress : {true, false}) {
+        SCOPED_TRACE(compress);
+        EXPECT_TRUE(mbm::encodeFileStore(bitmaps, compress) == reference(bitmaps, compress));
+    }
+}
+
 // An 8-bit RLE BMP, bottom-up, each row one colour of a 4-entry palette
 // drawn from its number, written as runs of at most 255.
 std::vector<std::uint8_t> rleBmp(std::uint32_t width, std::uint32_t height, bool cutShort)
