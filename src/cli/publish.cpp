@@ -212,6 +212,7 @@ struct JournalPreview {
 struct Journal {
     std::vector<JournalEntry> entries;
     std::optional<JournalPreview> preview;
+    std::string stage;  // the staging folder's own device and inode
 };
 
 // The file by device and inode, and by size and modification time: a file
@@ -256,6 +257,7 @@ std::string journalText(const Journal& journal)
 {
     std::string text(journalHeader);
     text += '\n';
+    text += "s " + journal.stage + '\n';
     for (const JournalEntry& entry : journal.entries)
         text += (entry.hadOld ? "1 " : "0 ") + entry.name + '\n';
     // The path in hex: it may hold any byte, a blank or a line break too.
@@ -266,9 +268,25 @@ std::string journalText(const Journal& journal)
     return text;
 }
 
-// Whole or absent: written under a draft name, then renamed.
-std::error_code writeJournal(int stageFd, const Journal& journal)
+// The staging folder by device and inode. A journal names the folder it
+// was written in, so that one unpacked or copied into an output folder (from
+// an archive, say) is not taken for a killed run's and undoes nothing: the
+// file system gives a new folder an inode no archive can know beforehand.
+std::optional<std::string> stageIdentity(int stageFd)
 {
+    struct stat status {};
+    if (::fstat(stageFd, &status) != 0)
+        return std::nullopt;
+    return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+}
+
+// Whole or absent: written under a draft name, then renamed.
+std::error_code writeJournal(int stageFd, Journal journal)
+{
+    const std::optional<std::string> stage = stageIdentity(stageFd);
+    if (!stage)
+        return lastError();
+    journal.stage = *stage;
     const std::string text = journalText(journal);
     Descriptor fd(::openat(stageFd, std::string(journalDraftName).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid())
@@ -325,9 +343,9 @@ std::optional<JournalPreview> parsePreviewLine(std::string_view line)
                           std::string(fields[5])};
 }
 
-// The header, then one line per file: "1 NAME" when the output folder held
-// a file of that name, "0 NAME" when it did not; last, for a publish with a
-// preview, its line.
+// The header, the staging folder's identity ("s DEV:INO"), then one line per
+// file: "1 NAME" when the output folder held a file of that name, "0 NAME"
+// when it did not; last, for a publish with a preview, its line.
 std::optional<Journal> parseJournal(std::string_view text)
 {
     Journal journal;
@@ -343,6 +361,12 @@ std::optional<Journal> parseJournal(std::string_view text)
             if (line != journalHeader)
                 return std::nullopt;
             headerSeen = true;
+            continue;
+        }
+        if (line.starts_with("s ")) {
+            if (!journal.stage.empty() || line.size() == 2 || line.find(' ', 2) != std::string_view::npos)
+                return std::nullopt;
+            journal.stage = std::string(line.substr(2));
             continue;
         }
         if (line.starts_with("p ")) {
@@ -485,6 +509,9 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
         failed.aftermath = "; its journal cannot be read, so nothing was undone: move that folder away to go on";
         return failed;
     }
+    // Not written here, so not ours to undo or remove.
+    if (journal && journal->stage != stageIdentity(stageFd))
+        return std::nullopt;
     if (journal) {
         if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
             return failed;
@@ -833,7 +860,7 @@ public:
     {
         if (auto failed = stage())
             return failed;
-        if (const auto error = writeJournal(stageFd_.get(), Journal{entries_, preview_.journalEntry()}))
+        if (const auto error = writeJournal(stageFd_.get(), Journal{entries_, preview_.journalEntry(), {}}))
             return failure("write into the output folder", request_.folder, error);
         if (const auto error = reach(request_, Point::Staged, entries_.size()))
             return failure("write into the output folder", request_.folder, error);

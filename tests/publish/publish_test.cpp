@@ -668,6 +668,44 @@ TEST_F(PublishTest, UnreadableJournalStopsTheRunAndSaysWhy)
     EXPECT_EQ(snapshot(folder), before);
 }
 
+// A staging folder unpacked into the output folder (from an archive, say)
+// is not a killed run's, whatever its journal says: it deletes, overwrites
+// and creates nothing, inside the folder or out, and is left as it is.
+TEST_F(PublishTest, JournalOfAFolderWeDidNotMakeUndoesNothing)
+{
+    const Skin old = makeSkin("O");
+    const fs::path folder = folderWithOldSkin(old);
+    spit(folder / "keep.txt", {'m', 'i', 'n', 'e'});
+    const fs::path victim = root_ / "victim" / "planted.sh";
+    fs::create_directories(victim.parent_path());
+    std::string hex;
+    for (const unsigned char c : victim.string()) {
+        static constexpr char digits[] = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const std::string preview = "p 1 1:1:1:1:1 " + hex + " .skinbridge-stage-x .skinbridge-stage-y\n";
+    const fs::path planted = folder / (std::string(publish::stagingPrefix) + "1-a");
+    for (const std::string& stage : {std::string(), std::string("s 1:2\n")}) {
+        SCOPED_TRACE(stage.empty() ? "no folder identity" : "a made-up identity");
+        fs::create_directories(planted);
+        std::ofstream(planted / "journal") << "skinbridge publish journal 1\n" << stage << "0 notes.txt\n1 keep.txt\n" << preview;
+        spit(planted / "old-1", {'e', 'v', 'i', 'l'});
+        spit(planted / "preview-old", {'e', 'v', 'i', 'l'});
+        auto before = snapshot(planted);
+
+        const Skin next = makeSkin("N");
+        ASSERT_TRUE(publish::publishFiles(requestFor(folder, next)).ok());
+        auto expected = withNotes(next);
+        expected["keep.txt"] = {'m', 'i', 'n', 'e'};
+        expected[planted.filename().string()] = {};
+        EXPECT_EQ(snapshot(folder), expected);
+        EXPECT_EQ(snapshot(planted), before);
+        EXPECT_FALSE(fs::exists(victim));
+        fs::remove_all(planted);
+    }
+}
+
 // A staging folder someone else made, journal and all, is not ours to undo.
 TEST_F(PublishTest, AnotherUsersStagingFolderIsLeftAlone)
 {
