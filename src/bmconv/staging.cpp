@@ -84,6 +84,13 @@ constexpr std::string_view kJournalHeader = "bmconv publish journal 1";
 // "SLOT HAD-OLD DEVICE:INODE NAME", and may name the journals of the other
 // folders. Version 1 journals (of earlier runs) are still read and undone.
 constexpr std::string_view kJournalHeaderV2 = "bmconv publish journal 2";
+// Version 3 is version 2 with the journal file's own identity after the
+// header, "self DEVICE:INODE". Only such a journal, found where it was
+// written, is acted on: one unpacked or copied into a folder (from an
+// archive, say) has another inode, and undoes nothing. Earlier versions
+// are left alone.
+constexpr std::string_view kJournalHeaderV3 = "bmconv publish journal 3";
+constexpr std::string_view kSelfTag = "self ";
 constexpr std::string_view kPublishTag = "publish ";  // a random id the set's journals share
 constexpr std::string_view kPrimaryTag = "primary ";
 constexpr std::string_view kMemberTag = "member ";
@@ -93,7 +100,10 @@ struct JournalLine {
     std::size_t slot = 0;
     bool hadOld = false;
     std::string name;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> placed;  // device and inode of the new file
+    // The new file by device and inode (version 2), and by size and
+    // modification time (version 3): a file the user wrote over in place
+    // since keeps its inode, and an undo must leave it be. Empty: unknown.
+    std::vector<std::uint64_t> placed;
 };
 
 struct Journal {
@@ -101,6 +111,7 @@ struct Journal {
     std::string id;                  // of a publish into several folders
     std::string primary;             // empty: a publish into this folder alone
     std::vector<std::string> members;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> self;  // the journal file's device and inode
 };
 
 // 32 hexadecimal digits: journal names repeat (a process id and a count,
@@ -160,13 +171,14 @@ std::optional<std::string> journalPathOf(std::string_view line, std::string_view
     return path;
 }
 
-// "DEVICE:INODE " at the start of `rest`, which loses it; 0:0 when the run
-// could not tell.
-std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(std::string_view& rest)
+// `count` numbers joined by ':' and ended by a blank at the start of
+// `rest`, which loses them: "DEVICE:INODE " (0:0 when the run could not
+// tell), or with size and modification time after them.
+std::optional<std::vector<std::uint64_t>> identityOf(std::string_view& rest, std::size_t count)
 {
-    std::uint64_t numbers[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
-        const char end = k == 0 ? ':' : ' ';
+    std::vector<std::uint64_t> numbers(count, 0);
+    for (std::size_t k = 0; k < count; ++k) {
+        const char end = k + 1 < count ? ':' : ' ';
         std::size_t i = 0;
         for (; i < rest.size() && rest[i] != end; ++i) {
             if (rest[i] < '0' || rest[i] > '9' || numbers[k] > (std::uint64_t{1} << 59))
@@ -177,7 +189,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> identityOf(std::string_vi
             return std::nullopt;
         rest.remove_prefix(i + 1);
     }
-    return std::pair{numbers[0], numbers[1]};
+    return numbers;
+}
+
+std::vector<std::uint64_t> identityNumbers(const struct stat& status)
+{
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_size), static_cast<std::uint64_t>(status.st_mtim.tv_sec),
+            static_cast<std::uint64_t>(status.st_mtim.tv_nsec)};
 }
 
 std::optional<Journal> parseJournal(std::string_view text)
@@ -185,7 +204,8 @@ std::optional<Journal> parseJournal(std::string_view text)
     Journal journal;
     std::vector<JournalLine>& lines = journal.lines;
     bool header = false;
-    bool second = false;  // version 2
+    bool second = false;  // version 2 or later
+    bool third = false;   // version 3
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         if (end == std::string_view::npos)
@@ -193,10 +213,20 @@ std::optional<Journal> parseJournal(std::string_view text)
         const std::string_view line = text.substr(0, end);
         text.remove_prefix(end + 1);
         if (!header) {
-            if (line != kJournalHeader && line != kJournalHeaderV2)
+            if (line != kJournalHeader && line != kJournalHeaderV2 && line != kJournalHeaderV3)
                 return std::nullopt;
             header = true;
-            second = line == kJournalHeaderV2;
+            second = line != kJournalHeader;
+            third = line == kJournalHeaderV3;
+            continue;
+        }
+        if (line.starts_with(kSelfTag)) {
+            std::string rest = std::string(line.substr(kSelfTag.size())) + ' ';
+            std::string_view view(rest);
+            const auto self = identityOf(view, 2);
+            if (!third || !self || !view.empty() || journal.self)
+                return std::nullopt;
+            journal.self = std::pair{(*self)[0], (*self)[1]};
             continue;
         }
         if (second && line.starts_with(kPublishTag)) {
@@ -230,11 +260,11 @@ std::optional<Journal> parseJournal(std::string_view text)
         parsed.hadOld = line[space + 1] == '1';
         std::string_view rest = line.substr(space + 3);
         if (second) {
-            const std::optional<std::pair<std::uint64_t, std::uint64_t>> identity = identityOf(rest);
+            const auto identity = identityOf(rest, third ? 5 : 2);
             if (!identity)
                 return std::nullopt;
-            if (identity->second != 0)
-                parsed.placed = identity;
+            if ((*identity)[1] != 0)
+                parsed.placed = *identity;
         }
         const std::optional<std::string> name = unescapeName(rest);
         if (!name || name->empty() || name->find('/') != std::string::npos || *name == "." || *name == "..")
@@ -246,6 +276,14 @@ std::optional<Journal> parseJournal(std::string_view text)
     if (!header || journal.primary.empty() != journal.id.empty())
         return std::nullopt;
     return journal;
+}
+
+// Whether the journal open as `fd` is the file it says it is.
+bool writtenHere(const Journal& journal, int fd)
+{
+    struct stat status {};
+    return journal.self && ::fstat(fd, &status) == 0 &&
+           *journal.self == std::pair{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
 std::optional<std::string> readSmallFile(int fd)
@@ -272,9 +310,8 @@ bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& li
         // run's, or the old one that was never replaced) stays: the copy of
         // the old one goes with the scratch folder.
         struct stat now {};
-        if (line->placed && ::fstatat(folderFd, line->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            (static_cast<std::uint64_t>(now.st_dev) != line->placed->first ||
-             static_cast<std::uint64_t>(now.st_ino) != line->placed->second))
+        if (!line->placed.empty() && ::fstatat(folderFd, line->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !std::equal(line->placed.begin(), line->placed.end(), identityNumbers(now).begin()))
             continue;
         const std::string old = "old-" + std::to_string(line->slot);
         if (files::entryExists(scratchFd, old)) {
@@ -319,7 +356,7 @@ bool settleJournal(const std::string& path, const std::string& id, int heldFd, b
         ::lseek(fd, 0, SEEK_SET);
         const auto text = readSmallFile(fd);
         const auto journal = text ? parseJournal(*text) : std::nullopt;
-        ours = journal && journal->id == id;
+        ours = journal && journal->id == id && writtenHere(*journal, fd);
         if (ours && undo)
             settled = undoInFolder(folderFd, base, journal->lines);
         if (ours && settled)
@@ -349,9 +386,10 @@ std::optional<bool> journalOfPublishAt(const std::string& path, const std::strin
         return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
     struct stat info {};
     const auto text = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? readSmallFile(fd) : std::nullopt;
-    ::close(fd);
     const auto journal = text ? parseJournal(*text) : std::nullopt;
-    return journal && journal->id == id;
+    const bool ours = journal && journal->id == id && writtenHere(*journal, fd);
+    ::close(fd);
+    return ours;
 }
 
 enum class Settling { Settled, Kept, NotListed };
@@ -419,6 +457,13 @@ void sweepScratchFolders(const fs::path& folder)
             const std::string base = name.substr(0, name.size() - kJournalSuffix.size());
             const auto text = readSmallFile(fd);
             const auto parsed = text ? parseJournal(*text) : std::nullopt;
+            if (parsed && !writtenHere(*parsed, fd)) {
+                // Not written here: not ours to undo or remove, nor is its
+                // scratch folder.
+                journals.insert(base);
+                ::close(fd);
+                continue;
+            }
             const Settling settling = parsed && !parsed->primary.empty() ? settlePublish(*parsed, fd) : Settling::NotListed;
             if (settling != Settling::NotListed) {
                 // Removed, or kept, by the settling of its whole publish.
@@ -907,7 +952,12 @@ bool StagedFiles::writeJournals(std::string& error)
         struct stat staged {};
         const bool known = entry.fd >= 0 ? ::fstat(entry.fd, &staged) == 0
                                          : !entry.temp.empty() && ::stat(entry.temp.c_str(), &staged) == 0;
-        const std::string identity = known ? std::to_string(staged.st_dev) + ":" + std::to_string(staged.st_ino) : "0:0";
+        std::string identity = "0:0:0:0:0";
+        if (known) {
+            identity.clear();
+            for (const std::uint64_t number : identityNumbers(staged))
+                identity += (identity.empty() ? "" : ":") + std::to_string(number);
+        }
         texts[scratchFolderOf(entry.target)] += std::to_string(i) + (entry.backup.empty() ? " 0 " : " 1 ") + identity +
                                                 " " + escapeName(files::fileNameText(entry.target.native())) + "\n";
     }
@@ -927,13 +977,16 @@ bool StagedFiles::writeJournals(std::string& error)
     }
     for (const auto& [folder, lines] : texts) {
         Scratch& scratch = scratch_[folder];
-        const std::string text = std::string(kJournalHeaderV2) + "\n" + set + lines;
         const fs::path draft = folder / (scratch.base + std::string(kDraftSuffix));
         const fs::path journal = folder / (scratch.base + std::string(kJournalSuffix));
         // Locked before anything is in it, and kept open: the lock says the
         // run lives.
         const int fd = ::open(draft.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        const bool written = fd >= 0 && files::lockWithoutWaiting(fd) &&
+        struct stat self {};
+        const bool known = fd >= 0 && ::fstat(fd, &self) == 0;
+        const std::string text = std::string(kJournalHeaderV3) + "\n" + std::string(kSelfTag) +
+                                 std::to_string(self.st_dev) + ":" + std::to_string(self.st_ino) + "\n" + set + lines;
+        const bool written = known && files::lockWithoutWaiting(fd) &&
                              files::writeAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         const int cause = errno;
         if (!written || ::rename(draft.c_str(), journal.c_str()) != 0) {

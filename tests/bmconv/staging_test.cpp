@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <span>
 #include <utility>
 
@@ -196,24 +197,68 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
 
 // The undo of a killed publish puts an old file back only over the file
 // the killed run put there: one that replaced it since (a later run's
-// output, while the journal waited) stays.
+// output, while the journal waited) stays, and so does one the user wrote
+// over in place (its inode kept).
 TEST(StagedFiles, AFileReplacedSinceTheKillIsNotUndone)
 {
-    Workspace work;
-    work.write("a.bmp", "old a");
-    work.write("b.bmp", "old b");
-    ASSERT_TRUE(publishKilledAt("placed-0", {{work.path("a.bmp"), "new a"}, {work.path("b.bmp"), "new b"}}))
-        << "the child ended before its pause";
-    ASSERT_EQ(work.read("a.bmp"), "new a");
-    work.write("later.tmp", "later a");
-    std::filesystem::rename(work.path("later.tmp"), work.path("a.bmp"));
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "written over in place" : "replaced by another file");
+        Workspace work;
+        work.write("a.bmp", "old a");
+        work.write("b.bmp", "old b");
+        ASSERT_TRUE(publishKilledAt("placed-0", {{work.path("a.bmp"), "new a"}, {work.path("b.bmp"), "new b"}}))
+            << "the child ended before its pause";
+        ASSERT_EQ(work.read("a.bmp"), "new a");
+        if (inPlace) {
+            std::ofstream(work.path("a.bmp"), std::ios::trunc) << "later a";
+        } else {
+            work.write("later.tmp", "later a");
+            std::filesystem::rename(work.path("later.tmp"), work.path("a.bmp"));
+        }
 
-    bmconv::StagedFiles next;
-    next.add(work.path("other.bmp"));
-    EXPECT_EQ(work.read("a.bmp"), "later a");
-    EXPECT_EQ(work.read("b.bmp"), "old b");
-    EXPECT_EQ(work.files(), (std::set<std::string>{"a.bmp", "b.bmp"}));
-    EXPECT_FALSE(hasScratchFolder(work));
+        bmconv::StagedFiles next;
+        next.add(work.path("other.bmp"));
+        EXPECT_EQ(work.read("a.bmp"), "later a");
+        EXPECT_EQ(work.read("b.bmp"), "old b");
+        EXPECT_EQ(work.files(), (std::set<std::string>{"a.bmp", "b.bmp"}));
+        EXPECT_FALSE(hasScratchFolder(work));
+    }
+}
+
+// A journal and scratch folder unpacked or copied into a folder (from an
+// archive, say) are no killed run's, whatever they say: nothing is put back
+// or removed, and they stay as they are.
+TEST(StagedFiles, AJournalWrittenElsewhereUndoesNothing)
+{
+    for (const char* header : {"bmconv publish journal 2\n", "bmconv publish journal 3\nself 1:2\n"}) {
+        SCOPED_TRACE(header);
+        Workspace work;
+        work.write("a.bmp", "mine a");
+        work.write("b.bmp", "mine b");
+        work.makeDir(".bmconv-stage-9-0");
+        work.write(".bmconv-stage-9-0/old-0", "planted");
+        struct stat a {};
+        struct stat b {};
+        ASSERT_EQ(::stat(work.path("a.bmp").c_str(), &a), 0);
+        ASSERT_EQ(::stat(work.path("b.bmp").c_str(), &b), 0);
+        const bool third = std::string(header).find("3") != std::string::npos;
+        const auto identity = [&](const struct stat& status) {
+            std::string text = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+            if (third)
+                text += ":" + std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + ":" +
+                        std::to_string(status.st_mtim.tv_nsec);
+            return text;
+        };
+        work.write(".bmconv-stage-9-0.journal",
+                   std::string(header) + "0 1 " + identity(a) + " a.bmp\n1 0 " + identity(b) + " b.bmp\n");
+
+        bmconv::StagedFiles next;
+        next.add(work.path("other.bmp"));
+        EXPECT_EQ(work.read("a.bmp"), "mine a");
+        EXPECT_EQ(work.read("b.bmp"), "mine b");
+        EXPECT_EQ(work.read(".bmconv-stage-9-0/old-0"), "planted");
+        EXPECT_TRUE(std::filesystem::exists(work.path(".bmconv-stage-9-0.journal")));
+    }
 }
 
 // Two spellings of one folder ("x", "./sub/../x") are one folder for the
