@@ -113,6 +113,9 @@ bool writeRecord(std::span<const std::uint8_t> file, const mbm::RecordHeader& re
         if (!written)
             return false;
     }
+    // No rows: the header alone, which the loop did not write.
+    if (record.height == 0 && oneBand && !sink.put(header))
+        return false;
     if (!rows.finished()) {
         broken = true;
         return false;

@@ -252,6 +252,36 @@ INSTANTIATE_TEST_SUITE_P(Table, UnpackMany,
                                            ManyBitmapsUnpack{"the_large_one_broken", 40, 20, 20}),
                          [](const auto& row) { return std::string(row.param.label); });
 
+// A bitmap without rows unpacks to a BMP of its header alone, which says
+// so, not to an empty file; one without columns to its rows of padding.
+TEST(Unpack, BitmapsWithoutRowsOrColumnsGiveWholeBmps)
+{
+    Workspace work;
+    std::vector<mbm::Bitmap> bitmaps;
+    for (const auto& [width, height, mode] : {std::tuple{7u, 0u, mbm::Mode::Color64K}, std::tuple{0u, 5u, mbm::Mode::Color16M},
+                                             std::tuple{3u, 0u, mbm::Mode::Color16MA}}) {
+        mbm::Image image;
+        image.width = width;
+        image.height = height;
+        bitmaps.push_back(mbm::fromImage(image, mode));
+    }
+    work.write("empty.mbm", mbm::encodeFileStore(bitmaps, true));
+    const RunResult result = work.run({"-u", "empty.mbm", "rows.bmp", "columns.bmp", "alpha.bmp"});
+    ASSERT_EQ(result.code, 0) << result.err;
+    for (const char* name : {"rows.bmp", "columns.bmp", "alpha.bmp", "alpha-alpha.bmp"}) {
+        SCOPED_TRACE(name);
+        const std::string file = work.read(name);
+        ASSERT_GE(file.size(), 54u);
+        EXPECT_EQ(file.substr(0, 2), "BM");
+        const auto field = [&](std::size_t at) {
+            return std::uint32_t{static_cast<std::uint8_t>(file[at])} | std::uint32_t{static_cast<std::uint8_t>(file[at + 1])} << 8 |
+                   std::uint32_t{static_cast<std::uint8_t>(file[at + 2])} << 16 | std::uint32_t{static_cast<std::uint8_t>(file[at + 3])} << 24;
+        };
+        EXPECT_EQ(field(2), file.size()) << "the size the header gives";
+        EXPECT_LE(field(10), file.size()) << "where the pixels start";
+    }
+}
+
 TEST(Unpack, FewerNamesThanBitmapsWritesTheFirstOnes)
 {
     Workspace work;
