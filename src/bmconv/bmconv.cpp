@@ -156,7 +156,8 @@ const std::string& extraOptionsText()
     "Options of this bmconv, given before all of the above:\n"
     " --max-pixels-mib N (or --max-pixels-mib=N) lets one input stand for up\n"
     " to N MiB of decoded pixels, counted at 3 bytes a pixel, per bitmap and\n"
-    " per file (default 256), for a legitimately huge picture.\n";
+    " per file (default 256), for a legitimately huge picture. An input file\n"
+    " larger than such pixels can take is refused before it is read.\n";
     return text;
 }
 

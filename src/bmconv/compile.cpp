@@ -72,7 +72,9 @@ bool apply(CompileOptions& options, const GlobalOption& option)
 std::optional<mbm::Palette> loadPalette(Session& session, const std::string& name)
 {
     // A missing palette has always been reported as a bad command file (6).
-    const auto bytes = session.readInput(name, Status::BadCommandFile, "palette file does not exist");
+    // 256 colours as text: a file far larger is no palette, and is not read.
+    constexpr std::uint64_t paletteFileLimit = std::uint64_t{1} << 20;
+    const auto bytes = session.readInput(name, Status::BadCommandFile, "palette file does not exist", paletteFileLimit);
     if (!bytes)
         return std::nullopt;
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -88,7 +90,8 @@ std::optional<std::vector<std::uint8_t>> readAlphaPlane(Session& session, const 
                                                         std::uint32_t height)
 {
     const std::string alphaName = alphaCompanionName(name);
-    const auto bytes = session.readInput(alphaName, Status::AlphaFileNotFound, statusMessage(Status::AlphaFileNotFound));
+    const auto bytes = session.readInput(alphaName, Status::AlphaFileNotFound, statusMessage(Status::AlphaFileNotFound),
+                                         session.inputByteLimit(false));
     if (!bytes)
         return std::nullopt;
     std::uint32_t alphaWidth = 0;
@@ -128,7 +131,7 @@ struct Sources {
 bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const mbm::Palette* palette,
                 Sources& sources)
 {
-    auto bytes = session.readInput(name, Status::FileNotFound);
+    auto bytes = session.readInput(name, Status::FileNotFound, "File does not exist", session.inputByteLimit(false));
     if (!bytes)
         return false;
     // Straight from the file's rows: no picture held beside the bitmap, and

@@ -189,7 +189,8 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
         }
     }
     if (bytes.failure.error == mbm::Error::LimitExceeded && maxBytes != std::numeric_limits<std::uint64_t>::max()) {
-        fail(missing, std::string(name) + ": too large (" + bytes.failure.detail + ")");
+        fail(missing == Status::FileNotFound ? Status::BadSourceFile : missing,
+             std::string(name) + ": too large (" + bytes.failure.detail + ")");
         return std::nullopt;
     }
     if (name.empty() || bytes.failure.error == mbm::Error::FileNotFound) {
@@ -207,6 +208,13 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     return std::move(bytes.value);
 }
 
+std::uint64_t Session::inputByteLimit(bool store) const
+{
+    constexpr std::uint64_t headroom = std::uint64_t{16} << 20;
+    const std::uint64_t pixels = store ? bound_.perFile : bound_.perBitmap;
+    return pixels / 3 * 4 + headroom;
+}
+
 mbm::Limits Session::limits() const
 {
     mbm::Limits limits;
@@ -217,7 +225,7 @@ mbm::Limits Session::limits() const
 
 std::optional<Session::StoreInput> Session::readStoreIndex(std::string_view name)
 {
-    auto bytes = readInput(name, Status::FileNotFound);
+    auto bytes = readInput(name, Status::FileNotFound, "File does not exist", inputByteLimit(true));
     if (!bytes)
         return std::nullopt;
     mbm::Limits limits;

@@ -40,6 +40,11 @@ public:
     // How much picture one input may make the run decode (--max-pixels-mib).
     void setPixelBound(const mbm::PixelBound& bound) { bound_ = bound; }
     const mbm::PixelBound& pixelBound() const { return bound_; }
+    // The most bytes a picture file (`store` false) or a multi-bitmap file
+    // within the pixel bound can take: stored rows hold at most 4 bytes for
+    // the 3 a pixel is counted at, and headers, palettes and tables come on
+    // top. A larger file is refused before it is read.
+    std::uint64_t inputByteLimit(bool store) const;
     // The codec's limits that go with the bound: a BMP may hold no more
     // pixels than the bound for one bitmap allows.
     mbm::Limits limits() const;
@@ -69,7 +74,7 @@ public:
 
     // Reads an input file; fails with `missing` and "NAME: <missingText>" when
     // it does not exist, and with `missing` too when it is larger than
-    // `maxBytes`.
+    // `maxBytes` (a source, missing as FileNotFound, as a bad source).
     std::optional<std::vector<std::uint8_t>> readInput(std::string_view name, Status missing,
                                                        std::string_view missingText = "File does not exist",
                                                        std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());

@@ -160,6 +160,30 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"repack_truncated_store", {"out.mbm", "-mcut.mbm"}, 4, "cut.mbm"}),
     [](const auto& row) { return std::string(row.param.label); });
 
+// A file far larger than any input within the pixel bound can be (sparse,
+// so it takes no room) is refused before it is read: reading it whole
+// would take its size in memory.
+TEST(Inputs, FilesFarLargerThanTheBoundAreRefusedUnread)
+{
+    Workspace work;
+    work.write("huge.bmp", mbm::writeBmp24(testImage(9, 4)));
+    const std::vector<mbm::Bitmap> bitmaps{mbm::fromImage(testImage(9, 4), mbm::Mode::Color64K)};
+    work.write("huge.mbm", mbm::encodeFileStore(bitmaps, true));
+    for (const char* name : {"huge.bmp", "huge.mbm"})
+        std::filesystem::resize_file(work.path(name), std::uint64_t{64} << 20);
+    const std::pair<std::vector<std::string>, std::string> runs[] = {
+        {{"--max-pixels-mib", "1", "out.mbm", "-c16huge.bmp"}, "huge.bmp"},
+        {{"--max-pixels-mib", "1", "-u", "huge.mbm", "out.bmp"}, "huge.mbm"},
+        {{"--max-pixels-mib", "1", "out.mbm", "-mhuge.mbm"}, "huge.mbm"}};
+    for (const auto& [args, name] : runs) {
+        const RunResult result = work.run(args);
+        EXPECT_EQ(result.code, 4) << result.err;
+        // 1 MiB of pixels at 4 stored bytes for 3, and 16 MiB for the rest
+        EXPECT_EQ(result.err, "bmconv: " + name + ": too large (file of 67108864 bytes; at most 18175316)\n");
+        EXPECT_EQ(work.files(), (std::set<std::string>{"huge.bmp", "huge.mbm"}));
+    }
+}
+
 // A store broken only in its last bitmap: the unpack writes nothing at all.
 TEST(Unpack, CorruptLastBitmapLeavesNoOutput)
 {
