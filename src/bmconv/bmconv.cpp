@@ -48,7 +48,15 @@ Status runCommandFile(Session& session, const std::string& name)
         session.readInput(name, Status::BadCommandFile, "command file does not exist", maxCommandFileBytes);
     if (!bytes)
         return session.status();
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    // Editors on Windows save UTF-16 (PowerShell's redirection does), or
+    // UTF-8 with a byte-order mark that is no part of the first name.
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
+        return session.fail(Status::BadCommandFile, name + ": command file is UTF-16; save it as UTF-8 or ANSI");
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (text.find('\0') != std::string_view::npos)
+        return session.fail(Status::BadCommandFile, name + ": command file is not text (it holds NUL bytes)");
     const std::vector<std::string> args = tokenizeCommandFile(text, maxArguments);
     if (args.empty())
         return session.fail(Status::SourceTargetMismatch, name + ": command file holds no arguments");

@@ -85,6 +85,39 @@ TEST(CommandFileRun, MoreArgumentsThanAFileHasBitmapsAreTooMany)
 
 namespace {
 
+// How Windows editors save a command file: UTF-8 with a byte-order mark is
+// read without it; UTF-16, or NUL bytes anywhere, is refused as no command
+// file (a name cut at its NUL would be another file), and nothing is written.
+TEST(CommandFileRun, ByteOrderMarksAndUtf16)
+{
+    bmconvtest::Workspace work;
+    std::vector<mbm::Bitmap> bitmaps{mbm::fromImage(bmconvtest::testImage(6, 3), mbm::Mode::Color64K)};
+    work.write("one.mbm", mbm::encodeFileStore(bitmaps, true));
+    work.write("bom.txt", "\xEF\xBB\xBF-u one.mbm x.bmp\n");
+    const auto bom = work.run({"bom.txt"});
+    EXPECT_EQ(bom.code, 0) << bom.err;
+    EXPECT_EQ(work.files(), (std::set<std::string>{"bom.txt", "one.mbm", "x.bmp"}));
+
+    const struct {
+        const char* file;
+        std::string text;
+        const char* error;
+    } refused[] = {
+        {"le.txt", std::string("\xFF\xFEo\0.\0m\0b\0m\0 \0x\0.\0b\0m\0p\0", 24), "command file is UTF-16; save it as UTF-8 or ANSI"},
+        {"be.txt", std::string("\xFE\xFF\0o\0.\0m\0b\0m", 12), "command file is UTF-16; save it as UTF-8 or ANSI"},
+        {"nul.txt", std::string("out.mbm x.bmp\0evil.bmp\n", 23), "command file is not text (it holds NUL bytes)"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.file);
+        work.write(c.file, c.text);
+        const auto before = work.files();
+        const auto result = work.run({c.file});
+        EXPECT_EQ(result.code, 6);
+        EXPECT_EQ(result.err, std::string("bmconv: ") + c.file + ": " + c.error + "\n");
+        EXPECT_EQ(work.files(), before);
+    }
+}
+
 // The last name counts even without a final line break, and a TAB after a
 // name does not become part of it.
 TEST(CommandFileRun, UnpackUsesTheLastNameAndTabsSeparate)
