@@ -285,7 +285,11 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
     // An unpack writes many names into one folder: check each folder once.
     if (const std::string_view folder = files::folderText(path.native()); folder != checkedFolder_) {
         if (!files::isFolder(fs::path(folder))) {
-            fail(Status::BadDestinationFile, std::string(name) + ": folder does not exist");
+            std::error_code missing;
+            const fs::file_status there = fs::status(fs::path(folder), missing);
+            const bool file = fs::exists(there) || missing == std::errc::not_a_directory;
+            fail(Status::BadDestinationFile,
+                 std::string(name) + (file ? ": its folder is a file, not a folder" : ": folder does not exist"));
             return std::nullopt;
         }
         checkedFolder_ = folder;

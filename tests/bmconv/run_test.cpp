@@ -156,7 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailingRun{"unpack_truncated_store", {"-u", "cut.mbm", "out1.bmp"}, 4, "cut.mbm"},
         FailingRun{"unpack_not_a_store", {"/u", "good.bmp", "out1.bmp"}, 4, "good.bmp"},
         FailingRun{"unpack_onto_its_input", {"-u", "ok.mbm", "OK.mbm"}, 2, "OK.mbm"},
-        FailingRun{"unpack_into_missing_folder", {"-u", "ok.mbm", "nosuch/x.bmp"}, 5, "nosuch/x.bmp"},
+        FailingRun{"unpack_into_missing_folder", {"-u", "ok.mbm", "nosuch/x.bmp"}, 5, "nosuch/x.bmp: folder does not exist"},
+        FailingRun{"unpack_into_a_file_as_folder", {"-u", "ok.mbm", "good.bmp/x.bmp"}, 5,
+                   "good.bmp/x.bmp: its folder is a file, not a folder"},
+        FailingRun{"header_under_a_file", {"-hgood.bmp/sub/x.h", "out.mbm", "-c16good.bmp"}, 5,
+                   "good.bmp/sub/x.h: its folder is a file, not a folder"},
         FailingRun{"repack_truncated_store", {"out.mbm", "-mcut.mbm"}, 4, "cut.mbm"}),
     [](const auto& row) { return std::string(row.param.label); });
 
