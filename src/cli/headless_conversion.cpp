@@ -187,29 +187,77 @@ QString typedPathIn(const QString& folder, const QString& name)
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
-QString shownPath(const ThemeJob& job, const QString& path)
+namespace {
+
+QString withoutTrailingSlashes(QString path)
 {
-    return printable(QDir::toNativeSeparators(withPathsAsTyped(job, path)));
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// `path` exactly as the user gave it, when it is the job's path of `kind`.
+std::optional<QString> typedAs(const ThemeJob& job, const QString& path, PathKind kind)
+{
+    switch (kind) {
+    case PathKind::Theme:
+        if (path == job.themePath && !job.themeAsTyped.isEmpty())
+            return job.themeAsTyped;
+        break;
+    case PathKind::OutputFolder:
+        if (!job.outputDirAsTyped.isEmpty() && !job.outputDir.isEmpty() &&
+            withoutTrailingSlashes(path) == withoutTrailingSlashes(job.outputDir))
+            return job.outputDirAsTyped;
+        break;
+    case PathKind::Preview:
+        if (path == job.previewPath && !job.previewAsTyped.isEmpty())
+            return job.previewAsTyped;
+        break;
+    case PathKind::Any: break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString shownPath(const ThemeJob& job, const QString& path, PathKind kind)
+{
+    return printable(QDir::toNativeSeparators(typedPath(job, path, kind)));
+}
+
+QString typedPath(const ThemeJob& job, const QString& path, PathKind kind)
+{
+    // The kind the caller knows first: one file may be given twice (the
+    // preview over the theme), each time as typed.
+    for (const PathKind each : {kind, PathKind::Theme, PathKind::OutputFolder, PathKind::Preview}) {
+        if (auto typed = typedAs(job, path, each))
+            return *typed;
+    }
+    const QString folder = withoutTrailingSlashes(job.outputDir);
+    if (!folder.isEmpty() && !job.outputDirAsTyped.isEmpty() && path.startsWith(folder + QLatin1Char('/')))
+        return typedPathIn(job.outputDirAsTyped, path.mid(folder.size() + 1));
+    return path;
 }
 
 QString withPathsAsTyped(const ThemeJob& job, QString message)
 {
-    if (message == job.themePath && !job.themeAsTyped.isEmpty())
-        return job.themeAsTyped;
-    // The preview first: it may lie inside the output folder.
+    // Whole paths only, each between blanks (or the ends) and a colon, a
+    // semicolon, a blank or the end: a path that begins like another (the
+    // preview "sk" beside the folder "skins") is not cut into.
+    static const QString before = QStringLiteral("(?<=^|\\s)");
+    static const QString after = QStringLiteral("(?=$|[:;\\s])");
+    const auto replaceWhole = [&](const QString& path, const QString& typed) {
+        message.replace(QRegularExpression(before + QRegularExpression::escape(path) + after), typed);
+    };
     if (!job.previewPath.isEmpty() && !job.previewAsTyped.isEmpty())
-        message.replace(job.previewPath, job.previewAsTyped);
-    QString folder = job.outputDir;
-    while (folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    // The root is named the way it was typed anyway.
+        replaceWhole(job.previewPath, job.previewAsTyped);
+    const QString folder = withoutTrailingSlashes(job.outputDir);
     if (folder.isEmpty() || job.outputDirAsTyped.isEmpty())
         return message;
-    // What lies inside the folder, then the folder itself where a message
-    // names it whole (followed by the end, a colon, a semicolon or a blank).
-    message.replace(folder + QLatin1Char('/'), typedPathIn(job.outputDirAsTyped, QString()));
-    static const QString boundary = QStringLiteral("(?=$|[:;\\s])");
-    message.replace(QRegularExpression(QRegularExpression::escape(folder) + boundary), job.outputDirAsTyped);
+    // What lies inside the folder, then the folder itself.
+    message.replace(QRegularExpression(before + QRegularExpression::escape(folder + QLatin1Char('/'))),
+                    typedPathIn(job.outputDirAsTyped, QString()));
+    replaceWhole(folder, job.outputDirAsTyped);
     return message;
 }
 

@@ -33,10 +33,16 @@ struct ThemeJob {
 // The four files a conversion leaves in the output folder.
 QStringList outputFileNames(const QString& skinName);
 
+// Which of the job's paths a path is meant as, where one file is given for
+// two (the preview naming the theme); Any to find it out.
+enum class PathKind { Any, Theme, OutputFolder, Preview };
+
 // A path of the job as the user knows it: the theme, the output folder (and
 // what is in it) and the preview as they were typed, any other path as it
 // is; control characters escaped.
-QString shownPath(const ThemeJob& job, const QString& path);
+QString shownPath(const ThemeJob& job, const QString& path, PathKind kind = PathKind::Any);
+// The same, not escaped.
+QString typedPath(const ThemeJob& job, const QString& path, PathKind kind = PathKind::Any);
 
 // `message` with the job's absolute output folder and preview written as
 // the user gave them.

@@ -90,9 +90,9 @@ private:
     std::unordered_map<std::string, std::filesystem::path> resolved_;
 };
 
-QString describe(const QString& role, const ThemeJob& job, const QString& path)
+QString describe(const QString& role, const ThemeJob& job, const QString& path, PathKind kind)
 {
-    return role.arg(shownPath(job, path));
+    return role.arg(shownPath(job, path, kind));
 }
 
 // One path the run reads or writes, in the order the check takes them.
@@ -100,13 +100,14 @@ struct Place {
     QString role;
     const ThemeJob* job;  // whose path it is, for naming it as the user typed it
     QString path;
+    PathKind kind;
     bool input = false;
     std::string identity;
 };
 
 class ClashFinder {
 public:
-    void addInput(const Place& place) { seen_.try_emplace(place.identity, Seen{place.role, place.job, place.path, true}); }
+    void addInput(const Place& place) { seen_.try_emplace(place.identity, Seen{place.role, place.job, place.path, place.kind, true}); }
 
     // The first output that lands on something seen before wins the report.
     // The places are described only then: a batch has thousands of them.
@@ -114,11 +115,11 @@ public:
     {
         if (clash_)
             return;
-        const auto [at, fresh] = seen_.try_emplace(place.identity, Seen{place.role, place.job, place.path, false});
+        const auto [at, fresh] = seen_.try_emplace(place.identity, Seen{place.role, place.job, place.path, place.kind, false});
         if (fresh)
             return;
-        const QString described = describe(place.role, *place.job, place.path);
-        const QString earlier = describe(at->second.role, *at->second.job, at->second.path);
+        const QString described = describe(place.role, *place.job, place.path, place.kind);
+        const QString earlier = describe(at->second.role, *at->second.job, at->second.path, at->second.kind);
         clash_ = at->second.input ? QStringLiteral("%1 would overwrite %2").arg(described, earlier)
                                   : QStringLiteral("%1 and %2 are the same file").arg(earlier, described);
     }
@@ -130,6 +131,7 @@ private:
         QString role;
         const ThemeJob* job;
         QString path;
+        PathKind kind;
         bool input;
     };
     std::unordered_map<std::string, Seen> seen_;
@@ -174,16 +176,16 @@ std::optional<QString> fileAbove(const QString& path, const QString& typed)
 std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
 {
     if (looked.folder && looked.folderType != S_IFDIR)
-        return QStringLiteral("the output folder %1 is a file, not a folder").arg(shownPath(job, job.outputDir));
+        return QStringLiteral("the output folder %1 is a file, not a folder").arg(shownPath(job, job.outputDir, PathKind::OutputFolder));
     if (looked.preview && looked.previewType == S_IFDIR)
-        return QStringLiteral("the preview %1 is a folder, not a file").arg(shownPath(job, job.previewPath));
+        return QStringLiteral("the preview %1 is a folder, not a file").arg(shownPath(job, job.previewPath, PathKind::Preview));
     if (looked.preview && looked.previewType != S_IFREG)
-        return QStringLiteral("the preview %1 is not a plain file").arg(shownPath(job, job.previewPath));
+        return QStringLiteral("the preview %1 is not a plain file").arg(shownPath(job, job.previewPath, PathKind::Preview));
     // Such names are the staging files a killed run leaves, and are swept.
     const QLatin1String stagingPrefix(publish::stagingPrefix.data(), qsizetype(publish::stagingPrefix.size()));
     if (!job.previewPath.isEmpty() && QFileInfo(job.previewPath).fileName().startsWith(stagingPrefix))
         return QStringLiteral("the preview %1 has a name kept for staging files (%2...)")
-            .arg(shownPath(job, job.previewPath), stagingPrefix);
+            .arg(shownPath(job, job.previewPath, PathKind::Preview), stagingPrefix);
     if (looked.fileOnTheWay)
         return QStringLiteral("%1 is a file, not a folder").arg(printable(QDir::toNativeSeparators(*looked.fileOnTheWay)));
     // A skin file's place taken by a folder, a pipe or a device: the run
@@ -234,23 +236,23 @@ std::optional<QString> findOutputClash(const std::vector<ThemeJob>& jobs, Worker
     };
     ClashFinder finder;
     for (size_t k = 0; k < jobs.size(); ++k)
-        finder.addInput({QStringLiteral("the theme %1"), &jobs[k], jobs[k].themePath, true,
+        finder.addInput({QStringLiteral("the theme %1"), &jobs[k], jobs[k].themePath, PathKind::Theme, true,
                          placeOf(looks[k].theme, jobs[k].themePath)});
     for (size_t k = 0; k < jobs.size(); ++k) {
         const ThemeJob& job = jobs[k];
         const JobLooks& looked = looks[k];
         const std::string folderIdentity = placeOf(looked.folder, job.outputDir);
-        finder.addOutput({QStringLiteral("the output folder %1"), &job, job.outputDir, false, folderIdentity});
+        finder.addOutput({QStringLiteral("the output folder %1"), &job, job.outputDir, PathKind::OutputFolder, false, folderIdentity});
         for (qsizetype i = 0; i < looked.skinFiles.size(); ++i) {
             // Nothing can be in a folder that is not there: a file's place
             // is the folder's and its name.
             const std::string identity = looked.folder ? placeOf(looked.skinFileIdentities[static_cast<size_t>(i)],
                                                                  looked.skinFiles[i])
                                                        : folderIdentity + '/' + files::toPath(looked.skinNames[i]).native();
-            finder.addOutput({QStringLiteral("the skin file %1"), &job, looked.skinFiles[i], false, identity});
+            finder.addOutput({QStringLiteral("the skin file %1"), &job, looked.skinFiles[i], PathKind::Any, false, identity});
         }
         if (!job.previewPath.isEmpty())
-            finder.addOutput({QStringLiteral("the preview %1"), &job, job.previewPath, false,
+            finder.addOutput({QStringLiteral("the preview %1"), &job, job.previewPath, PathKind::Preview, false,
                               placeOf(looked.preview, job.previewPath)});
     }
     // A clash tells more ("would overwrite the theme") than the kind of file.

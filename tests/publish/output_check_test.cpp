@@ -2,6 +2,7 @@
 // Outputs that are the run's own inputs, or each other, are refused before
 // any work: by the file on disk (links included) or by where a path that
 // does not exist yet resolves to.
+#include "cli/headless_conversion.h"
 #include "cli/headless_options.h"
 #include "cli/output_check.h"
 #include "cli/workers.h"
@@ -73,6 +74,9 @@ TEST_F(OutputCheckTest, RefusesOutputsThatAreInputsOrEachOther)
         {"@/theme.mbm --out @/new --preview @/outlink/new/theme.skin", "and the preview @/outlink/new/theme.skin are the same"},
         {"@/theme.mbm --out @/outlink --preview @/theme.skin", "the skin file @/outlink/theme.skin and the preview"},
         {"@/xy.mbm @/xy/EidPic.mbm --out @", "the skin file @/xy/EidPic.mbm would overwrite the theme @/xy/EidPic.mbm"},
+        // One file given twice is named each time as it was typed.
+        {"@/theme.mbm --out @/skins --preview @/./skins", "the output folder @/skins and the preview @/./skins are"},
+        {"@/theme.mbm --out @/out --preview @/./theme.mbm", "the preview @/./theme.mbm would overwrite the theme @/theme.mbm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -87,6 +91,28 @@ TEST_F(OutputCheckTest, RefusesOutputsThatAreInputsOrEachOther)
         ASSERT_TRUE(clash);
         EXPECT_NE(clash->toStdString().find(expected), std::string::npos) << clash->toStdString();
     }
+}
+
+// Messages name the output folder and the preview as typed, and only where
+// a whole path stands: a preview whose path begins like the folder's does
+// not change how the folder's files are named.
+TEST(PathsAsTyped, WholePathsOnly)
+{
+    ThemeJob job;
+    job.themePath = QStringLiteral("/w/th.mbm");
+    job.themeAsTyped = QStringLiteral("th.mbm");
+    job.outputDir = QStringLiteral("/w/skins");
+    job.outputDirAsTyped = QStringLiteral("skins");
+    job.previewPath = QStringLiteral("/w/sk");
+    job.previewAsTyped = QStringLiteral("nosuch/../sk");
+    EXPECT_EQ(typedPath(job, QStringLiteral("/w/skins/EidPic.mbm")), QStringLiteral("skins/EidPic.mbm"));
+    EXPECT_EQ(typedPath(job, QStringLiteral("/w/skins")), QStringLiteral("skins"));
+    EXPECT_EQ(typedPath(job, QStringLiteral("/w/sk")), QStringLiteral("nosuch/../sk"));
+    EXPECT_EQ(typedPath(job, QStringLiteral("/w/skinsx")), QStringLiteral("/w/skinsx"));
+    EXPECT_EQ(withPathsAsTyped(job, QStringLiteral("; cannot remove /w/skins again: Busy; /w/sk: gone")),
+              QStringLiteral("; cannot remove skins again: Busy; nosuch/../sk: gone"));
+    EXPECT_EQ(withPathsAsTyped(job, QStringLiteral("; cannot put back /w/skins/EidPic.mbm: x")),
+              QStringLiteral("; cannot put back skins/EidPic.mbm: x"));
 }
 
 }  // namespace
