@@ -445,6 +445,27 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
     return first;
 }
 
+// The most of an old preview kept by copy where it lies on another file
+// system than the skin's staging folder; a larger one keeps a second name
+// beside it instead.
+constexpr off_t previewCopyLimit = off_t{64} << 20;
+
+// A copy of `from` in `fromFd` as `to` in `toFd`, with its permission bits,
+// written whole before it takes the name (replacing what is there).
+std::error_code copyOver(int fromFd, const char* from, int toFd, const std::string& to);
+
+// Moves the old preview kept as `from` back to `to`, by copy where the two
+// lie on different file systems.
+bool moveBack(int fromFd, const char* from, int toFd, const std::string& to)
+{
+    if (::renameat(fromFd, from, toFd, to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV || copyOver(fromFd, from, toFd, to))
+        return false;
+    ::unlinkat(fromFd, from, 0);
+    return true;
+}
+
 // Puts back the preview of a publish that did not become final: the old one
 // under its name again, or none where there was none; and removes the file
 // staged for it. Only the run's own file is replaced or removed: a preview
@@ -472,7 +493,7 @@ void rollBackPreview(const JournalPreview& preview, int stageFd)
         // and the second one just goes.
         if (ours || !there) {
             if (inStage)
-                ::renameat(stageFd, previewOldInStage, folder.get(), name.c_str());
+                moveBack(stageFd, previewOldInStage, folder.get(), name);
             else
                 ::renameat(folder.get(), preview.old.c_str(), folder.get(), name.c_str());
         }
@@ -487,12 +508,24 @@ void rollBackPreview(const JournalPreview& preview, int stageFd)
         ::unlinkat(folder.get(), preview.staged.c_str(), 0);
 }
 
+bool isStagingEntry(const std::string& name)
+{
+    return name.starts_with(stagingPrefix);
+}
+
 // Empties and removes a staging folder; what cannot go stays for the next
 // run's sweep.
-void removeStage(int folderFd, const std::string& stageName, int stageFd)
+void removeStage(int folderFd, const std::string& stageName, int stageFd, bool nested = true)
 {
-    for (const std::string& name : files::entriesOf(stageFd))
-        ::unlinkat(stageFd, name.c_str(), 0);
+    for (const std::string& name : files::entriesOf(stageFd)) {
+        // A new folder made with a preview keeps its journal in a staging
+        // folder of its own inside.
+        if (::unlinkat(stageFd, name.c_str(), 0) != 0 && errno == EISDIR && nested && isStagingEntry(name)) {
+            const Descriptor inner(::openat(stageFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+            if (inner.valid())
+                removeStage(stageFd, name, inner.get(), false);
+        }
+    }
     ::unlinkat(folderFd, stageName.c_str(), AT_REMOVEDIR);
 }
 
@@ -522,10 +555,6 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
     return std::nullopt;
 }
 
-bool isStagingEntry(const std::string& name)
-{
-    return name.starts_with(stagingPrefix);
-}
 
 // The staging entries of a folder: ours, live or left by killed runs.
 std::vector<std::string> stagingEntries(int folderFd)
@@ -617,6 +646,54 @@ std::error_code writeStaged(int folderFd, const std::string& name, std::span<con
         return {};
     }
     return fd.close();
+}
+
+// The bytes and permission bits of `name` in `folderFd`, when it is a
+// regular file of at most `limit` bytes.
+std::optional<std::vector<std::uint8_t>> readSmall(int folderFd, const char* name, off_t limit, mode_t& mode,
+                                                   std::error_code& error)
+{
+    const Descriptor fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    struct stat status {};
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
+        error = lastError();
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode) || status.st_size > limit) {
+        error = std::make_error_code(std::errc::file_too_large);
+        return std::nullopt;
+    }
+    mode = status.st_mode & 0777;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            error = got < 0 ? lastError() : std::make_error_code(std::errc::io_error);
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return bytes;
+}
+
+std::error_code copyOver(int fromFd, const char* from, int toFd, const std::string& to)
+{
+    std::error_code error;
+    mode_t mode = 0;
+    const auto bytes = readSmall(fromFd, from, previewCopyLimit, mode, error);
+    if (!bytes)
+        return error;
+    const std::string staged = uniqueStagingName();
+    Descriptor held;
+    if ((error = writeStaged(toFd, staged, *bytes, mode, &held)))
+        return error;
+    if (::renameat(toFd, staged.c_str(), toFd, to.c_str()) != 0) {
+        error = lastError();
+        ::unlinkat(toFd, staged.c_str(), 0);
+    }
+    return error;
 }
 
 // Keeps the file under `name` reachable as `old` in the staging folder: a
@@ -741,7 +818,7 @@ public:
         if (!placed_)
             return;
         if (oldIn_ >= 0) {
-            if (::renameat(oldIn_, oldName(), folderFd_.get(), name_.c_str()) == 0)
+            if (moveBack(oldIn_, oldName(), folderFd_.get(), name_))
                 oldIn_ = -1;
         } else {
             ::unlinkat(folderFd_.get(), name_.c_str(), 0);
@@ -793,8 +870,9 @@ private:
         return std::nullopt;
     }
 
-    // The old preview's second name: in the skin's staging folder, else
-    // beside it; none when there is no old preview.
+    // The old preview's second name: in the skin's staging folder (a copy
+    // there when the two lie on different file systems), else beside it;
+    // none when there is no old preview.
     std::error_code keepOld()
     {
         if (keepFolderFd_ >= 0) {
@@ -806,6 +884,18 @@ private:
                 return {};
             if (errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EOPNOTSUPP)
                 return lastError();
+            // On another file system: a copy in the staging folder, where
+            // no sweep of the preview's folder takes it and the staging
+            // folder's removal takes it along.
+            const std::error_code copied = copyOver(folderFd_.get(), name_.c_str(), keepFolderFd_, previewOldInStage);
+            if (!copied) {
+                oldIn_ = keepFolderFd_;
+                return {};
+            }
+            if (copied == std::errc::no_such_file_or_directory)
+                return {};
+            if (copied != std::errc::file_too_large)
+                return copied;
         }
         if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), oldName_.c_str(), 0) == 0) {
             oldIn_ = folderFd_.get();

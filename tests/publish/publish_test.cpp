@@ -586,21 +586,33 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
         bool insideTheFolder;  // the preview lies in the output folder
         bool oldPreview;
         Meanwhile meanwhile;
+        bool otherFileSystem = false;  // the preview lies in /dev/shm
     };
     const Case cases[] = {
         {"in the output folder", true, true, Meanwhile::Nothing},
         {"another run's preview beside it first", false, true, Meanwhile::AnotherPreviewBeside},
         {"written over by the user", false, true, Meanwhile::UserWritesOverIt},
         {"new, written over by the user", false, false, Meanwhile::UserWritesOverIt},
+        {"on another file system, another run's preview beside it first", false, true, Meanwhile::AnotherPreviewBeside, true},
+        {"on another file system, new", false, false, Meanwhile::Nothing, true},
     };
+    std::string shm = "/dev/shm/publish-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(root_.c_str(), &here), 0);
+    ASSERT_EQ(::stat(shm.c_str(), &there), 0);
+    const bool shmIsAnother = here.st_dev != there.st_dev;
     const Skin old = makeSkin("O");
     const Skin killed = makeSkin("K");
     const Bytes oldPreviewBytes = {'o', 'l', 'd'};
     const Bytes usersBytes = {'m', 'i', 'n', 'e', '!'};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
+        if (c.otherFileSystem && !shmIsAnother)
+            continue;  // the temporary folder is in /dev/shm itself
         const fs::path folder = folderWithOldSkin(old);
-        const fs::path previews = c.insideTheFolder ? folder : root_ / "previews";
+        const fs::path previews = c.insideTheFolder ? folder : c.otherFileSystem ? fs::path(shm) / "previews" : root_ / "previews";
         fs::create_directories(previews);
         if (c.oldPreview)
             spit(previews / "skin.png", oldPreviewBytes);
@@ -644,9 +656,10 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
             EXPECT_EQ(snapshot(previews), expected);
         }
         fs::remove_all(folder);
-        fs::remove_all(root_ / "previews");
+        fs::remove_all(previews);
         fs::remove_all(root_ / "another");
     }
+    fs::remove_all(shm);
 }
 
 // A journal this program did not write (garbled, or cut) undoes nothing and
