@@ -1073,10 +1073,8 @@ public:
         lost = false;
         if (auto failed = stage())
             return failed;
-        if (request_.preview) {
-            if (auto failed = preview_.stage(*request_.preview))
-                return failed;
-        }
+        if (auto failed = stagePreview())
+            return failed;
         if (const auto error = reach(request_, Point::Staged, request_.files.size()))
             return failure("write into the output folder", request_.folder, error);
         if (const auto error = reach(request_, Point::Replacing, 0))
@@ -1094,8 +1092,14 @@ public:
             preview_.unplace();
             return withdraw(*failed);
         }
+        if (auto failed = commit()) {
+            preview_.unplace();
+            return withdraw(*failed);
+        }
         finished_ = true;
         preview_.keep();
+        if (journalFd_.valid())
+            removeStage(stageFd_.get(), journalStage_, journalFd_.get());
         return std::nullopt;
     }
 
@@ -1131,6 +1135,44 @@ private:
         return std::nullopt;
     }
 
+    // With a preview, which may lie anywhere, the new folder holds a
+    // journal while it is published, in a staging folder of its own inside
+    // it: a run killed between the folder's rename and the end of the
+    // preview's leaves it for the next run into the folder, which puts the
+    // old preview back (and takes the skin away, as after any publish that
+    // did not become final).
+    std::optional<Failure> stagePreview()
+    {
+        if (!request_.preview)
+            return std::nullopt;
+        journalStage_ = uniqueStagingName();
+        if (::mkdirat(stageFd_.get(), journalStage_.c_str(), 0700) != 0)
+            return failure("create the output folder", request_.folder, lastError());
+        journalFd_ = Descriptor(::openat(stageFd_.get(), journalStage_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!journalFd_.valid() || !lockUnlessUnsupported(journalFd_.get(), LOCK_EX | LOCK_NB))
+            return failure("create the output folder", request_.folder, lastError());
+        if (auto failed = preview_.stage(*request_.preview, journalFd_.get()))
+            return failed;
+        std::vector<JournalEntry> entries;
+        for (const OutputFile& file : request_.files)
+            entries.push_back({false, file.name});
+        if (const auto error = writeJournal(journalFd_.get(), Journal{std::move(entries), preview_.journalEntry(), {}}))
+            return failure("create the output folder", request_.folder, error);
+        return std::nullopt;
+    }
+
+    // The moment the publish is final, when it has a journal.
+    std::optional<Failure> commit()
+    {
+        if (!journalFd_.valid())
+            return std::nullopt;
+        if (const auto error = reach(request_, Point::Committing, 0))
+            return failure("create the output folder", request_.folder, error);
+        if (::unlinkat(journalFd_.get(), std::string(journalName).c_str(), 0) != 0)
+            return failure("create the output folder", request_.folder, lastError());
+        return std::nullopt;
+    }
+
     // The skin is in place but the preview is not: the folder goes back
     // under a staging name and is removed, still locked.
     Failure withdraw(Failure failed)
@@ -1150,6 +1192,8 @@ private:
     std::string name_;
     std::string stageName_;
     Descriptor stageFd_;
+    std::string journalStage_;  // inside the staging folder, with a preview
+    Descriptor journalFd_;
     StagedPreview preview_;
     bool finished_ = false;
 };

@@ -14,7 +14,9 @@
 // its journal; the next run into the folder (holding the lock) sees that the
 // owner is gone, puts the old files back and removes the staging folder
 // before it starts its own publish. The preview, which may lie in another
-// folder, is in the journal too and goes back with the skin.
+// folder, is in the journal too and goes back with the skin; a new folder
+// published with a preview holds such a journal too, in a staging folder
+// inside it, until the preview is in place.
 //
 // Standard library and POSIX only; paths are native.
 #pragma once

@@ -662,6 +662,48 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
     fs::remove_all(shm);
 }
 
+// A run making a new folder, with a preview elsewhere, killed once the
+// folder is in place: the next run into the folder puts the old preview
+// back (or removes the new one where there was none) before its own
+// publish; nothing of the killed run is left.
+TEST_F(PublishTest, KilledRunMakingAFolderWithAPreviewIsUndoneByTheNext)
+{
+    const Bytes oldPreviewBytes = {'o', 'l', 'd'};
+    for (const bool afterThePreview : {false, true}) {
+        for (const bool oldPreview : {true, false}) {
+            SCOPED_TRACE(std::string(afterThePreview ? "killed once the preview is placed" : "killed before the preview") +
+                         (oldPreview ? ", with an old preview" : ", without one"));
+            const fs::path folder = root_ / "new";
+            const fs::path previews = root_ / "previews";
+            fs::create_directories(previews);
+            if (oldPreview)
+                spit(previews / "skin.png", oldPreviewBytes);
+            const auto before = snapshot(previews);
+            const pid_t child = stoppedChild([&] {
+                const Skin killed = makeSkin("K");
+                publish::Request request = requestFor(folder, killed, [&](publish::Point point, std::size_t) {
+                    if (point == (afterThePreview ? publish::Point::Committing : publish::Point::Replaced))
+                        ::raise(SIGSTOP);
+                    return std::error_code{};
+                });
+                request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
+                publish::publishFiles(request);
+            });
+            ASSERT_GT(child, 0) << "the child ended before its pause";
+            killChild(child);
+            ASSERT_TRUE(fs::exists(folder / "EidPic.mbm"));
+
+            const Skin next = makeSkin("N");
+            ASSERT_TRUE(publish::publishFiles(requestFor(folder, next)).ok());
+            EXPECT_EQ(snapshot(folder), skinFiles(next));
+            EXPECT_EQ(snapshot(previews), before);
+            EXPECT_FALSE(hasStagingEntry(root_));
+            fs::remove_all(folder);
+            fs::remove_all(previews);
+        }
+    }
+}
+
 // A journal this program did not write (garbled, or cut) undoes nothing and
 // says what to do; the folder keeps what it holds.
 TEST_F(PublishTest, UnreadableJournalStopsTheRunAndSaysWhy)
