@@ -700,6 +700,10 @@ void Form1::syncScreenWidgets()
 void Form1::loadPic_Timer()
 {
     loadPic->stop();
+    // The workspace holds the bitmaps of the theme just unpacked, whether
+    // its composition succeeds or not: the gallery shows those, never the
+    // sizes and numbers of the theme before.
+    listLoadedTheme();
     const ComposeResult result = composeScreens(screenBoxes(), programDir_, Text3->text(), Text4->text(),
                                                 Text5->text(), picWidth_);
     syncScreenWidgets();
@@ -727,7 +731,6 @@ void Form1::loadPic_Timer()
     for (Preview& preview : previews_)
         preview.file.forget();
     rememberPreviewsAsOurs();
-    listLoadedTheme();
     reportUnfittingRoles();
     Timer1->start();
 }

@@ -7,6 +7,7 @@
 #include "files/qtpath.h"
 #include "files/write.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <utility>
@@ -18,6 +19,18 @@ UnpackResult failedAt(UnpackStep step)
     UnpackResult result;
     result.failed = step;
     return result;
+}
+
+// The bitmaps an earlier unpack left, with their alpha companions: the
+// converter writes as many as the new theme has, and a theme with fewer
+// would otherwise be composed with the pictures of the one before.
+void removeUnpackedBitmaps(const QString& programDir)
+{
+    for (int n = 1; n <= unpackBitmapCount; ++n) {
+        const QString bitmap = programPath(programDir, QString(QLatin1Char('\\') + unpackBitmapName(n)));
+        QFile::remove(bitmap);
+        QFile::remove(bitmap.chopped(4) + QStringLiteral("-alpha.bmp"));
+    }
 }
 
 }  // namespace
@@ -66,6 +79,7 @@ UnpackResult unpackTheme(ConverterRunner& runner, const QString& converter, cons
         themeCopied();
     if (!writeUnpackCommandFile(unpackCommandPath(programDir)))
         return failedAt(UnpackStep::WriteCommandFile);
+    removeUnpackedBitmaps(programDir);
     runner.start(converter, unpackArguments(), programDir,
                  [done = std::move(done)](const ConverterResult& ended) {
                      UnpackResult result;

@@ -266,11 +266,11 @@ void TestForm1Flow::whatIsEnabledStaysEnabled()
 
 void TestForm1Flow::skinNameFollowsOnlyASuccessfulLoad()
 {
-    writeScreenPictures();
     QVERIFY(writeFile(path(QStringLiteral("first.mbm")), "first theme"));
     QVERIFY(writeFile(path(QStringLiteral("second.mbm")), "second theme"));
     control<QLineEdit>("Text2")->setText(QStringLiteral("first"));
     form_->Command1_Click();
+    writeScreenPictures();  // what the converter unpacks
     runner_.finish(0, 7);
     QVERIFY(control<QLineEdit>("Text1")->text().isEmpty());
     form_->loadPic_Timer();

@@ -10,6 +10,7 @@
 #include "app/gallerywindow.h"
 #include "converter/converterprogram.h"
 #include "converter/processrunner.h"
+#include "mbm/mbm.h"
 #include "widgets/pictureboxwidget.h"
 
 #include <QAction>
@@ -37,6 +38,7 @@ private slots:
     void theGallerysButtonAndMenuAssignToTheWindow();
     void anEditedPictureIsRemadeOnlyAfterYes();
     void pickingBySizeMendsWrongNumbersAndALoadSaysWhichDoNotFit();
+    void aSmallerThemeIsNotComposedWithTheOnesBefore();
 
 };
 
@@ -140,6 +142,35 @@ void TestWindowGallery::pickingBySizeMendsWrongNumbersAndALoadSaysWhichDoNotFit(
     form_->pickPicturesBySize();
     QCOMPARE(control<QLineEdit>("Text4")->text(), QStringLiteral("004"));
     QVERIFY2(status_.shown.last().contains(QStringLiteral("Фон 176×144 — 004")), qPrintable(status_.shown.last()));
+}
+
+// A theme of three bitmaps loaded after the sample: nothing of the sample's
+// bitmaps is left to compose it with, so the load stops at its background
+// (004), and the gallery lists the three, not the sample's 140.
+void TestWindowGallery::aSmallerThemeIsNotComposedWithTheOnesBefore()
+{
+    loadSample();
+    form_->showGallery(-1);
+    QCOMPARE(form_->gallery()->model().rowCount(), 140);
+    std::vector<mbm::Bitmap> bitmaps;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        mbm::Image image;
+        image.width = 8;
+        image.height = 8;
+        image.argb.assign(64, 0xFF000000u | (k * 0x404040u));
+        bitmaps.push_back(mbm::fromImage(image, mbm::Mode::Color64K));
+    }
+    const std::vector<std::uint8_t> bytes = mbm::encodeFileStore(bitmaps, true);
+    QVERIFY(writeFile(path(QStringLiteral("three.mbm")),
+                      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))));
+    const QByteArray back = readFile(path(QStringLiteral("Siemens/Back.bmp")));
+    control<QLineEdit>("Text2")->setText(QStringLiteral("three"));
+    form_->Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(form_->gallery()->model().rowCount(), 3, e2e::slowStepMs);
+    QTRY_VERIFY(!status_.shown.isEmpty() && status_.shown.last().contains(QStringLiteral("«004»")));
+    QVERIFY(!QFile::exists(path(QStringLiteral("Nokia/004.bmp"))));
+    QCOMPARE(readFile(path(QStringLiteral("Siemens/Back.bmp"))), back);
+    QVERIFY(messages_.shown.isEmpty());
 }
 
 QTEST_MAIN(TestWindowGallery)
