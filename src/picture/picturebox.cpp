@@ -5,6 +5,10 @@
 #include "files/qtpath.h"
 #include "picture/picturebmp.h"
 
+#include "mbm/mbm.h"
+
+#include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 
@@ -104,9 +108,35 @@ bool PictureBox::save(const QString& path) const
     return !files::writeFileAtomic(path, bytes);
 }
 
+namespace {
+
+// A BMP shorter than its headers say: an editor that died, or is still
+// writing, left it. Qt's reader makes a picture of it all the same, the
+// missing rows filled with whatever memory held.
+bool isCutShortBmp(const QByteArray& bytes)
+{
+    if (!bytes.startsWith("BM"))
+        return false;
+    const auto decoded = mbm::readBmp({reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                       static_cast<std::size_t>(bytes.size())});
+    return decoded.failure.error == mbm::Error::BmpTruncated;
+}
+
+}  // namespace
+
 std::optional<QImage> PictureBox::loadPicture(const QString& path)
 {
-    QImageReader reader(path);
+    // Read once, so the check and the decoding see the same bytes.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (isCutShortBmp(bytes))
+        return std::nullopt;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
     if (image.isNull())

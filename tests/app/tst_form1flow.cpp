@@ -357,8 +357,15 @@ void TestForm1Flow::refreshKeepsBoxWhenLoadFailsAndGoesOn()
     compose();
     form_->Timer1_Timer();
     const QImage before = box("WldSe").image();
-    // Half-written by an editor, then gone.
+    // Half-written by an editor (its headers whole, most rows missing, which
+    // Qt's reader would fill with whatever memory held), then gone.
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Skin.bmp")), "BM\x10"));
+    form_->Timer1_Timer();
+    QCOMPARE(box("WldSe").image(), before);
+    QVERIFY(filled(176, 20, qRgb(7, 7, 7)).save(path(QStringLiteral("Siemens/Skin.bmp")), "BMP"));
+    QFile cut(path(QStringLiteral("Siemens/Skin.bmp")));
+    QVERIFY(cut.open(QIODevice::ReadWrite) && cut.resize(100));
+    cut.close();
     form_->Timer1_Timer();
     QCOMPARE(box("WldSe").image(), before);
     QVERIFY(QFile::remove(path(QStringLiteral("Siemens/Skin.bmp"))));
