@@ -89,6 +89,7 @@ private slots:
     void saveRunsTheFourPackingsThenCopiesTheSkin();
     void skinCopyFailureIsSaid();
     void saveFailureNamesTheOutputAndCopiesNothing();
+    void saveThatCannotWriteAPictureSaysWhich();
     void supersededSaveFailureKeepsTheNewerCommandFile();
     void saveFailureAfterCloseStillRemovesTheCommandFile();
 
@@ -674,6 +675,27 @@ void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
     QVERIFY(!timer("Timer2")->isActive());  // the skin copy's only way in
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+}
+
+// A picture the save cannot write (its folder is a file now) stops the
+// press there, and says so: no run of that press will.
+void TestForm1Flow::saveThatCannotWriteAPictureSaysWhich()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    QVERIFY(QDir(path(QStringLiteral("Siemens/Menu"))).removeRecursively());
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Menu")), "a file where the icons go"));
+    form_->Command3_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].title, errorTitle);
+    QVERIFY2(messages_.shown[0].text.contains(QDir::toNativeSeparators(QStringLiteral("Siemens/Menu/"))),
+             qPrintable(messages_.shown[0].text));
+    for (qsizetype i = 0; i < runner_.runs.size(); ++i)
+        runner_.finish(i, 0);
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
 }
 
 void TestForm1Flow::supersededSaveFailureKeepsTheNewerCommandFile()
