@@ -2,8 +2,9 @@
 
 #include "app/quitonsignal.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QWidget>
 
 #include <csignal>
 
@@ -37,6 +38,11 @@ void quitOnStopSignals(QCoreApplication& app)
             while (::read(signalPipe[1], bytes, sizeof bytes) > 0) {
             }
             app.quit();
+            // Before the event loop runs, quitting does nothing: a box shown
+            // at start-up (the program folder in use) would swallow the
+            // signal. It is closed instead, and start-up goes no further.
+            if (QWidget* box = QApplication::activeModalWidget())
+                box->close();
         });
     }
     struct sigaction action {};

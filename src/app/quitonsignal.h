@@ -8,4 +8,6 @@
 class QCoreApplication;
 
 // Installs the handlers; a second signal ends the program at once, as usual.
+// A box open before the event loop runs (at start-up) is closed by the
+// signal.
 void quitOnStopSignals(QCoreApplication& app);

@@ -4,6 +4,7 @@
 #include "app/quitonsignal.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -14,6 +15,7 @@ class TestQuitOnSignal : public QObject {
 private slots:
     void stopSignalEndsTheEventLoop_data();
     void stopSignalEndsTheEventLoop();
+    void stopSignalClosesABoxShownBeforeTheEventLoop();
 };
 
 void TestQuitOnSignal::stopSignalEndsTheEventLoop_data()
@@ -40,5 +42,21 @@ void TestQuitOnSignal::stopSignalEndsTheEventLoop()
     QVERIFY(!timedOut);
 }
 
-QTEST_GUILESS_MAIN(TestQuitOnSignal)
+// At start-up a box (the program folder in use) runs before the event loop:
+// the signal closes it, where it was swallowed and the box stayed.
+void TestQuitOnSignal::stopSignalClosesABoxShownBeforeTheEventLoop()
+{
+    quitOnStopSignals(*QCoreApplication::instance());
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Ошибка"), QStringLiteral("Папка уже используется"));
+    bool timedOut = false;
+    QTimer::singleShot(0, &box, [] { std::raise(SIGTERM); });
+    QTimer::singleShot(10000, &box, [&] {
+        timedOut = true;
+        box.close();
+    });
+    box.exec();
+    QVERIFY(!timedOut);
+}
+
+QTEST_MAIN(TestQuitOnSignal)
 #include "tst_quitonsignal.moc"

@@ -734,10 +734,11 @@ TEST_F(PublishTest, JournalOfAFolderWeDidNotMakeUndoesNothing)
     const fs::path victim = root_ / "victim" / "planted.sh";
     fs::create_directories(victim.parent_path());
     std::string hex;
-    for (const unsigned char c : victim.string()) {
+    for (const char c : victim.string()) {
         static constexpr char digits[] = "0123456789abcdef";
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
+        const auto byte = static_cast<unsigned char>(c);
+        hex += digits[byte >> 4];
+        hex += digits[byte & 15];
     }
     const std::string preview = "p 1 1:1:1:1:1 " + hex + " .skinbridge-stage-x .skinbridge-stage-y\n";
     const fs::path planted = folder / (std::string(publish::stagingPrefix) + "1-a");
