@@ -100,8 +100,16 @@ std::unique_ptr<QLockFile> claimProgramFolder(const ProgramFolder& folder, Messa
                                             "Закройте его или запустите копию программы из другой папки.")
                                  .arg(where));
         } else {
+            // Most often a folder we may not write to (another user's, or
+            // on a read-only disk): say so, and what to do.
+            const QString why = lock->error() == QLockFile::PermissionError
+                                    ? QStringLiteral("в неё нельзя писать")
+                                    : QStringLiteral("в ней не удалось создать файл");
             messages.warning(nullptr, errorTitle,
-                             QStringLiteral("Не удалось занять рабочую папку %1").arg(where));
+                             QStringLiteral("Не удалось занять рабочую папку %1: %2. Разрешите запись в эту папку "
+                                            "(и проверьте, что на диске есть место) или запустите копию программы "
+                                            "из папки, куда можно писать.")
+                                 .arg(where, why));
         }
         return nullptr;
     }

@@ -20,6 +20,9 @@
 
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 bool writeFileCreatingFolders(const QString& path, const QByteArray& bytes)
@@ -66,6 +69,7 @@ private slots:
     void portableCopyCopiesNothing();
     void missingSampleIsToldButTheFolderIsClaimed();
     void uncreatableFolderIsTold();
+    void unwritableFolderSaysWhatToDo();
 
     void secondClaimIsRefusedUntilTheFirstEnds();
     void staleLockOfADeadProcessIsTakenOver();
@@ -231,6 +235,49 @@ void TestProgramFolder::uncreatableFolderIsTold()
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
     QVERIFY(messages_.shown[0].text.contains(QDir::toNativeSeparators(folder.workDir)));
     QCOMPARE(readFile(path(QStringLiteral("home/SkinBridge"))), QByteArray("not a folder"));
+}
+
+// A program folder the user may not write to (another user's, or on a
+// read-only disk) is told with what to do. As root, whom no permission
+// stops, the claim is made by a child that has become `nobody`.
+void TestProgramFolder::unwritableFolderSaysWhatToDo()
+{
+    ProgramFolder folder = installedFolder();
+    QVERIFY(QDir().mkpath(folder.workDir));
+    const auto readAndEnter = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                              QFile::ReadOther | QFile::ExeOther;
+    for (const QString& level : {root_->path(), path(QStringLiteral("home"))})
+        QVERIFY(QFile::setPermissions(level, readAndEnter | QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(folder.workDir, readAndEnter));
+    QString told;
+    if (::geteuid() != 0) {
+        QVERIFY(!claimProgramFolder(folder, messages_));
+        told = messages_.shown.value(0).text;
+    } else {
+        int pipe[2];
+        QVERIFY(::pipe(pipe) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(pipe[0]);
+            FakeMessages messages;
+            if (::setgid(65534) == 0 && ::setuid(65534) == 0 && !claimProgramFolder(folder, messages)) {
+                const QByteArray text = messages.shown.value(0).text.toUtf8();
+                [[maybe_unused]] const ssize_t written = ::write(pipe[1], text.constData(), static_cast<size_t>(text.size()));
+            }
+            ::_exit(0);
+        }
+        ::close(pipe[1]);
+        QByteArray text;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+            text.append(buffer, got);
+        ::close(pipe[0]);
+        ::waitpid(child, nullptr, 0);
+        told = QString::fromUtf8(text);
+    }
+    QFile::setPermissions(folder.workDir, readAndEnter | QFile::WriteOwner);
+    QVERIFY2(told.contains(QStringLiteral("в неё нельзя писать")) && told.contains(QStringLiteral("Разрешите запись")),
+             qPrintable(told));
 }
 
 void TestProgramFolder::secondClaimIsRefusedUntilTheFirstEnds()
