@@ -38,6 +38,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,10 +120,19 @@ PictureBoxWidget* pictureBox(QWidget* parent, const QString& name, QRect geometr
 }
 
 // Whether the picture a load step failed on is there but unreadable, rather
-// than missing; a number that would reach outside the workspace names none.
-bool pictureFileExists(const StepResult& step)
+// than missing, and whether it is too large to be read (its header says
+// so); a number that would reach outside the workspace names none.
+PictureFileState pictureFileState(const StepResult& step)
 {
-    return isPlainFileName(step.number) && QFileInfo(step.path).isFile();
+    PictureFileState file;
+    file.exists = isPlainFileName(step.number) && QFileInfo(step.path).isFile();
+    if (file.exists) {
+        const QSize size = QImageReader(step.path).size();
+        const qint64 limit = qint64{QImageReader::allocationLimit()} << 20;
+        if (size.isValid() && limit > 0 && qint64{size.width()} * size.height() * 4 > limit)
+            file.tooLarge = size;
+    }
+    return file;
 }
 
 // The first local file a drag carries that the window opens as a theme.
@@ -713,7 +723,7 @@ void Form1::loadPic_Timer()
     }
     if (!result.ok()) {
         // The user corrects the number and loads again.
-        status_.showStatus(this, compositionStopped(result.step, pictureFileExists(result.step)));
+        status_.showStatus(this, compositionStopped(result.step, pictureFileState(result.step)));
         return;
     }
 
@@ -823,7 +833,7 @@ void Form1::Timer3_Timer()
     bd->sync();
     if (!result.ok())
         messages_.warning(this, errorTitle,
-                          iconMissing + QStringLiteral("\n\n") + iconFailureDetail(result, pictureFileExists(result)));
+                          iconMissing + QStringLiteral("\n\n") + iconFailureDetail(result, pictureFileState(result)));
 }
 
 // ---------------------------------------------------------------- saving the skin
@@ -1006,7 +1016,7 @@ bool Form1::remakeAssigned(int role, const QString& number)
         Label6->adjustSize();
     }
     if (!result.ok()) {
-        status_.showStatus(this, compositionStopped(result.step, pictureFileExists(result.step)));
+        status_.showStatus(this, compositionStopped(result.step, pictureFileState(result.step)));
         return false;
     }
     const QStringList remade = filesRemadeBy(programDir_, role);

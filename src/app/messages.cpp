@@ -91,15 +91,21 @@ QString noEditorFound(const QString& opener, const QStringList& looked, const QS
 
 namespace {
 
-QString pictureProblem(const QString& number, bool fileExists)
+QString pictureProblem(const QString& number, const PictureFileState& file)
 {
-    return fileExists ? QStringLiteral("картинка номер «%1» не читается").arg(number)
-                      : QStringLiteral("нет картинки номер «%1»").arg(number);
+    if (!file.exists)
+        return QStringLiteral("нет картинки номер «%1»").arg(number);
+    if (file.tooLarge.isValid())
+        return QStringLiteral("картинка номер «%1» слишком велика (%2 x %3)")
+            .arg(number)
+            .arg(file.tooLarge.width())
+            .arg(file.tooLarge.height());
+    return QStringLiteral("картинка номер «%1» не читается").arg(number);
 }
 
 }  // namespace
 
-QString compositionStopped(const StepResult& step, bool fileExists)
+QString compositionStopped(const StepResult& step, const PictureFileState& file)
 {
     QString field;
     switch (step.failed) {
@@ -110,7 +116,7 @@ QString compositionStopped(const StepResult& step, bool fileExists)
         return QStringLiteral("Картинки Siemens не собраны: не удалось записать %1")
             .arg(QDir::toNativeSeparators(step.path));
     }
-    return QStringLiteral("Картинки Siemens не собраны: %1 (поле «%2»)").arg(pictureProblem(step.number, fileExists), field);
+    return QStringLiteral("Картинки Siemens не собраны: %1 (поле «%2»)").arg(pictureProblem(step.number, file), field);
 }
 
 QStringList menuFolderNames()
@@ -119,19 +125,19 @@ QStringList menuFolderNames()
             QStringLiteral("Игры"),   QStringLiteral("Прочее"),     QStringLiteral("Настройки")};
 }
 
-QString iconFailureDetail(const StepResult& step, bool fileExists)
+QString iconFailureDetail(const StepResult& step, const PictureFileState& file)
 {
     const QStringList folders = menuFolderNames();
     const int slot = step.slot;
     if (slot < 0 || slot >= 12)
-        return pictureProblem(step.number, fileExists);
+        return pictureProblem(step.number, file);
     const bool small = slot < 6;
     return QStringLiteral("%1 %2 папки «%3» (%4-я): %5.")
         .arg(small ? QStringLiteral("Маленькая иконка") : QStringLiteral("Большая иконка"),
              small ? QStringLiteral("42х29") : QStringLiteral("44х44"),
              folders.at(slot % 6))
         .arg(slot % 6 + 1)
-        .arg(pictureProblem(step.number, fileExists));
+        .arg(pictureProblem(step.number, file));
 }
 
 QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept)

@@ -5,6 +5,7 @@
 // turns them into these words.
 #pragma once
 
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -89,13 +90,19 @@ QString editorNotStarted(const QString& command, const QStringList& looked, cons
 // None of `looked` is installed: the picture went to the desktop's opener.
 QString noEditorFound(const QString& opener, const QStringList& looked, const QString& settingsFile);
 
+// What was found of the picture file a load step failed on.
+struct PictureFileState {
+    bool exists = false;  // there, but unreadable
+    QSize tooLarge;       // valid: it is that large, past what a picture may take
+};
+
 // Why the composition stopped, for the status bar: which field's number
 // names no picture (or none that can be read), or which file could not be
-// written. `fileExists`: whether the picture file of a load step is there.
-QString compositionStopped(const StepResult& step, bool fileExists);
+// written.
+QString compositionStopped(const StepResult& step, const PictureFileState& file);
 // The icon slot and the number an icon import stopped at, to follow
 // iconMissing.
-QString iconFailureDetail(const StepResult& step, bool fileExists);
+QString iconFailureDetail(const StepResult& step, const PictureFileState& file);
 
 // After a save: which files were written where, and the copy kept in
 // `skinFolder` (or that it could not be made).

@@ -13,6 +13,7 @@
 #include "widgets/pictureboxwidget.h"
 
 #include <QAbstractButton>
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -226,6 +227,21 @@ void TestForm1Flow::compositionFailureSaysWhichNumber_data()
                               << QStringList{QStringLiteral("Siemens/Back.bmp")};
     QTest::newRow("background unreadable") << "Text4" << "damaged"
                                            << "картинка номер «damaged» не читается (поле «фон 176x144»)" << none;
+    QTest::newRow("background too large to read")
+        << "Text4" << "huge" << "картинка номер «huge» слишком велика (9000 x 9000) (поле «фон 176x144»)" << none;
+}
+
+// A BMP's headers alone, claiming `width` x `height` pixels of 24 bits.
+static QByteArray bmpHeadersOnly(qint32 width, qint32 height)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("BM", 2);
+    out << quint32(54 + 3 * width * height) << quint32(0) << quint32(54);
+    out << quint32(40) << width << height << quint16(1) << quint16(24) << quint32(0) << quint32(0) << qint32(3780)
+        << qint32(3780) << quint32(0) << quint32(0);
+    return bytes + QByteArray(64, '\0');
 }
 
 void TestForm1Flow::compositionFailureSaysWhichNumber()
@@ -236,6 +252,7 @@ void TestForm1Flow::compositionFailureSaysWhichNumber()
     QFETCH(QStringList, written);
     writeScreenPictures();
     QVERIFY(writeFile(path(QStringLiteral("Nokia/damaged.bmp")), "BM not really"));
+    QVERIFY(writeFile(path(QStringLiteral("Nokia/huge.bmp")), bmpHeadersOnly(9000, 9000)));
     form_->findChild<QLineEdit*>(field)->setText(number);
     form_->loadPic_Timer();
     QVERIFY(messages_.shown.isEmpty());
@@ -518,6 +535,7 @@ void TestForm1Flow::iconImportStopsAtAMissingNumber()
     writeIcons();
     writeNokia(QStringLiteral("../087"), icon(42, 29, qRgb(0, 0, 0)));  // in the program folder itself
     QVERIFY(writeFile(path(QStringLiteral("Nokia/damaged.bmp")), "BM not really"));
+    QVERIFY(writeFile(path(QStringLiteral("Nokia/huge.bmp")), bmpHeadersOnly(9000, 9000)));
     control<QLineEdit>("Text8")->setText(number);
     form_->Timer3_Timer();
     QCOMPARE(messages_.shown.size(), 1);
