@@ -6,11 +6,18 @@
 
 #include <QFileInfo>
 
+// Options (Qt's own, say) begin with '-'; after "--" nothing is one, so
+// a theme named "-dark.mbm" can be given.
 QString themeFileArgument(const QStringList& arguments)
 {
+    bool options = true;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
-        if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (!argument.isEmpty() && (!options || !argument.startsWith(QLatin1Char('-'))))
             return QFileInfo(argument).absoluteFilePath();
     }
     return {};
@@ -18,9 +25,14 @@ QString themeFileArgument(const QStringList& arguments)
 
 QString nonUtf8ThemeArgument(int argc, char* argv[])
 {
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i] ? argv[i] : "";
-        if (!argument.empty() && !argument.starts_with('-'))
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (!argument.empty() && (!options || !argument.starts_with('-')))
             return isUtf8(argument) ? QString() : printableBytes(argument);
     }
     return {};

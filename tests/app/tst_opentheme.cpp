@@ -262,6 +262,9 @@ void TestOpenTheme::commandLineNamesTheTheme_data()
     QTest::newRow("after an option") << QStringList{QStringLiteral("skinbridge"), QStringLiteral("-x"),
                                                     QStringLiteral("/t/N.mbm")}
                                      << QStringLiteral("/t/N.mbm");
+    QTest::newRow("named like an option after --")
+        << QStringList{QStringLiteral("skinbridge"), QStringLiteral("--"), QStringLiteral("-dark.mbm")}
+        << here + QStringLiteral("/-dark.mbm");
 }
 
 void TestOpenTheme::commandLineNamesTheTheme()
@@ -280,6 +283,8 @@ void TestOpenTheme::nonUtf8ThemeNameIsNamedEscaped_data()
     QTest::newRow("Latin-1") << QByteArrayList{"skinbridge", "caf\xe9.mbm"} << QStringLiteral("caf\\xe9.mbm");
     QTest::newRow("after an option") << QByteArrayList{"skinbridge", "-x", "\xff.mbm"}
                                      << QStringLiteral("\\xff.mbm");
+    QTest::newRow("named like an option after --") << QByteArrayList{"skinbridge", "--", "-\xff.mbm"}
+                                                   << QStringLiteral("-\\xff.mbm");
 }
 
 void TestOpenTheme::nonUtf8ThemeNameIsNamedEscaped()
