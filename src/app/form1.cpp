@@ -528,10 +528,10 @@ void Form1::openThemeFile(const QString& path)
         messages_.warning(this, errorTitle, themeFileTooLarge(shown, read.size, maxThemeFileSize));
         return;
     case ThemeFile::Failure::BadPackage:
-        messages_.warning(this, errorTitle, packageWithoutTheme.arg(shown, read.reason));
+        messages_.warning(this, errorTitle, packageWithoutTheme.arg(shown, themeFileProblem(read)));
         return;
     default:
-        messages_.warning(this, errorTitle, themeFileUnreadable.arg(shown, read.reason.isEmpty() ? read.error : read.reason));
+        messages_.warning(this, errorTitle, themeFileUnreadable.arg(shown, themeFileProblem(read)));
         return;
     }
     if (read.fromPackage)

@@ -5,10 +5,14 @@
 #include "app/editorlauncher.h"
 #include "converter/converterrunner.h"
 #include "export/packaging.h"
+#include "import/themefile.h"
 #include "skin/stepresult.h"
 
 #include <QDir>
 #include <QRegularExpression>
+
+#include <optional>
+#include <system_error>
 
 QString converterFailureText(const ConverterResult& result)
 {
@@ -165,4 +169,72 @@ QString pickedBySizeNote(const QStringList& changed, const QStringList& unfilled
     if (!unfilled.isEmpty())
         note += QStringLiteral(". Нет картинки нужного размера: %1").arg(unfilled.join(QStringLiteral(", ")));
     return note;
+}
+
+namespace {
+
+// The system's reasons a user can act on, in Russian; others as they are.
+std::optional<QString> systemReason(const std::error_code& error)
+{
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return QStringLiteral("нет права читать его");
+    if (error == std::errc::too_many_symbolic_link_levels)
+        return QStringLiteral("ссылки в пути ведут по кругу");
+    if (error == std::errc::not_a_directory)
+        return QStringLiteral("часть пути к нему — не папка");
+    if (error == std::errc::filename_too_long)
+        return QStringLiteral("слишком длинное имя");
+    if (error == std::errc::io_error)
+        return QStringLiteral("ошибка чтения с диска");
+    return std::nullopt;
+}
+
+QString packageWithoutThemeFiles(const QStringList& files)
+{
+    constexpr qsizetype shown = 12;
+    QString text = QStringLiteral("в пакете нет темы (файла .mbm)");
+    if (files.isEmpty())
+        return text + QStringLiteral(", и он не ставит ни одного файла");
+    text += QStringLiteral("; в нём ") + files.mid(0, shown).join(QStringLiteral(", "));
+    if (files.size() > shown)
+        text += QStringLiteral(" и ещё %1").arg(files.size() - shown);
+    return text;
+}
+
+QString packageProblem(const ThemeFile& read)
+{
+    using sis::Error;
+    QString what;
+    switch (read.packageError) {
+    case Error::NoTheme: return packageWithoutThemeFiles(read.packageFiles);
+    case Error::NotSis: return QStringLiteral("это не установочный пакет Symbian");
+    case Error::Symbian9: return QStringLiteral("это пакет Symbian 9, для других телефонов");
+    case Error::DataMissing:
+        return QStringLiteral("в пакете нет данных файлов: это копия уже установленного пакета");
+    case Error::LimitExceeded: what = QStringLiteral("пакет больше любой темы"); break;
+    case Error::UnsafeName: what = QStringLiteral("пакет пишет файлы за пределы своей папки"); break;
+    case Error::NestingTooDeep:
+    case Error::NestingLoop: what = QStringLiteral("вложенные пакеты идут слишком глубоко"); break;
+    default: what = QStringLiteral("пакет повреждён"); break;
+    }
+    // The reader's own words say where: for whoever looks into the file.
+    return read.reason.isEmpty() ? what : what + QStringLiteral(" (") + read.reason + QLatin1Char(')');
+}
+
+}  // namespace
+
+QString themeFileProblem(const ThemeFile& read)
+{
+    switch (read.failed) {
+    case ThemeFile::Failure::Missing: return QStringLiteral("такого файла нет");
+    case ThemeFile::Failure::NotAFile: return QStringLiteral("это папка или устройство, а не файл");
+    case ThemeFile::Failure::CannotRead:
+        if (const auto reason = systemReason(read.systemError))
+            return *reason;
+        return read.reason.isEmpty() ? read.error : read.reason;
+    case ThemeFile::Failure::BadPackage: return packageProblem(read);
+    case ThemeFile::Failure::TooLarge:
+    case ThemeFile::Failure::None: break;
+    }
+    return read.reason.isEmpty() ? read.error : read.reason;
 }

@@ -13,6 +13,7 @@ struct ConverterResult;
 struct PackFailure;
 struct SkinNameCheck;
 struct StepResult;
+struct ThemeFile;
 
 inline const QString errorTitle = QStringLiteral("Ошибка");
 inline const QString themeNameTooShort =
@@ -67,6 +68,10 @@ inline const QString themeFromPackageNote = QStringLiteral("Тема взята 
 inline const QString packageWithoutTheme =
     QStringLiteral("Из установочного пакета %1 не удалось взять тему: %2");
 inline const QString themeFileUnreadable = QStringLiteral("Не удалось прочитать файл %1: %2");
+// Why a theme file could not be opened, in Russian, for themeFileUnreadable
+// and packageWithoutTheme; the system's or the package reader's own words
+// where there are no others.
+QString themeFileProblem(const ThemeFile& read);
 // The reason for themeFileUnreadable when the name on the command line is
 // not UTF-8: the program cannot name that file to the system.
 inline const QString themeNameNotUtf8 = QStringLiteral("имя файла не в UTF-8, переименуйте файл");

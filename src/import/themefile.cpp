@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <span>
 
@@ -36,12 +37,22 @@ ThemeFile themeOfPackage(const QByteArray& bytes)
     const sis::Result<sis::Package> package = sis::readPackage(data);
     if (!package.ok()) {
         const QString reason = packageError(package.failure);
-        return refused(ThemeFile::Failure::BadPackage, QStringLiteral("not a readable installation package: ") + reason,
-                       reason);
+        ThemeFile refusal = refused(ThemeFile::Failure::BadPackage,
+                                    QStringLiteral("not a readable installation package: ") + reason, reason);
+        refusal.packageError = package.failure.error;
+        return refusal;
     }
     const sis::Result<std::size_t> index = sis::findTheme(package.value);
-    if (!index.ok())
-        return refused(ThemeFile::Failure::BadPackage, packageError(index.failure), packageError(index.failure));
+    if (!index.ok()) {
+        ThemeFile refusal =
+            refused(ThemeFile::Failure::BadPackage, packageError(index.failure), packageError(index.failure));
+        refusal.packageError = index.failure.error;
+        for (const sis::File& file : package.value.files) {
+            if (sis::isInstalled(file))
+                refusal.packageFiles << QString::fromStdString(file.destination);
+        }
+        return refusal;
+    }
     const sis::File& file = package.value.files[index.value];
     ThemeFile theme;
     theme.bytes = QByteArray(reinterpret_cast<const char*>(file.data.data()), static_cast<qsizetype>(file.data.size()));
@@ -95,8 +106,10 @@ ThemeFile readThemeFile(const QString& path)
         const std::filesystem::file_status status = std::filesystem::status(files::toPath(path), error);
         if (status.type() != std::filesystem::file_type::not_found && error) {
             const QString reason = QString::fromStdString(error.message());
-            return refused(ThemeFile::Failure::CannotRead, QStringLiteral("cannot read the theme file: %1").arg(reason),
-                           reason);
+            ThemeFile refusal = refused(ThemeFile::Failure::CannotRead,
+                                        QStringLiteral("cannot read the theme file: %1").arg(reason), reason);
+            refusal.systemError = error;
+            return refusal;
         }
         return refused(ThemeFile::Failure::Missing, QStringLiteral("the theme file does not exist"));
     }
@@ -113,9 +126,14 @@ ThemeFile readThemeFile(const QString& path)
     if (info.size() > maxThemeFileSize)
         return tooLarge(info.size());
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return refused(ThemeFile::Failure::CannotRead,
-                       QStringLiteral("cannot read the theme file: %1").arg(file.errorString()), file.errorString());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        const int cause = errno;
+        ThemeFile refusal = refused(ThemeFile::Failure::CannotRead,
+                                    QStringLiteral("cannot read the theme file: %1").arg(file.errorString()),
+                                    file.errorString());
+        refusal.systemError = std::error_code(cause, std::generic_category());
+        return refusal;
+    }
     const QByteArray bytes = readAtMost(file, info.size(), maxThemeFileSize + 1);
     if (bytes.size() > maxThemeFileSize)
         return tooLarge(bytes.size());

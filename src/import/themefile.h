@@ -4,9 +4,13 @@
 // for the window and the command line, bounded in what it reads.
 #pragma once
 
+#include "sis/sis.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <system_error>
 
 // Real themes are a few MB; a larger file is no theme, and reading it whole
 // would let it decide what we allocate.
@@ -22,6 +26,9 @@ struct ThemeFile {
     qint64 size = 0;       // the file's size as found
     QString reason;        // the system's or the package reader's words, for CannotRead and BadPackage
     QString error;         // one line in English, without the file's name; empty on success
+    std::error_code systemError;             // for CannotRead, when the system named it
+    sis::Error packageError = sis::Error::Ok;  // for BadPackage: what the package reader found
+    QStringList packageFiles;                  // for a package without a theme: what it installs
 
     bool ok() const { return failed == Failure::None; }
 };

@@ -169,8 +169,12 @@ void TestOpenTheme::filesThatCannotBeThemesAreRefused_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("says");
     QTest::newRow("not a theme file") << QStringLiteral("notes.txt") << QStringLiteral(".mbm");
-    QTest::newRow("missing") << QStringLiteral("gone.mbm") << QStringLiteral("Не удалось прочитать");
-    QTest::newRow("a folder") << QStringLiteral("folder.mbm") << QStringLiteral("Не удалось прочитать");
+    // The cause in the window's language too.
+    QTest::newRow("missing") << QStringLiteral("gone.mbm") << QStringLiteral("Не удалось прочитать файл %1: такого файла нет");
+    QTest::newRow("a folder") << QStringLiteral("folder.mbm")
+                              << QStringLiteral("Не удалось прочитать файл %1: это папка или устройство, а не файл");
+    QTest::newRow("a damaged package") << QStringLiteral("cut.sis")
+                                       << QStringLiteral("Из установочного пакета %1 не удалось взять тему: пакет");
     QTest::newRow("too large") << QStringLiteral("huge.mbm") << QStringLiteral("слишком большой");
 }
 
@@ -180,6 +184,12 @@ void TestOpenTheme::filesThatCannotBeThemesAreRefused()
     QFETCH(QString, says);
     QVERIFY(writeFile(elsewhere(QStringLiteral("notes.txt")), "text"));
     QVERIFY(QDir().mkpath(elsewhere(QStringLiteral("folder.mbm"))));
+    siswriter::PackagePlan plan;
+    plan.records = {siswriter::file(u"!:\\system\\skins\\x.mbm", siswriter::pattern(100))};
+    siswriter::Bytes package = siswriter::write(plan).bytes;
+    package.resize(package.size() / 2);
+    QVERIFY(writeFile(elsewhere(QStringLiteral("cut.sis")),
+                      QByteArray(reinterpret_cast<const char*>(package.data()), static_cast<qsizetype>(package.size()))));
     QFile huge(elsewhere(QStringLiteral("huge.mbm")));
     QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize((qint64(64) << 20) + 1));  // sparse
     huge.close();
@@ -187,8 +197,10 @@ void TestOpenTheme::filesThatCannotBeThemesAreRefused()
     form_->openThemeFile(elsewhere(file));
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
-    QVERIFY2(messages_.shown[0].text.contains(says), qPrintable(messages_.shown[0].text));
-    QVERIFY(messages_.shown[0].text.contains(QDir::toNativeSeparators(elsewhere(file))));
+    const QString shown = QDir::toNativeSeparators(elsewhere(file));
+    QVERIFY2(messages_.shown[0].text.contains(says.contains(QLatin1String("%1")) ? says.arg(shown) : says),
+             qPrintable(messages_.shown[0].text));
+    QVERIFY(messages_.shown[0].text.contains(shown));
     QVERIFY(runner_.runs.isEmpty());
     QCOMPARE(QDir(programDir_).entryList(QDir::Files), QStringList());
 }
