@@ -108,6 +108,21 @@ pid_t stoppedChild(const std::function<void()>& publishing)
     return child;
 }
 
+// A child publishing `skin` into `folder` with a preview at `preview`,
+// stopped at `point`; -1 when it ended before.
+pid_t previewPublishStoppedAt(const fs::path& folder, const Skin& skin, const fs::path& preview, publish::Point point)
+{
+    return stoppedChild([&] {
+        publish::Request request = requestFor(folder, skin, [point](publish::Point reached, std::size_t) {
+            if (reached == point)
+                ::raise(SIGSTOP);
+            return std::error_code{};
+        });
+        request.preview = publish::ExtraFile{preview, killedPreviewBytes};
+        publish::publishFiles(request);
+    });
+}
+
 // As the OOM killer or a timeout would.
 void killChild(pid_t child)
 {
@@ -618,15 +633,7 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
             spit(previews / "skin.png", oldPreviewBytes);
         const auto before = snapshot(previews);
 
-        const pid_t child = stoppedChild([&] {
-            publish::Request request = requestFor(folder, killed, [](publish::Point point, std::size_t) {
-                if (point == publish::Point::Committing)
-                    ::raise(SIGSTOP);
-                return std::error_code{};
-            });
-            request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
-            publish::publishFiles(request);
-        });
+        const pid_t child = previewPublishStoppedAt(folder, killed, previews / "skin.png", publish::Point::Committing);
         ASSERT_GT(child, 0) << "the child ended before its pause";
         killChild(child);
         ASSERT_EQ(slurp(previews / "skin.png"), killedPreviewBytes);
@@ -679,16 +686,9 @@ TEST_F(PublishTest, KilledRunMakingAFolderWithAPreviewIsUndoneByTheNext)
             if (oldPreview)
                 spit(previews / "skin.png", oldPreviewBytes);
             const auto before = snapshot(previews);
-            const pid_t child = stoppedChild([&] {
-                const Skin killed = makeSkin("K");
-                publish::Request request = requestFor(folder, killed, [&](publish::Point point, std::size_t) {
-                    if (point == (afterThePreview ? publish::Point::Committing : publish::Point::Replaced))
-                        ::raise(SIGSTOP);
-                    return std::error_code{};
-                });
-                request.preview = publish::ExtraFile{previews / "skin.png", killedPreviewBytes};
-                publish::publishFiles(request);
-            });
+            const pid_t child = previewPublishStoppedAt(
+                folder, makeSkin("K"), previews / "skin.png",
+                afterThePreview ? publish::Point::Committing : publish::Point::Replaced);
             ASSERT_GT(child, 0) << "the child ended before its pause";
             killChild(child);
             ASSERT_TRUE(fs::exists(folder / "EidPic.mbm"));
