@@ -653,7 +653,8 @@ std::error_code writeStaged(int folderFd, const std::string& name, std::span<con
 std::optional<std::vector<std::uint8_t>> readSmall(int folderFd, const char* name, off_t limit, mode_t& mode,
                                                    std::error_code& error)
 {
-    const Descriptor fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    // Not blocking: a pipe put in its place since must not hold us.
+    const Descriptor fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     struct stat status {};
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
         error = lastError();
