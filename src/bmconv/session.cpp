@@ -210,9 +210,13 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
 
 std::uint64_t Session::inputByteLimit(bool store) const
 {
+    // Headers, palettes, tables (65536 bitmaps at most) and what editors
+    // append.
     constexpr std::uint64_t headroom = std::uint64_t{16} << 20;
-    const std::uint64_t pixels = store ? bound_.perFile : bound_.perBitmap;
-    return pixels / 3 * 4 + headroom;
+    // A stored row of 24-bit pixels is padded to 12 bytes for every 4, so a
+    // bitmap one pixel wide takes 12 bytes for the 3 it is counted at; a BMP
+    // row is padded to 4 bytes, at most 4 for 3.
+    return store ? bound_.perFile * 4 + headroom : bound_.perBitmap / 3 * 4 + headroom;
 }
 
 mbm::Limits Session::limits() const

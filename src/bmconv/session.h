@@ -41,9 +41,9 @@ public:
     void setPixelBound(const mbm::PixelBound& bound) { bound_ = bound; }
     const mbm::PixelBound& pixelBound() const { return bound_; }
     // The most bytes a picture file (`store` false) or a multi-bitmap file
-    // within the pixel bound can take: stored rows hold at most 4 bytes for
-    // the 3 a pixel is counted at, and headers, palettes and tables come on
-    // top. A larger file is refused before it is read.
+    // within the pixel bound can take, its rows padded as their format pads
+    // them, with headers, palettes and tables on top. A larger file is
+    // refused before it is read.
     std::uint64_t inputByteLimit(bool store) const;
     // The codec's limits that go with the bound: a BMP may hold no more
     // pixels than the bound for one bitmap allows.

@@ -48,10 +48,17 @@ constexpr std::string_view kScratchPrefix = ".bmconv-stage-";
 
 // ".bmconv-stage-PID-N": unique within the process (a counter) and between
 // processes (the id), recognisable for a sweep.
+// A process id and a count repeat (in a container every run is process 1),
+// and what a run leaves that is not ours to sweep (another user's, or an
+// earlier version's journal) would then stand in the way of every later
+// run: a random part makes each name new.
 std::string scratchFolderName()
 {
     static std::atomic<unsigned> counter{0};
-    return std::string(kScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    static thread_local std::mt19937_64 generator{std::random_device{}()};
+    char random[17];
+    std::snprintf(random, sizeof random, "%016llx", static_cast<unsigned long long>(generator()));
+    return std::string(kScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + random;
 }
 
 // Empties and removes the scratch folder `name` of `folderFd`, open as `fd`.
@@ -651,8 +658,13 @@ fs::path StagedFiles::scratchName(std::size_t slot, const char* kind)
         if (scratch.base.empty() || (attempt > 0 && scratch.journalFd < 0))
             scratch.base = scratchFolderName();
         const fs::path path = folder / scratch.base;
-        if (::mkdir(path.c_str(), 0700) != 0)
+        if (::mkdir(path.c_str(), 0700) != 0) {
+            if (errno == EEXIST && scratch.journalFd < 0) {
+                scratch.base.clear();
+                continue;
+            }
             return {};
+        }
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             // Out of descriptors, say: the reason the run reports.

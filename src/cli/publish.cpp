@@ -445,13 +445,9 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
     return first;
 }
 
-// The most of an old preview kept by copy where it lies on another file
-// system than the skin's staging folder; a larger one keeps a second name
-// beside it instead.
-constexpr off_t previewCopyLimit = off_t{64} << 20;
-
-// A copy of `from` in `fromFd` as `to` in `toFd`, with its permission bits,
-// written whole before it takes the name (replacing what is there).
+// A copy of `from` in `fromFd` as `to` in `toFd` (a symbolic link as a
+// link, a file with its permission bits), whole before it takes the name,
+// replacing what is there.
 std::error_code copyOver(int fromFd, const char* from, int toFd, const std::string& to);
 
 // Moves the old preview kept as `from` back to `to`, by copy where the two
@@ -648,53 +644,84 @@ std::error_code writeStaged(int folderFd, const std::string& name, std::span<con
     return fd.close();
 }
 
-// The bytes and permission bits of `name` in `folderFd`, when it is a
-// regular file of at most `limit` bytes.
-std::optional<std::vector<std::uint8_t>> readSmall(int folderFd, const char* name, off_t limit, mode_t& mode,
-                                                   std::error_code& error)
+// Copies the regular file open as `in` to `out`, a piece at a time.
+std::error_code copyBytes(int in, int out)
 {
-    // Not blocking: a pipe put in its place since must not hold us.
-    const Descriptor fd(::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-    struct stat status {};
-    if (!fd.valid() || ::fstat(fd.get(), &status) != 0) {
-        error = lastError();
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode) || status.st_size > limit) {
-        error = std::make_error_code(std::errc::file_too_large);
-        return std::nullopt;
-    }
-    mode = status.st_mode & 0777;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size));
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t got = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+    for (;;) {
+        const ssize_t got = ::read(in, piece.data(), piece.size());
         if (got < 0 && errno == EINTR)
             continue;
-        if (got <= 0) {
-            error = got < 0 ? lastError() : std::make_error_code(std::errc::io_error);
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(got);
+        if (got < 0)
+            return lastError();
+        if (got == 0)
+            return {};
+        if (!files::writeAll(out, {piece.data(), static_cast<std::size_t>(got)}))
+            return lastError();
     }
-    return bytes;
+}
+
+// A new file in `folderFd` to copy into, named `staged` for as short a time
+// as may be: unnamed until it is linked there, where the system allows.
+std::error_code copyTarget(int folderFd, const std::string& staged, mode_t mode, Descriptor& out, bool& unnamed)
+{
+    unnamed = false;
+#ifdef O_TMPFILE
+    out = Descriptor(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    unnamed = out.valid() && ::access("/proc/self/fd", F_OK) == 0;
+    if (!unnamed)
+        out = Descriptor();
+#endif
+    if (!unnamed)
+        out = Descriptor(::openat(folderFd, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!out.valid())
+        return lastError();
+    // Locked, so that no sweep takes it once it has a name.
+    if (!lockUnlessUnsupported(out.get(), LOCK_EX) || ::fchmod(out.get(), mode) != 0)
+        return lastError();
+    return {};
 }
 
 std::error_code copyOver(int fromFd, const char* from, int toFd, const std::string& to)
 {
-    std::error_code error;
-    mode_t mode = 0;
-    const auto bytes = readSmall(fromFd, from, previewCopyLimit, mode, error);
-    if (!bytes)
-        return error;
+    struct stat status {};
+    if (::fstatat(fromFd, from, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastError();
     const std::string staged = uniqueStagingName();
-    Descriptor held;
-    if ((error = writeStaged(toFd, staged, *bytes, mode, &held)))
-        return error;
-    if (::renameat(toFd, staged.c_str(), toFd, to.c_str()) != 0) {
-        error = lastError();
-        ::unlinkat(toFd, staged.c_str(), 0);
+    if (S_ISLNK(status.st_mode)) {
+        std::string target(static_cast<std::size_t>(status.st_size) + 1, '\0');
+        const ssize_t length = ::readlinkat(fromFd, from, target.data(), target.size());
+        if (length < 0 || static_cast<std::size_t>(length) >= target.size())
+            return length < 0 ? lastError() : std::make_error_code(std::errc::resource_unavailable_try_again);
+        target.resize(static_cast<std::size_t>(length));
+        if (::symlinkat(target.c_str(), toFd, staged.c_str()) != 0)
+            return lastError();
+    } else {
+        if (!S_ISREG(status.st_mode))
+            return std::make_error_code(std::errc::operation_not_permitted);
+        // Not blocking: a pipe put in its place since must not hold us.
+        const Descriptor in(::openat(fromFd, from, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!in.valid())
+            return lastError();
+        Descriptor out;
+        bool unnamed = false;
+        std::error_code error = copyTarget(toFd, staged, status.st_mode & 0777, out, unnamed);
+        if (!error)
+            error = copyBytes(in.get(), out.get());
+        if (!error && unnamed && !files::linkUnnamed(out.get(), toFd, staged))
+            error = lastError();
+        if (error) {
+            if (!unnamed)
+                ::unlinkat(toFd, staged.c_str(), 0);
+            return error;
+        }
     }
-    return error;
+    if (::renameat(toFd, staged.c_str(), toFd, to.c_str()) != 0) {
+        const std::error_code error = lastError();
+        ::unlinkat(toFd, staged.c_str(), 0);
+        return error;
+    }
+    return {};
 }
 
 // Keeps the file under `name` reachable as `old` in the staging folder: a
@@ -895,8 +922,8 @@ private:
             }
             if (copied == std::errc::no_such_file_or_directory)
                 return {};
-            if (copied != std::errc::file_too_large)
-                return copied;
+            // No room for the copy: the second name beside it, as where
+            // there is no staging folder.
         }
         if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), oldName_.c_str(), 0) == 0) {
             oldIn_ = folderFd_.get();

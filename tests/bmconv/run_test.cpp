@@ -175,17 +175,43 @@ TEST(Inputs, FilesFarLargerThanTheBoundAreRefusedUnread)
     work.write("huge.mbm", mbm::encodeFileStore(bitmaps, true));
     for (const char* name : {"huge.bmp", "huge.mbm"})
         std::filesystem::resize_file(work.path(name), std::uint64_t{64} << 20);
-    const std::pair<std::vector<std::string>, std::string> runs[] = {
-        {{"--max-pixels-mib", "1", "out.mbm", "-c16huge.bmp"}, "huge.bmp"},
-        {{"--max-pixels-mib", "1", "-u", "huge.mbm", "out.bmp"}, "huge.mbm"},
-        {{"--max-pixels-mib", "1", "out.mbm", "-mhuge.mbm"}, "huge.mbm"}};
-    for (const auto& [args, name] : runs) {
-        const RunResult result = work.run(args);
+    // 1 MiB of pixels at 4 BMP bytes for 3 (a store's 24-bit rows: 12 for
+    // 3), and 16 MiB for the rest
+    const struct {
+        std::vector<std::string> args;
+        std::string name;
+        const char* limit;
+    } runs[] = {{{"--max-pixels-mib", "1", "out.mbm", "-c16huge.bmp"}, "huge.bmp", "18175316"},
+                {{"--max-pixels-mib", "1", "-u", "huge.mbm", "out.bmp"}, "huge.mbm", "20971520"},
+                {{"--max-pixels-mib", "1", "out.mbm", "-mhuge.mbm"}, "huge.mbm", "20971520"}};
+    for (const auto& run : runs) {
+        const RunResult result = work.run(run.args);
         EXPECT_EQ(result.code, 4) << result.err;
-        // 1 MiB of pixels at 4 stored bytes for 3, and 16 MiB for the rest
-        EXPECT_EQ(result.err, "bmconv: " + name + ": too large (file of 67108864 bytes; at most 18175316)\n");
+        EXPECT_EQ(result.err,
+                  "bmconv: " + run.name + ": too large (file of 67108864 bytes; at most " + run.limit + ")\n");
         EXPECT_EQ(work.files(), (std::set<std::string>{"huge.bmp", "huge.mbm"}));
     }
+}
+
+// What bmconv writes within the bound it reads back: a store of bitmaps
+// one pixel wide, whose 24-bit rows take 12 bytes a pixel, past 4/3 of the
+// pixels it is counted at.
+TEST(Inputs, NarrowBitmapsWithinTheBoundAreReadBack)
+{
+    Workspace work;
+    mbm::Image strip;
+    strip.width = 1;
+    strip.height = 65536;
+    strip.argb.assign(65536, 0xFF336699u);
+    work.write("strip.bmp", mbm::writeBmp24(strip));
+    // 42 strips: 2.75 million pixels, within 8 MiB counted at 3 bytes each
+    std::vector<std::string> pack{"--max-pixels-mib", "8", "-n", "s.mbm"};
+    for (int i = 0; i < 42; ++i)
+        pack.push_back("/c24strip.bmp");
+    ASSERT_EQ(work.run(pack).code, 0);
+    ASSERT_GT(std::filesystem::file_size(work.path("s.mbm")), (std::uint64_t{8} << 20) / 3 * 4 + (std::uint64_t{16} << 20));
+    const RunResult unpacked = work.run({"--max-pixels-mib", "8", "-u", "s.mbm", "o.bmp"});
+    EXPECT_EQ(unpacked.code, 0) << unpacked.err;
 }
 
 // A store broken only in its last bitmap: the unpack writes nothing at all.

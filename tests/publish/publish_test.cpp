@@ -602,6 +602,7 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
         bool oldPreview;
         Meanwhile meanwhile;
         bool otherFileSystem = false;  // the preview lies in /dev/shm
+        bool oldIsALink = false;       // the old preview is a symbolic link to real.png
     };
     const Case cases[] = {
         {"in the output folder", true, true, Meanwhile::Nothing},
@@ -610,6 +611,7 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
         {"new, written over by the user", false, false, Meanwhile::UserWritesOverIt},
         {"on another file system, another run's preview beside it first", false, true, Meanwhile::AnotherPreviewBeside, true},
         {"on another file system, new", false, false, Meanwhile::Nothing, true},
+        {"on another file system, the old one a link", false, true, Meanwhile::AnotherPreviewBeside, true, true},
     };
     std::string shm = "/dev/shm/publish-test-XXXXXX";
     ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
@@ -629,8 +631,12 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
         const fs::path folder = folderWithOldSkin(old);
         const fs::path previews = c.insideTheFolder ? folder : c.otherFileSystem ? fs::path(shm) / "previews" : root_ / "previews";
         fs::create_directories(previews);
-        if (c.oldPreview)
+        if (c.oldIsALink) {
+            spit(previews / "real.png", oldPreviewBytes);
+            fs::create_symlink("real.png", previews / "skin.png");
+        } else if (c.oldPreview) {
             spit(previews / "skin.png", oldPreviewBytes);
+        }
         const auto before = snapshot(previews);
 
         const pid_t child = previewPublishStoppedAt(folder, killed, previews / "skin.png", publish::Point::Committing);
@@ -662,6 +668,7 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
             EXPECT_EQ(snapshot(folder), skin);
             EXPECT_EQ(snapshot(previews), expected);
         }
+        EXPECT_EQ(fs::is_symlink(previews / "skin.png"), c.oldIsALink);
         fs::remove_all(folder);
         fs::remove_all(previews);
         fs::remove_all(root_ / "another");
