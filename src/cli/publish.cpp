@@ -195,6 +195,7 @@ std::optional<Failure> lockFolder(const fs::path& folder, LockedFolder& locked)
 struct JournalEntry {
     bool hadOld = false;  // the output folder held a file of this name
     std::string name;
+    std::string identity;  // of the file the run puts there (identityOf); empty: not known
 };
 
 // The preview of a publish, which may lie in another folder: where it goes,
@@ -260,6 +261,12 @@ std::string journalText(const Journal& journal)
     text += "s " + journal.stage + '\n';
     for (const JournalEntry& entry : journal.entries)
         text += (entry.hadOld ? "1 " : "0 ") + entry.name + '\n';
+    // Which file each name gets, so an undo leaves alone one written there
+    // since (the user's); a line of its own, as a name may hold blanks.
+    for (std::size_t index = 0; index < journal.entries.size(); ++index) {
+        if (!journal.entries[index].identity.empty())
+            text += "n " + std::to_string(index) + ' ' + journal.entries[index].identity + '\n';
+    }
     // The path in hex: it may hold any byte, a blank or a line break too.
     if (const auto& preview = journal.preview) {
         text += std::string("p ") + (preview->hadOld ? "1 " : "0 ") + preview->identity + ' ' +
@@ -278,6 +285,13 @@ std::optional<std::string> stageIdentity(int stageFd)
     if (::fstat(stageFd, &status) != 0)
         return std::nullopt;
     return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+}
+
+// identityOf the entry `name` of `folderFd`; empty when it cannot be told.
+std::string identityAt(int folderFd, const std::string& name)
+{
+    struct stat status {};
+    return ::fstatat(folderFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? identityOf(status) : std::string();
 }
 
 // Whole or absent: written under a draft name, then renamed.
@@ -369,6 +383,18 @@ std::optional<Journal> parseJournal(std::string_view text)
             journal.stage = std::string(line.substr(2));
             continue;
         }
+        if (line.starts_with("n ")) {
+            const std::size_t blank = line.find(' ', 2);
+            std::size_t index = 0;
+            const std::string_view number = line.substr(2, blank == std::string_view::npos ? 0 : blank - 2);
+            const auto parsed = std::from_chars(number.data(), number.data() + number.size(), index);
+            if (blank == std::string_view::npos || number.empty() || parsed.ec != std::errc{} ||
+                parsed.ptr != number.data() + number.size() || index >= entries.size() ||
+                !entries[index].identity.empty() || !isIdentity(line.substr(blank + 1)))
+                return std::nullopt;
+            entries[index].identity = std::string(line.substr(blank + 1));
+            continue;
+        }
         if (line.starts_with("p ")) {
             if (journal.preview || !(journal.preview = parsePreviewLine(line)))
                 return std::nullopt;
@@ -378,7 +404,7 @@ std::optional<Journal> parseJournal(std::string_view text)
                                 isJournalName(line.substr(2));
         if (!wellFormed || entries.size() == entryLimit)
             return std::nullopt;
-        entries.push_back({line[0] == '1', std::string(line.substr(2))});
+        entries.push_back({line[0] == '1', std::string(line.substr(2)), {}});
     }
     if (!headerSeen)
         return std::nullopt;
@@ -423,6 +449,16 @@ std::optional<Journal> readJournal(int stageFd, std::error_code& error)
 
 // ---- putting things back -----------------------------------------------------
 
+// Whether `name` in `folderFd` is the old file kept as `old` in the stage
+// (the run was killed before it replaced it).
+bool sameAsKept(int folderFd, const std::string& name, int stageFd, const std::string& old)
+{
+    struct stat there {};
+    struct stat kept {};
+    return ::fstatat(folderFd, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+           ::fstatat(stageFd, old.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0 && sameInode(there, kept);
+}
+
 // Undoes a publish, whether it got to its first rename or past its last:
 // every old file kept in the staging folder goes back under its name, and
 // every file that was new and already moved out is removed. Safe to repeat
@@ -434,6 +470,15 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
     for (std::size_t index = entries.size(); index-- > 0;) {
         const JournalEntry& entry = entries[index];
         const std::string old = stagedOld(index);
+        // A file written under the name since (by the user, after a kill)
+        // is not the run's: it stays, and the old one goes with the stage.
+        if (!entry.identity.empty()) {
+            struct stat now {};
+            if (::fstatat(folderFd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                identityOf(now) != entry.identity && !files::entryExists(stageFd, stagedNew(index)) &&
+                !sameAsKept(folderFd, entry.name, stageFd, old))
+                continue;
+        }
         if (files::entryExists(stageFd, old)) {
             if (::renameat(stageFd, old.c_str(), folderFd, entry.name.c_str()) != 0 && !first)
                 first = failure("put back", folder / entry.name, lastError());
@@ -1015,7 +1060,7 @@ private:
                 return failed;
             if (const auto error = writeStaged(stageFd_.get(), stagedNew(index), file.bytes, mode))
                 return failure("write", shown(file.name), error);
-            entries_.push_back({hadOld, file.name});
+            entries_.push_back({hadOld, file.name, identityAt(stageFd_.get(), stagedNew(index))});
         }
         return stagePreview();
     }
@@ -1183,7 +1228,7 @@ private:
             return failed;
         std::vector<JournalEntry> entries;
         for (const OutputFile& file : request_.files)
-            entries.push_back({false, file.name});
+            entries.push_back({false, file.name, identityAt(stageFd_.get(), file.name)});
         if (const auto error = writeJournal(journalFd_.get(), Journal{std::move(entries), preview_.journalEntry(), {}}))
             return failure("create the output folder", request_.folder, error);
         return std::nullopt;

@@ -711,6 +711,30 @@ TEST_F(PublishTest, KilledRunMakingAFolderWithAPreviewIsUndoneByTheNext)
     }
 }
 
+// The undo of a killed run takes away only the files that run put in
+// place: one the user wrote under such a name since stays.
+TEST_F(PublishTest, AFileWrittenSinceTheKillIsNotUndone)
+{
+    for (const bool existingFolder : {false, true}) {
+        SCOPED_TRACE(existingFolder ? "into an existing folder" : "into a new folder");
+        const fs::path folder = existingFolder ? folderWithOldSkin(makeSkin("O")) : root_ / "out";
+        const pid_t child = previewPublishStoppedAt(folder, makeSkin("K"), root_ / "skin.png", publish::Point::Committing);
+        ASSERT_GT(child, 0) << "the child ended before its pause";
+        killChild(child);
+        const Bytes mine = {'m', 'i', 'n', 'e'};
+        spit(root_ / "mine.tmp", mine);
+        fs::rename(root_ / "mine.tmp", folder / "Theme.skin");  // a file of its own, as editors save
+
+        const Skin next = makeSkin("N", "Other");
+        ASSERT_TRUE(publish::publishFiles(requestFor(folder, next)).ok());
+        auto expected = existingFolder ? withNotes(next) : skinFiles(next);
+        expected["Theme.skin"] = mine;
+        EXPECT_EQ(snapshot(folder), expected);
+        fs::remove_all(folder);
+        fs::remove(root_ / "skin.png");
+    }
+}
+
 // A journal this program did not write (garbled, or cut) undoes nothing and
 // says what to do; the folder keeps what it holds.
 TEST_F(PublishTest, UnreadableJournalStopsTheRunAndSaysWhy)
