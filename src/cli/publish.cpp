@@ -1388,11 +1388,28 @@ std::string Failure::message() const
     return "cannot " + action + ' ' + file.string() + ": " + error.message() + aftermath;
 }
 
+// Whether the preview goes into the output folder (or below it): its
+// folder is then made before the output folder could be renamed into
+// place, so the output folder is made and published into the usual way.
+bool previewInsideFolder(const Request& request)
+{
+    if (!request.preview)
+        return false;
+    std::error_code error;
+    const fs::path folder = fs::absolute(request.folder, error).lexically_normal();
+    const fs::path preview = fs::absolute(request.preview->path, error).lexically_normal().parent_path();
+    if (error)
+        return false;
+    const auto [inFolder, inPreview] = std::mismatch(folder.begin(), folder.end(), preview.begin(), preview.end());
+    return inFolder == folder.end() || (std::next(inFolder) == folder.end() && inFolder->empty());
+}
+
 Result publishFiles(const Request& request)
 {
     if (auto failed = checkNames(request))
         return {failed};
-    if (const auto fresh = freshFolder(request.folder)) {
+    const auto fresh = previewInsideFolder(request) ? std::nullopt : freshFolder(request.folder);
+    if (fresh) {
         if (auto result = publishFresh(request, fresh->first, fresh->second))
             return *result;
     }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <barrier>
 #include <chrono>
 #include <csignal>
@@ -489,6 +490,40 @@ TEST_F(PublishTest, ConcurrentRunsLeaveOneCompleteSkin)
         ASSERT_EQ(failures[0] + failures[1], "") << "round " << round;
         const auto held = snapshot(folder);
         ASSERT_TRUE(held == skinFiles(skins[0]) || held == skinFiles(skins[1])) << "round " << round;
+    }
+}
+
+// Runs (processes of their own) making one new folder with the preview in
+// it: the preview's folder is the output folder, made before it could be
+// renamed into place, and every run succeeds, one skin and its preview
+// there at the end.
+TEST_F(PublishTest, RunsMakingOneFolderWithThePreviewInsideAllSucceed)
+{
+    const Skin skins[] = {makeSkin("A"), makeSkin("B"), makeSkin("C"), makeSkin("D")};
+    const fs::path folder = root_ / "out";
+    for (int round = 0; round < 15; ++round) {
+        fs::remove_all(folder);
+        std::vector<pid_t> children;
+        for (const Skin& skin : skins) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                publish::Request request = requestFor(folder, skin);
+                request.preview = publish::ExtraFile{folder / "p.png", previewBytes};
+                ::_exit(publish::publishFiles(request).ok() ? 0 : 1);
+            }
+            children.push_back(child);
+        }
+        int failed = 0;
+        for (const pid_t child : children) {
+            int status = 0;
+            ::waitpid(child, &status, 0);
+            failed += !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        }
+        ASSERT_EQ(failed, 0) << "round " << round;
+        auto held = snapshot(folder);
+        EXPECT_EQ(held.extract("p.png").mapped(), previewBytes) << "round " << round;
+        EXPECT_TRUE(std::any_of(std::begin(skins), std::end(skins), [&](const Skin& skin) { return held == skinFiles(skin); }))
+            << "round " << round;
     }
 }
 
