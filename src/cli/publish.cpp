@@ -1046,12 +1046,27 @@ private:
 
     std::optional<Failure> stage()
     {
-        stageName_ = uniqueStagingName();
-        if (::mkdirat(folderFd_, stageName_.c_str(), 0700) != 0)
-            return failure("write into the output folder", request_.folder, lastError());
-        stageFd_ = Descriptor(::openat(folderFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-        if (!stageFd_.valid() || !lockUnlessUnsupported(stageFd_.get(), LOCK_EX | LOCK_NB))
-            return failure("write into the output folder", request_.folder, lastError());
+        // A run making a folder inside this one sweeps this one's abandoned
+        // staging folders, without its lock: it may take ours between the
+        // making and the lock. We wait out its lock and, finding the folder
+        // gone, make one under a new name.
+        for (int attempt = 0; attempt < lockAttempts && !stageFd_.valid(); ++attempt) {
+            stageName_ = uniqueStagingName();
+            if (::mkdirat(folderFd_, stageName_.c_str(), 0700) != 0)
+                return failure("write into the output folder", request_.folder, lastError());
+            if (const auto error = reach(request_, Point::StageMade, static_cast<std::size_t>(attempt)))
+                return failure("write into the output folder", request_.folder, error);
+            stageFd_ = Descriptor(::openat(folderFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+            if (!stageFd_.valid() && errno != ENOENT)
+                return failure("write into the output folder", request_.folder, lastError());
+            if (stageFd_.valid() && !lockUnlessUnsupported(stageFd_.get(), LOCK_EX))
+                return failure("write into the output folder", request_.folder, lastError());
+            if (stageFd_.valid() && !files::stillNamed(folderFd_, stageName_, stageFd_.get()))
+                stageFd_ = Descriptor();
+        }
+        if (!stageFd_.valid())
+            return failure("write into the output folder", request_.folder,
+                           std::make_error_code(std::errc::resource_unavailable_try_again));
         for (std::size_t index = 0; index < request_.files.size(); ++index) {
             const OutputFile& file = request_.files[index];
             std::optional<mode_t> mode;

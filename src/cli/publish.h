@@ -52,8 +52,8 @@ struct ExtraFile {
 // into the staging folder and the journal is in place (index: the number of
 // files); `Replacing` just before the index-th rename into the output
 // folder, `Replaced` just after it. A folder that did not exist is made
-// whole: one rename (index 0) puts the staging folder in its place, and
-// `StageMade` comes once its staging folder is made, before it is locked
+// whole: one rename (index 0) puts the staging folder in its place.
+// `StageMade` comes once a staging folder is made, before it is locked
 // (index: the attempt, from 0). `Committing` comes when everything, preview
 // included, is in place, just before the journal goes (the moment the
 // publish is final; index 0).

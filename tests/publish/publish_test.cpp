@@ -331,31 +331,41 @@ TEST_F(PublishTest, KilledRunMakingAFolderIsSweptByTheNext)
 // it and makes another.
 TEST_F(PublishTest, StagingFolderTakenByASweepIsMadeAgain)
 {
-    const fs::path batch = root_ / "batch";
-    fs::create_directories(batch);
-    std::thread sweeper;
-    int made = 0;
-    const Skin skin = makeSkin("N");
-    const publish::Result result = publish::publishFiles(requestFor(batch / "one", skin,
-        [&](publish::Point point, std::size_t) {
-            if (point != publish::Point::StageMade || made++ > 0)
+    for (const bool existingFolder : {false, true}) {
+        SCOPED_TRACE(existingFolder ? "into an existing folder" : "into a new folder");
+        const fs::path batch = root_ / "batch";
+        fs::create_directories(batch);
+        const fs::path folder = existingFolder ? folderWithOldSkin(makeSkin("O")) : batch / "one";
+        // Where the staging folder is made: beside a new folder, in one that exists.
+        const fs::path swept = existingFolder ? folder : batch;
+        std::thread sweeper;
+        int made = 0;
+        const Skin skin = makeSkin("N");
+        const publish::Result result = publish::publishFiles(requestFor(folder, skin,
+            [&](publish::Point point, std::size_t) {
+                if (point != publish::Point::StageMade || made++ > 0)
+                    return std::error_code{};
+                for (const fs::directory_entry& entry : fs::directory_iterator(swept)) {
+                    if (!entry.path().filename().string().starts_with(publish::stagingPrefix))
+                        continue;
+                    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+                    sweeper = std::thread([fd, path = entry.path()] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                        fs::remove(path);
+                        ::close(fd);
+                    });
+                }
                 return std::error_code{};
-            for (const fs::directory_entry& entry : fs::directory_iterator(batch)) {
-                const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
-                sweeper = std::thread([fd, path = entry.path()] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                    fs::remove(path);
-                    ::close(fd);
-                });
-            }
-            return std::error_code{};
-        }));
-    sweeper.join();
-    EXPECT_TRUE(result.ok()) << result.failure->message();
-    EXPECT_EQ(made, 2);
-    EXPECT_EQ(snapshot(batch / "one"), skinFiles(skin));
-    EXPECT_EQ(snapshot(batch).size(), 1u);
+            }));
+        sweeper.join();
+        EXPECT_TRUE(result.ok()) << result.failure->message();
+        EXPECT_EQ(made, 2);
+        EXPECT_EQ(snapshot(folder), existingFolder ? withNotes(skin) : skinFiles(skin));
+        EXPECT_FALSE(hasStagingEntry(swept));
+        fs::remove_all(batch);
+        fs::remove_all(root_ / "out");
+    }
 }
 
 // Failures the system reports, each named with the file and its reason.
