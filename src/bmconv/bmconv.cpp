@@ -42,6 +42,9 @@ Status dispatch(Session& session, std::span<const std::string> args)
 // parsed, so a larger file is refused before it is read.
 constexpr std::uint64_t maxCommandFileBytes = std::uint64_t{8} << 20;
 
+std::optional<std::size_t> readPixelBound(const std::vector<std::string>& args, mbm::PixelBound& bound);
+std::string pixelBoundError();
+
 Status runCommandFile(Session& session, const std::string& name)
 {
     const auto bytes =
@@ -57,7 +60,14 @@ Status runCommandFile(Session& session, const std::string& name)
         text.remove_prefix(3);
     if (text.find('\0') != std::string_view::npos)
         return session.fail(Status::BadCommandFile, name + ": command file is not text (it holds NUL bytes)");
-    const std::vector<std::string> args = tokenizeCommandFile(text, maxArguments);
+    std::vector<std::string> args = tokenizeCommandFile(text, maxArguments);
+    // The file holds the command line, this option at its front too.
+    mbm::PixelBound bound = session.pixelBound();
+    const auto taken = readPixelBound(args, bound);
+    if (!taken)
+        return session.fail(Status::BadArgument, pixelBoundError());
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(*taken));
+    session.setPixelBound(bound);
     if (args.empty())
         return session.fail(Status::SourceTargetMismatch, name + ": command file holds no arguments");
     return dispatch(session, args);
@@ -155,6 +165,11 @@ std::optional<std::size_t> readPixelBound(const std::vector<std::string>& args, 
     return taken;
 }
 
+std::string pixelBoundError()
+{
+    return std::string(kMaxPixelsOption) + ": give a whole number of MiB from 1 to " + std::to_string(kMaxPixelsMib);
+}
+
 }  // namespace
 
 const std::string& extraOptionsText()
@@ -175,7 +190,7 @@ int run(const std::vector<std::string>& given, const std::filesystem::path& work
     mbm::PixelBound bound;
     const auto taken = readPixelBound(given, bound);
     if (!taken) {
-        err << "bmconv: " << kMaxPixelsOption << ": give a whole number of MiB from 1 to " << kMaxPixelsMib << '\n';
+        err << "bmconv: " << pixelBoundError() << '\n';
         return exitCode(Status::BadArgument);
     }
     const std::vector<std::string> args(given.begin() + static_cast<std::ptrdiff_t>(*taken), given.end());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 
 namespace {
@@ -116,6 +118,25 @@ TEST(CommandFileRun, ByteOrderMarksAndUtf16)
         EXPECT_EQ(result.err, std::string("bmconv: ") + c.file + ": " + c.error + "\n");
         EXPECT_EQ(work.files(), before);
     }
+}
+
+// The pixel bound's option at the front of a command file is taken as on
+// the command line, not as the output's name.
+TEST(CommandFileRun, ThePixelBoundOptionAtItsFrontIsTaken)
+{
+    bmconvtest::Workspace work;
+    work.write("big.bmp", mbm::writeBmp24(bmconvtest::testImage(700, 600)));  // 420,000 pixels
+    work.write("raised.txt", "--max-pixels-mib=64 o.mbm big.bmp\n");
+    const auto raised = work.run({"raised.txt"});
+    EXPECT_EQ(raised.code, 0) << raised.err;
+    EXPECT_EQ(work.files(), (std::set<std::string>{"big.bmp", "o.mbm", "raised.txt"}));
+    work.write("lowered.txt", "--max-pixels-mib 1 low.mbm big.bmp\n");  // 1 MiB counts 349,525
+    const auto lowered = work.run({"lowered.txt"});
+    EXPECT_EQ(lowered.code, 4);
+    EXPECT_NE(lowered.err.find("size limit exceeded"), std::string::npos) << lowered.err;
+    work.write("bad.txt", "--max-pixels-mib 0 low.mbm big.bmp\n");
+    EXPECT_EQ(work.run({"bad.txt"}).code, 2);
+    EXPECT_FALSE(std::filesystem::exists(work.path("low.mbm")));
 }
 
 // The last name counts even without a final line break, and a TAB after a
