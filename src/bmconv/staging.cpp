@@ -419,6 +419,11 @@ Settling settlePublish(const Journal& journal, int heldFd)
     const std::optional<bool> primaryThere = journalOfPublishAt(journal.primary, journal.id);
     if (!primaryThere)
         return Settling::Kept;
+    // With the primary's folder gone (moved away, or removed), its missing
+    // journal says nothing of whether the publish became final: each folder
+    // is undone on its own, as where the folders no longer find each other.
+    if (!*primaryThere && !files::isFolder(fs::path(journal.primary).parent_path()))
+        return Settling::NotListed;
     const bool final = !*primaryThere;
     bool membersSettled = true;
     bool heldSettled = false;

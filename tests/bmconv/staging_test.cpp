@@ -367,6 +367,21 @@ TEST(StagedFiles, SettlingGoesByThePublishNotByNamesOrPlaces)
         EXPECT_EQ(work.read("moved/d2/b.bmp"), "old");
         EXPECT_EQ(work.files(), (std::set<std::string>{"moved/d1/a.bmp", "moved/d2/b.bmp"}));
     }
+    {
+        // Only the primary's folder moved: the other's run cannot tell the
+        // publish final by the primary's journal being gone.
+        Workspace work;
+        ASSERT_TRUE(killedTwoFolderPublish(work, "placed-1"));
+        const std::filesystem::path primary = journalIn(work.path("d1"));
+        ASSERT_FALSE(primary.empty()) << "the primary is the first folder's";
+        std::filesystem::rename(work.path("d1"), work.path("d1-moved"));
+        for (const char* folder : {"d2", "d1-moved"}) {
+            bmconv::StagedFiles next;
+            next.add(work.path(std::string(folder) + "/other.bmp"));
+        }
+        EXPECT_EQ(work.read("d1-moved/a.bmp"), "old");
+        EXPECT_EQ(work.read("d2/b.bmp"), "old");
+    }
 }
 
 // Two runs publishing into one folder take turns: while one is half-way
