@@ -565,6 +565,8 @@ void removeStage(int folderFd, const std::string& stageName, int stageFd, bool n
             const Descriptor inner(::openat(stageFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
             if (inner.valid())
                 removeStage(stageFd, name, inner.get(), false);
+            else
+                ::unlinkat(stageFd, name.c_str(), AT_REMOVEDIR);  // empty, when it could not be opened
         }
     }
     ::unlinkat(folderFd, stageName.c_str(), AT_REMOVEDIR);
@@ -576,6 +578,10 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
 {
     std::error_code error;
     const auto journal = readJournal(stageFd, error);
+    // Out of descriptors the journal could not even be opened: nothing is
+    // wrong with it, and a later run reads it.
+    if (error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system)
+        return failure("finish the interrupted publish in", folder / name, error);
     if (error) {
         Failure failed = failure("finish the interrupted publish in", folder / name, error);
         // A run cannot undo what it cannot read, so every run into the
@@ -1057,8 +1063,11 @@ private:
             if (const auto error = reach(request_, Point::StageMade, static_cast<std::size_t>(attempt)))
                 return failure("write into the output folder", request_.folder, error);
             stageFd_ = Descriptor(::openat(folderFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-            if (!stageFd_.valid() && errno != ENOENT)
-                return failure("write into the output folder", request_.folder, lastError());
+            if (!stageFd_.valid() && errno != ENOENT) {
+                const Failure failed = failure("write into the output folder", request_.folder, lastError());
+                ::unlinkat(folderFd_, stageName_.c_str(), AT_REMOVEDIR);
+                return failed;
+            }
             if (stageFd_.valid() && !lockUnlessUnsupported(stageFd_.get(), LOCK_EX))
                 return failure("write into the output folder", request_.folder, lastError());
             if (stageFd_.valid() && !files::stillNamed(folderFd_, stageName_, stageFd_.get()))
@@ -1149,8 +1158,13 @@ public:
     FreshPublication& operator=(const FreshPublication&) = delete;
     ~FreshPublication()
     {
-        if (stageFd_.valid() && !finished_)
+        if (stageFd_.valid() && !finished_) {
+            // Through the descriptor we hold: out of descriptors, the
+            // nested folder could not be opened again.
+            if (journalFd_.valid())
+                removeStage(stageFd_.get(), journalStage_, journalFd_.get());
             removeStage(parentFd_, stageName_, stageFd_.get());
+        }
     }
 
     // `lost` is set, with nothing published, when the folder appeared in
@@ -1201,8 +1215,11 @@ private:
             if (const auto error = reach(request_, Point::StageMade, static_cast<std::size_t>(attempt)))
                 return failure("create the output folder", request_.folder, error);
             stageFd_ = Descriptor(::openat(parentFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-            if (!stageFd_.valid() && errno != ENOENT)
-                return failure("create the output folder", request_.folder, lastError());
+            if (!stageFd_.valid() && errno != ENOENT) {
+                const Failure failed = failure("create the output folder", request_.folder, lastError());
+                ::unlinkat(parentFd_, stageName_.c_str(), AT_REMOVEDIR);
+                return failed;
+            }
             // Another run's (or thread's) sweep of this folder may come
             // between the making and the lock: it holds the lock for a
             // moment, so we wait it out, and it takes the folder away, so

@@ -780,6 +780,53 @@ TEST_F(PublishTest, AFileWrittenSinceTheKillIsNotUndone)
     }
 }
 
+// Out of file descriptors at any step, with a preview, into a new folder
+// and into one that exists: the run either publishes or fails, and leaves
+// nothing of its own behind (its cleanup needing no further descriptor).
+TEST_F(PublishTest, OutOfDescriptorsLeavesNothingBehind)
+{
+    const Skin old = makeSkin("O");
+    const Bytes oldPreviewBytes = {'o', 'l', 'd'};
+    for (const bool existingFolder : {false, true}) {
+        for (int spare = 0; spare < 12; ++spare) {
+            SCOPED_TRACE((existingFolder ? "into an existing folder, " : "into a new folder, ") +
+                         std::to_string(spare) + " spare descriptors");
+            const fs::path folder = existingFolder ? folderWithOldSkin(old) : root_ / "out";
+            spit(root_ / "skin.png", oldPreviewBytes);
+            const auto before = existingFolder ? snapshot(folder) : std::map<std::string, Bytes>{};
+            const pid_t child = ::fork();
+            if (child == 0) {
+                // Only the standard three open, so the limit counts what the
+                // publish opens.
+                ::close_range(3, ~0u, 0);
+                const rlimit limit{static_cast<rlim_t>(3 + spare), static_cast<rlim_t>(3 + spare)};
+                const Skin next = makeSkin("N");
+                publish::Request request = requestFor(folder, next);
+                request.preview = publish::ExtraFile{root_ / "skin.png", previewBytes};
+                if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+                    ::_exit(3);
+                ::_exit(publish::publishFiles(request).ok() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_FALSE(hasStagingEntry(root_));
+            if (fs::exists(folder)) {
+                EXPECT_FALSE(hasStagingEntry(folder));
+            }
+            if (WEXITSTATUS(status) != 0) {
+                EXPECT_EQ(slurp(root_ / "skin.png"), oldPreviewBytes);
+                if (existingFolder) {
+                    EXPECT_EQ(snapshot(folder), before);
+                } else {
+                    EXPECT_FALSE(fs::exists(folder));
+                }
+            }
+            fs::remove_all(folder);
+        }
+    }
+}
+
 // A journal this program did not write (garbled, or cut) undoes nothing and
 // says what to do; the folder keeps what it holds.
 TEST_F(PublishTest, UnreadableJournalStopsTheRunAndSaysWhy)
