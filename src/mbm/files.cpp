@@ -209,9 +209,12 @@ Result<std::vector<std::uint8_t>> readWithDescriptor(const std::filesystem::path
     result.value.resize(static_cast<std::size_t>(info.st_size));
     errno = 0;
     if (!readAll(fd, result.value.data(), result.value.size())) {
-        const int error = errno != 0 ? errno : EIO;
+        // No error, only an end before the size the file had: it shrank
+        // while it was read (a program writing it anew, say).
+        result.failure = Failure{Error::ReadFailed, -1,
+                                 errno != 0 ? std::string(std::strerror(errno))
+                                            : "the file got shorter while it was read"};
         result.value.clear();
-        result.failure = Failure{Error::ReadFailed, -1, std::strerror(error)};
     }
     ::close(fd);
     return result;
