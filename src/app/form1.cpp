@@ -662,6 +662,8 @@ void Form1::unpackingFinished(int run, const QString& name, const UnpackResult& 
 void Form1::unpackingFailed(const QString& converterError)
 {
     setWindowTitle(QDir::toNativeSeparators(programDir_));
+    // The unpack may have cleared the workspace's bitmaps before it failed.
+    listLoadedTheme();
     QString text = themeNotFound;
     if (!converterError.isEmpty())
         text += QStringLiteral("\n\n") + converterError;
@@ -678,6 +680,9 @@ QString Form1::userThemeFile(const QString& name) const
 void Form1::themeUnreadable(const QString& name, const ConverterResult& converter)
 {
     setWindowTitle(QDir::toNativeSeparators(programDir_));
+    // The earlier theme's bitmaps went before the unpack: the gallery shows
+    // what is left, which is nothing of that theme.
+    listLoadedTheme();
     const QString file = userThemeFile(name);
     const QString reason = withUserThemeName(converterFailureText(converter), themeWorkspacePath(programDir_), file);
     messages_.warning(this, errorTitle, themeNotReadable.arg(file) + QStringLiteral("\n\n") + reason);

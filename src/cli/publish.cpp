@@ -475,8 +475,7 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
         if (!entry.identity.empty()) {
             struct stat now {};
             if (::fstatat(folderFd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                identityOf(now) != entry.identity && !files::entryExists(stageFd, stagedNew(index)) &&
-                !sameAsKept(folderFd, entry.name, stageFd, old))
+                identityOf(now) != entry.identity && !sameAsKept(folderFd, entry.name, stageFd, old))
                 continue;
         }
         if (files::entryExists(stageFd, old)) {
@@ -511,12 +510,15 @@ bool moveBack(int fromFd, const char* from, int toFd, const std::string& to)
 // under its name again, or none where there was none; and removes the file
 // staged for it. Only the run's own file is replaced or removed: a preview
 // that another run placed since stays. Safe to repeat.
-void rollBackPreview(const JournalPreview& preview, int stageFd)
+// False, with errno set, when the old preview could not be put back (out
+// of descriptors, a full disk on the way back from another file system): the
+// journal and the staging folder holding it must then stay.
+bool rollBackPreview(const JournalPreview& preview, int stageFd)
 {
     const fs::path parent = preview.path.parent_path();
     const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())
-        return;  // gone, or out of reach: nothing of it to put back
+    if (!folder.valid())  // gone, or out of reach: nothing of it to put back
+        return errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ELOOP;
     const std::string name = preview.path.filename().string();
     const auto identityAt = [&](const std::string& entry) -> std::optional<std::string> {
         struct stat status {};
@@ -533,10 +535,10 @@ void rollBackPreview(const JournalPreview& preview, int stageFd)
         // Before the new one took the name, both names are the old file,
         // and the second one just goes.
         if (ours || !there) {
-            if (inStage)
-                moveBack(stageFd, previewOldInStage, folder.get(), name);
-            else
-                ::renameat(folder.get(), preview.old.c_str(), folder.get(), name.c_str());
+            const bool back = inStage ? moveBack(stageFd, previewOldInStage, folder.get(), name)
+                                      : ::renameat(folder.get(), preview.old.c_str(), folder.get(), name.c_str()) == 0;
+            if (!back)
+                return false;
         }
         if (inStage)
             ::unlinkat(stageFd, previewOldInStage, 0);
@@ -547,6 +549,7 @@ void rollBackPreview(const JournalPreview& preview, int stageFd)
     }
     if (identityAt(preview.staged) == preview.identity)
         ::unlinkat(folder.get(), preview.staged.c_str(), 0);
+    return true;
 }
 
 bool isStagingEntry(const std::string& name)
@@ -595,8 +598,11 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
     if (journal) {
         if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
             return failed;
-        if (journal->preview)
-            rollBackPreview(*journal->preview, stageFd);
+        if (journal->preview && !rollBackPreview(*journal->preview, stageFd)) {
+            Failure failed = failure("put back the preview", journal->preview->path, lastError());
+            failed.aftermath = " (the next run into the folder tries again)";
+            return failed;
+        }
     }
     removeStage(folderFd, name, stageFd);
     return std::nullopt;
@@ -759,12 +765,22 @@ std::error_code copyOver(int fromFd, const char* from, int toFd, const std::stri
         std::error_code error = copyTarget(toFd, staged, status.st_mode & 0777, out, unnamed);
         if (!error)
             error = copyBytes(in.get(), out.get());
-        if (!error && unnamed && !files::linkUnnamed(out.get(), toFd, staged))
-            error = lastError();
         if (error) {
             if (!unnamed)
                 ::unlinkat(toFd, staged.c_str(), 0);
             return error;
+        }
+        // Whole, the unnamed copy takes the name itself: what is there goes
+        // first, and a run killed in between leaves the name empty, which
+        // the journal still standing has the next run fill. No copy under
+        // a staging name is ever left beside it.
+        if (unnamed) {
+            if (::unlinkat(toFd, to.c_str(), 0) != 0 && errno != ENOENT)
+                return lastError();
+            if (files::linkUnnamed(out.get(), toFd, to))
+                return {};
+            if (!files::linkUnnamed(out.get(), toFd, staged))
+                return lastError();
         }
     }
     if (::renameat(toFd, staged.c_str(), toFd, to.c_str()) != 0) {
@@ -892,18 +908,26 @@ public:
     }
 
     // The skin went back: so does the preview, to the old one or to none.
-    void unplace()
+    // False, with errno set, when the old preview could not be put back: it
+    // keeps its second name then, for the journal's next reader.
+    bool unplace()
     {
         if (!placed_)
-            return;
-        if (oldIn_ >= 0) {
-            if (moveBack(oldIn_, oldName(), folderFd_.get(), name_))
-                oldIn_ = -1;
-        } else {
-            ::unlinkat(folderFd_.get(), name_.c_str(), 0);
-        }
+            return true;
         placed_ = false;
+        if (oldIn_ < 0) {
+            ::unlinkat(folderFd_.get(), name_.c_str(), 0);
+            return true;
+        }
+        if (moveBack(oldIn_, oldName(), folderFd_.get(), name_)) {
+            oldIn_ = -1;
+            return true;
+        }
+        oldLeft_ = true;
+        return false;
     }
+
+    const fs::path& path() const { return path_; }
 
     // The publish is final: the folders made for the preview stay.
     void keep()
@@ -987,7 +1011,7 @@ private:
 
     void dropOld()
     {
-        if (oldIn_ >= 0)
+        if (oldIn_ >= 0 && !oldLeft_)
             ::unlinkat(oldIn_, oldName(), 0);
         oldIn_ = -1;
     }
@@ -1010,6 +1034,7 @@ private:
     std::string identity_;  // of the staged file
     bool hadOld_ = false;
     bool unnamed_ = false;  // the staged file has no name yet
+    bool oldLeft_ = false;  // the old preview could not be put back: its second name stays
     Descriptor folderFd_;
     Descriptor fd_;
     std::vector<fs::path> createdFolders_;
@@ -1100,12 +1125,13 @@ private:
     {
         for (std::size_t index = 0; index < entries_.size(); ++index) {
             const JournalEntry& entry = entries_[index];
-            if (const auto error = reach(request_, Point::Replacing, index))
-                return failure("replace", shown(entry.name), error);
             if (entry.hadOld) {
                 if (const auto error = keepOld(folderFd_, entry.name, stageFd_.get(), stagedOld(index)))
                     return failure("replace", shown(entry.name), error);
             }
+            // Just before the rename, the old file kept beside the new.
+            if (const auto error = reach(request_, Point::Replacing, index))
+                return failure("replace", shown(entry.name), error);
             if (::renameat(stageFd_.get(), stagedNew(index).c_str(), folderFd_, entry.name.c_str()) != 0)
                 return failure(entry.hadOld ? "replace" : "write", shown(entry.name), lastError());
             if (const auto error = reach(request_, Point::Replaced, index))
@@ -1118,10 +1144,14 @@ private:
     // that fails too, the journal stays for the next run to try again.
     Failure undo(Failure failed)
     {
-        preview_.unplace();
+        if (!preview_.unplace()) {
+            keepJournal_ = true;
+            failed.aftermath += "; " + failure("put back the preview", preview_.path(), lastError()).message() +
+                                " (the next run into the folder tries again)";
+        }
         if (const auto notPutBack = rollBack(folderFd_, request_.folder, stageFd_.get(), entries_)) {
             keepJournal_ = true;
-            failed.aftermath = "; " + notPutBack->message() + " (the next run into the folder tries again)";
+            failed.aftermath += "; " + notPutBack->message() + " (the next run into the folder tries again)";
         }
         return failed;
     }
@@ -1190,14 +1220,10 @@ public:
         }
         if (const auto error = reach(request_, Point::Replaced, 0))
             return withdraw(failure("create the output folder", request_.folder, error));
-        if (auto failed = preview_.place()) {
-            preview_.unplace();
-            return withdraw(*failed);
-        }
-        if (auto failed = commit()) {
-            preview_.unplace();
-            return withdraw(*failed);
-        }
+        if (auto failed = preview_.place())
+            return unplaceAndWithdraw(*failed);
+        if (auto failed = commit())
+            return unplaceAndWithdraw(*failed);
         finished_ = true;
         preview_.keep();
         if (journalFd_.valid())
@@ -1276,6 +1302,19 @@ private:
         if (::unlinkat(journalFd_.get(), std::string(journalName).c_str(), 0) != 0)
             return failure("create the output folder", request_.folder, lastError());
         return std::nullopt;
+    }
+
+    // The preview goes back, then the skin. When the old preview cannot go
+    // back, the folder stays with its journal, for the next run into it to
+    // finish the undo.
+    Failure unplaceAndWithdraw(Failure failed)
+    {
+        if (preview_.unplace())
+            return withdraw(std::move(failed));
+        failed.aftermath += "; " + failure("put back the preview", preview_.path(), lastError()).message() +
+                            " (the next run into " + request_.folder.string() + " tries again)";
+        finished_ = true;
+        return failed;
     }
 
     // The skin is in place but the preview is not: the folder goes back

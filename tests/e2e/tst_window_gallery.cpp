@@ -39,6 +39,7 @@ private slots:
     void anEditedPictureIsRemadeOnlyAfterYes();
     void pickingBySizeMendsWrongNumbersAndALoadSaysWhichDoNotFit();
     void aSmallerThemeIsNotComposedWithTheOnesBefore();
+    void aThemeThatDoesNotUnpackListsNothing();
 
 };
 
@@ -171,6 +172,20 @@ void TestWindowGallery::aSmallerThemeIsNotComposedWithTheOnesBefore()
     QVERIFY(!QFile::exists(path(QStringLiteral("Nokia/004.bmp"))));
     QCOMPARE(readFile(path(QStringLiteral("Siemens/Back.bmp"))), back);
     QVERIFY(messages_.shown.isEmpty());
+}
+
+// A damaged theme: its unpack fails after the sample's bitmaps are gone, and
+// the gallery lists nothing, not the sample's 140 it could no longer show.
+void TestWindowGallery::aThemeThatDoesNotUnpackListsNothing()
+{
+    loadSample();
+    form_->showGallery(-1);
+    QCOMPARE(form_->gallery()->model().rowCount(), 140);
+    QVERIFY(writeFile(path(QStringLiteral("broken.mbm")), readFile(path(QStringLiteral("sample.mbm"))).left(20000)));
+    control<QLineEdit>("Text2")->setText(QStringLiteral("broken"));
+    form_->Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), 1, e2e::slowStepMs);
+    QCOMPARE(form_->gallery()->model().rowCount(), 0);
 }
 
 QTEST_MAIN(TestWindowGallery)

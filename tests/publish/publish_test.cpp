@@ -760,10 +760,31 @@ TEST_F(PublishTest, KilledRunMakingAFolderWithAPreviewIsUndoneByTheNext)
 // place: one the user wrote under such a name since stays.
 TEST_F(PublishTest, AFileWrittenSinceTheKillIsNotUndone)
 {
-    for (const bool existingFolder : {false, true}) {
-        SCOPED_TRACE(existingFolder ? "into an existing folder" : "into a new folder");
+    struct Case {
+        const char* label;
+        bool existingFolder;
+        publish::Point point;  // where the run is killed
+    };
+    const Case cases[] = {
+        {"into a new folder", false, publish::Point::Committing},
+        {"into an existing folder", true, publish::Point::Committing},
+        // The old skin file kept, the new one not yet in its place.
+        {"into an existing folder, before the last rename", true, publish::Point::Replacing},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const bool existingFolder = c.existingFolder;
         const fs::path folder = existingFolder ? folderWithOldSkin(makeSkin("O")) : root_ / "out";
-        const pid_t child = previewPublishStoppedAt(folder, makeSkin("K"), root_ / "skin.png", publish::Point::Committing);
+        const pid_t child = stoppedChild([&] {
+            const Skin killed = makeSkin("K");
+            publish::Request request = requestFor(folder, killed, [&](publish::Point point, std::size_t index) {
+                if (point == c.point && (point != publish::Point::Replacing || index == 3))
+                    ::raise(SIGSTOP);
+                return std::error_code{};
+            });
+            request.preview = publish::ExtraFile{root_ / "skin.png", killedPreviewBytes};
+            publish::publishFiles(request);
+        });
         ASSERT_GT(child, 0) << "the child ended before its pause";
         killChild(child);
         const Bytes mine = {'m', 'i', 'n', 'e'};
@@ -825,6 +846,48 @@ TEST_F(PublishTest, OutOfDescriptorsLeavesNothingBehind)
             fs::remove_all(folder);
         }
     }
+}
+
+// The next run after a kill cannot copy the old preview back from the
+// staging folder (out of descriptors, on another file system): the journal
+// and the copy stay for a later run, and the old preview is never lost.
+TEST_F(PublishTest, APreviewThatCannotBePutBackKeepsItsJournal)
+{
+    std::string shm = "/dev/shm/publish-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(root_.c_str(), &here), 0);
+    ASSERT_EQ(::stat(shm.c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+        fs::remove_all(shm);
+        GTEST_SKIP() << "the temporary folder is in /dev/shm itself";
+    }
+    const fs::path preview = fs::path(shm) / "skin.png";
+    const Bytes oldPreviewBytes = {'o', 'l', 'd'};
+    const fs::path folder = folderWithOldSkin(makeSkin("O"));
+    spit(preview, oldPreviewBytes);
+    const pid_t killed = previewPublishStoppedAt(folder, makeSkin("K"), preview, publish::Point::Committing);
+    ASSERT_GT(killed, 0) << "the child ended before its pause";
+    killChild(killed);
+    for (int spare = 0; spare < 14; ++spare) {
+        SCOPED_TRACE(std::to_string(spare) + " spare descriptors");
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close_range(3, ~0u, 0);
+            const Skin next = makeSkin("N", "Other");
+            const publish::Request request = requestFor(folder, next);
+            const rlimit limit{static_cast<rlim_t>(3 + spare), static_cast<rlim_t>(3 + spare)};
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+            ::_exit(publish::publishFiles(request).ok() ? 0 : 1);
+        }
+        ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+        EXPECT_TRUE(slurp(preview) == oldPreviewBytes || hasStagingEntry(folder)) << "the old preview is lost";
+    }
+    ASSERT_TRUE(publish::publishFiles(requestFor(folder, makeSkin("N"))).ok());
+    EXPECT_EQ(slurp(preview), oldPreviewBytes);
+    EXPECT_FALSE(hasStagingEntry(folder));
+    fs::remove_all(shm);
 }
 
 // A journal this program did not write (garbled, or cut) undoes nothing and
