@@ -124,6 +124,21 @@ pid_t previewPublishStoppedAt(const fs::path& folder, const Skin& skin, const fs
     });
 }
 
+// The sanitizers test whether memory can be read through a pipe of their
+// own: out of descriptors they take good objects for bad ones and stop the
+// run, so the tests that run out of descriptors run without them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underSanitizers = true;
+#else
+constexpr bool underSanitizers = false;
+#endif
+#else
+constexpr bool underSanitizers = false;
+#endif
+
 // As the OOM killer or a timeout would.
 void killChild(pid_t child)
 {
@@ -806,6 +821,8 @@ TEST_F(PublishTest, AFileWrittenSinceTheKillIsNotUndone)
 // nothing of its own behind (its cleanup needing no further descriptor).
 TEST_F(PublishTest, OutOfDescriptorsLeavesNothingBehind)
 {
+    if (underSanitizers)
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
     const Skin old = makeSkin("O");
     const Bytes oldPreviewBytes = {'o', 'l', 'd'};
     for (const bool existingFolder : {false, true}) {
@@ -853,6 +870,8 @@ TEST_F(PublishTest, OutOfDescriptorsLeavesNothingBehind)
 // and the copy stay for a later run, and the old preview is never lost.
 TEST_F(PublishTest, APreviewThatCannotBePutBackKeepsItsJournal)
 {
+    if (underSanitizers)
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
     std::string shm = "/dev/shm/publish-test-XXXXXX";
     ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
     struct stat here {};
