@@ -285,12 +285,13 @@ std::optional<Journal> parseJournal(std::string_view text)
     return journal;
 }
 
-// Whether the journal open as `fd` is the file it says it is.
+// Whether the journal open as `fd` is the file it says it is. By inode
+// alone: a card or disk mounted again may get another device number, and
+// its journals must still be settled.
 bool writtenHere(const Journal& journal, int fd)
 {
     struct stat status {};
-    return journal.self && ::fstat(fd, &status) == 0 &&
-           *journal.self == std::pair{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    return journal.self && ::fstat(fd, &status) == 0 && journal.self->second == static_cast<std::uint64_t>(status.st_ino);
 }
 
 std::optional<std::string> readSmallFile(int fd)
@@ -317,8 +318,9 @@ bool undoJournal(int folderFd, int scratchFd, const std::vector<JournalLine>& li
         // run's, or the old one that was never replaced) stays: the copy of
         // the old one goes with the scratch folder.
         struct stat now {};
+        // The device number left out, as for the journal itself.
         if (!line->placed.empty() && ::fstatat(folderFd, line->name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-            !std::equal(line->placed.begin(), line->placed.end(), identityNumbers(now).begin()))
+            !std::equal(line->placed.begin() + 1, line->placed.end(), identityNumbers(now).begin() + 1))
             continue;
         const std::string old = "old-" + std::to_string(line->slot);
         if (files::entryExists(scratchFd, old)) {

@@ -225,6 +225,16 @@ std::string identityOf(const struct stat& status)
            ':' + std::to_string(status.st_mtim.tv_sec) + ':' + std::to_string(status.st_mtim.tv_nsec);
 }
 
+// Whether two identities (identityOf, or a folder's "DEV:INO") name one
+// file. The device number is left out: a card or disk mounted again may get
+// another, and a journal written before must still find its files.
+bool sameIdentity(std::string_view a, std::string_view b)
+{
+    const std::size_t atA = a.find(':');
+    const std::size_t atB = b.find(':');
+    return atA != std::string_view::npos && atB != std::string_view::npos && a.substr(atA) == b.substr(atB);
+}
+
 std::string toHex(std::string_view bytes)
 {
     static constexpr char digits[] = "0123456789abcdef";
@@ -475,7 +485,7 @@ std::optional<Failure> rollBack(int folderFd, const fs::path& folder, int stageF
         if (!entry.identity.empty()) {
             struct stat now {};
             if (::fstatat(folderFd, entry.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-                identityOf(now) != entry.identity && !sameAsKept(folderFd, entry.name, stageFd, old))
+                !sameIdentity(identityOf(now), entry.identity) && !sameAsKept(folderFd, entry.name, stageFd, old))
                 continue;
         }
         if (files::entryExists(stageFd, old)) {
@@ -528,7 +538,7 @@ bool rollBackPreview(const JournalPreview& preview, int stageFd)
     };
     const std::optional<std::string> current = identityAt(name);
     const bool there = current.has_value();
-    const bool ours = current == preview.identity;
+    const bool ours = current && sameIdentity(*current, preview.identity);
     const bool inStage = files::entryExists(stageFd, previewOldInStage);
     const bool beside = files::entryExists(folder.get(), preview.old);
     if (inStage || beside) {
@@ -547,7 +557,7 @@ bool rollBackPreview(const JournalPreview& preview, int stageFd)
     } else if (!preview.hadOld && ours) {
         ::unlinkat(folder.get(), name.c_str(), 0);
     }
-    if (identityAt(preview.staged) == preview.identity)
+    if (const auto staged = identityAt(preview.staged); staged && sameIdentity(*staged, preview.identity))
         ::unlinkat(folder.get(), preview.staged.c_str(), 0);
     return true;
 }
@@ -593,7 +603,7 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
         return failed;
     }
     // Not written here, so not ours to undo or remove.
-    if (journal && journal->stage != stageIdentity(stageFd))
+    if (const auto stage = stageIdentity(stageFd); journal && (!stage || !sameIdentity(journal->stage, *stage)))
         return std::nullopt;
     if (journal) {
         if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
@@ -751,8 +761,13 @@ std::error_code copyOver(int fromFd, const char* from, int toFd, const std::stri
         if (length < 0 || static_cast<std::size_t>(length) >= target.size())
             return length < 0 ? lastError() : std::make_error_code(std::errc::resource_unavailable_try_again);
         target.resize(static_cast<std::size_t>(length));
-        if (::symlinkat(target.c_str(), toFd, staged.c_str()) != 0)
+        // Made in the name's place, as the unnamed copy below takes it: a
+        // link under a staging name would be left by a kill.
+        if (::unlinkat(toFd, to.c_str(), 0) != 0 && errno != ENOENT)
             return lastError();
+        if (::symlinkat(target.c_str(), toFd, to.c_str()) != 0)
+            return lastError();
+        return {};
     } else {
         if (!S_ISREG(status.st_mode))
             return std::make_error_code(std::errc::operation_not_permitted);
@@ -997,8 +1012,9 @@ private:
             }
             if (copied == std::errc::no_such_file_or_directory)
                 return {};
-            // No room for the copy: the second name beside it, as where
-            // there is no staging folder.
+            // No room for the copy: a second name beside the preview could
+            // be swept by another run, so the preview is not replaced.
+            return copied;
         }
         if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), oldName_.c_str(), 0) == 0) {
             oldIn_ = folderFd_.get();

@@ -909,6 +909,98 @@ TEST_F(PublishTest, APreviewThatCannotBePutBackKeepsItsJournal)
     fs::remove_all(shm);
 }
 
+// An old preview on another file system that cannot be copied into the
+// staging folder (no room) is not replaced: the publish fails and says why,
+// and no second name is left beside it for another run's sweep to take.
+TEST_F(PublishTest, AnOldPreviewThatCannotBeKeptIsNotReplaced)
+{
+    std::string shm = "/dev/shm/publish-test-XXXXXX";
+    ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
+    struct stat here {};
+    struct stat there {};
+    ASSERT_EQ(::stat(root_.c_str(), &here), 0);
+    ASSERT_EQ(::stat(shm.c_str(), &there), 0);
+    if (here.st_dev == there.st_dev) {
+        fs::remove_all(shm);
+        GTEST_SKIP() << "the temporary folder is in /dev/shm itself";
+    }
+    const fs::path preview = fs::path(shm) / "skin.png";
+    const Bytes large(256 * 1024, 'o');
+    spit(preview, large);
+    const Skin old = makeSkin("O");
+    const fs::path folder = folderWithOldSkin(old);
+    const auto before = snapshot(folder);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        // Files past 64 KiB cannot be written: the skin's can, the copy not.
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const Skin next = makeSkin("N");
+        publish::Request request = requestFor(folder, next);
+        request.preview = publish::ExtraFile{preview, killedPreviewBytes};
+        const publish::Result result = publish::publishFiles(request);
+        const std::string said = result.ok() ? std::string() : result.failure->message();
+        [[maybe_unused]] const ssize_t written = ::write(pipe[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(pipe[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe[0]);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_NE(said.find("cannot write the preview " + preview.string() + ": File too large"), std::string::npos) << said;
+    EXPECT_EQ(snapshot(folder), before);
+    EXPECT_EQ(snapshot(shm), (std::map<std::string, Bytes>{{"skin.png", large}}));
+    fs::remove_all(shm);
+}
+
+// A disk or card mounted again may come back under another device number:
+// a journal written before still undoes its killed run.
+TEST_F(PublishTest, AJournalFromBeforeARemountIsStillUndone)
+{
+    const Skin old = makeSkin("O");
+    const fs::path folder = folderWithOldSkin(old);
+    const Bytes oldPreviewBytes = {'o', 'l', 'd'};
+    spit(folder / "skin.png", oldPreviewBytes);
+    const pid_t child = previewPublishStoppedAt(folder, makeSkin("K"), folder / "skin.png", publish::Point::Committing);
+    ASSERT_GT(child, 0) << "the child ended before its pause";
+    killChild(child);
+    // Every device number in the journal as another mount would give it.
+    fs::path journal;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(publish::stagingPrefix))
+            journal = entry.path() / "journal";
+    }
+    ASSERT_TRUE(fs::exists(journal));
+    std::ifstream in(journal);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        const int field = line.starts_with("s ") ? 1 : line.starts_with("n ") || line.starts_with("p ") ? 2 : -1;
+        if (field > 0) {
+            std::size_t start = 0;
+            for (int k = 0; k < field; ++k)
+                start = line.find(' ', start) + 1;
+            line.replace(start, line.find(':', start) - start, "4242");
+        }
+        text += line + '\n';
+    }
+    in.close();
+    std::ofstream(journal, std::ios::trunc) << text;
+
+    const Skin next = makeSkin("N", "Other");
+    ASSERT_TRUE(publish::publishFiles(requestFor(folder, next)).ok());
+    auto expected = withNotes(next);
+    expected["Theme.skin"] = old.contents[3];
+    expected["skin.png"] = oldPreviewBytes;
+    EXPECT_EQ(snapshot(folder), expected);
+}
+
 // A journal this program did not write (garbled, or cut) undoes nothing and
 // says what to do; the folder keeps what it holds.
 TEST_F(PublishTest, UnreadableJournalStopsTheRunAndSaysWhy)
