@@ -22,6 +22,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace bmconv {
@@ -92,7 +93,7 @@ constexpr std::string_view kJournalHeader = "bmconv publish journal 1";
 // folders. Version 1 journals (of earlier runs) are still read and undone.
 constexpr std::string_view kJournalHeaderV2 = "bmconv publish journal 2";
 // Version 3 is version 2 with the journal file's own identity after the
-// header, "self DEVICE:INODE". Only such a journal, found where it was
+// header, "self DEVICE:INODE[:BIRTH_S:BIRTH_NS]". Only such a journal, found where it was
 // written, is acted on: one unpacked or copied into a folder (from an
 // archive, say) has another inode, and undoes nothing. Earlier versions
 // are left alone.
@@ -118,7 +119,7 @@ struct Journal {
     std::string id;                  // of a publish into several folders
     std::string primary;             // empty: a publish into this folder alone
     std::vector<std::string> members;
-    std::optional<std::pair<std::uint64_t, std::uint64_t>> self;  // the journal file's device and inode
+    std::vector<std::uint64_t> self;  // the journal file's fileIdentity; empty: none given
 };
 
 // 32 hexadecimal digits: journal names repeat (a process id and a count,
@@ -230,10 +231,11 @@ std::optional<Journal> parseJournal(std::string_view text)
         if (line.starts_with(kSelfTag)) {
             std::string rest = std::string(line.substr(kSelfTag.size())) + ' ';
             std::string_view view(rest);
-            const auto self = identityOf(view, 2);
-            if (!third || !self || !view.empty() || journal.self)
+            const std::size_t fields = static_cast<std::size_t>(std::count(rest.begin(), rest.end(), ':')) + 1;
+            const auto self = fields == 2 || fields == 4 ? identityOf(view, fields) : std::nullopt;
+            if (!third || !self || !view.empty() || !journal.self.empty())
                 return std::nullopt;
-            journal.self = std::pair{(*self)[0], (*self)[1]};
+            journal.self = *self;
             continue;
         }
         if (second && line.starts_with(kPublishTag)) {
@@ -285,13 +287,35 @@ std::optional<Journal> parseJournal(std::string_view text)
     return journal;
 }
 
-// Whether the journal open as `fd` is the file it says it is. By inode
-// alone: a card or disk mounted again may get another device number, and
-// its journals must still be settled.
+// A journal file by device and inode, and by the time it was made where
+// the file system keeps it: a copy (onto another disk, where the inode
+// number may come round again) gets a new one, and a disk mounted again
+// keeps it, under whatever device number.
+std::vector<std::uint64_t> fileIdentity(int fd)
+{
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_BTIME, &status) != 0)
+        return {};
+    std::vector<std::uint64_t> identity{static_cast<std::uint64_t>(::makedev(status.stx_dev_major, status.stx_dev_minor)),
+                                        status.stx_ino};
+    if (status.stx_mask & STATX_BTIME) {
+        identity.push_back(static_cast<std::uint64_t>(status.stx_btime.tv_sec));
+        identity.push_back(status.stx_btime.tv_nsec);
+    }
+    return identity;
+}
+
+// Whether the journal open as `fd` is the file it says it is: by inode and
+// birth time where both have one, else by device and inode.
 bool writtenHere(const Journal& journal, int fd)
 {
-    struct stat status {};
-    return journal.self && ::fstat(fd, &status) == 0 && journal.self->second == static_cast<std::uint64_t>(status.st_ino);
+    const std::vector<std::uint64_t> now = fileIdentity(fd);
+    const std::vector<std::uint64_t>& recorded = journal.self;
+    if (now.size() < 2 || recorded.size() < 2)
+        return false;
+    if (now.size() == 4 && recorded.size() == 4)
+        return std::equal(recorded.begin() + 1, recorded.end(), now.begin() + 1);
+    return recorded[0] == now[0] && recorded[1] == now[1];
 }
 
 std::optional<std::string> readSmallFile(int fd)
@@ -1001,10 +1025,13 @@ bool StagedFiles::writeJournals(std::string& error)
         // Locked before anything is in it, and kept open: the lock says the
         // run lives.
         const int fd = ::open(draft.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        struct stat self {};
-        const bool known = fd >= 0 && ::fstat(fd, &self) == 0;
+        const std::vector<std::uint64_t> self = fd >= 0 ? fileIdentity(fd) : std::vector<std::uint64_t>{};
+        const bool known = !self.empty();
+        std::string selfText;
+        for (const std::uint64_t number : self)
+            selfText += (selfText.empty() ? "" : ":") + std::to_string(number);
         const std::string text = std::string(kJournalHeaderV3) + "\n" + std::string(kSelfTag) +
-                                 std::to_string(self.st_dev) + ":" + std::to_string(self.st_ino) + "\n" + set + lines;
+                                 selfText + "\n" + set + lines;
         const bool written = known && files::lockWithoutWaiting(fd) &&
                              files::writeAll(fd, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
         const int cause = errno;

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace publish {
@@ -289,12 +290,40 @@ std::string journalText(const Journal& journal)
 // was written in, so that one unpacked or copied into an output folder (from
 // an archive, say) is not taken for a killed run's and undoes nothing: the
 // file system gives a new folder an inode no archive can know beforehand.
+//
+// "DEV:INO:BIRTH_S:BIRTH_NS" where the file system keeps the time a folder
+// was made: a copy (cp -a onto another disk, where the inode number may come
+// round again) gets a new one, and a disk mounted again keeps it, under
+// whatever device number. Else "DEV:INO", the device number then counting.
 std::optional<std::string> stageIdentity(int stageFd)
 {
-    struct stat status {};
-    if (::fstat(stageFd, &status) != 0)
+    struct statx status {};
+    if (::statx(stageFd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &status) != 0)
         return std::nullopt;
-    return std::to_string(status.st_dev) + ':' + std::to_string(status.st_ino);
+    std::string identity = std::to_string(::makedev(status.stx_dev_major, status.stx_dev_minor)) + ':' +
+                           std::to_string(status.stx_ino);
+    if (status.stx_mask & STATX_BTIME)
+        identity += ':' + std::to_string(status.stx_btime.tv_sec) + ':' + std::to_string(status.stx_btime.tv_nsec);
+    return identity;
+}
+
+// Whether a journal's staging folder identity names the folder it is in.
+bool sameStage(std::string_view recorded, std::string_view now)
+{
+    const auto fields = [](std::string_view text) {
+        std::vector<std::string_view> parts;
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t colon = std::min(text.find(':', start), text.size());
+            parts.push_back(text.substr(start, colon - start));
+            start = colon + 1;
+        }
+        return parts;
+    };
+    const std::vector<std::string_view> a = fields(recorded);
+    const std::vector<std::string_view> b = fields(now);
+    if (a.size() == 4 && b.size() == 4)
+        return std::equal(a.begin() + 1, a.end(), b.begin() + 1);
+    return a.size() >= 2 && b.size() >= 2 && a[0] == b[0] && a[1] == b[1];
 }
 
 // identityOf the entry `name` of `folderFd`; empty when it cannot be told.
@@ -526,9 +555,13 @@ bool moveBack(int fromFd, const char* from, int toFd, const std::string& to)
 bool rollBackPreview(const JournalPreview& preview, int stageFd)
 {
     const fs::path parent = preview.path.parent_path();
+    const bool inStage = files::entryExists(stageFd, previewOldInStage);
     const Descriptor folder(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid())  // gone, or out of reach: nothing of it to put back
-        return errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ELOOP;
+    // Gone, or out of reach (its disk mounted elsewhere, say): with no copy
+    // of the old preview there is nothing of it to put back; a copy stays
+    // with the journal, never deleted with it.
+    if (!folder.valid())
+        return !inStage && (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ELOOP);
     const std::string name = preview.path.filename().string();
     const auto identityAt = [&](const std::string& entry) -> std::optional<std::string> {
         struct stat status {};
@@ -539,7 +572,6 @@ bool rollBackPreview(const JournalPreview& preview, int stageFd)
     const std::optional<std::string> current = identityAt(name);
     const bool there = current.has_value();
     const bool ours = current && sameIdentity(*current, preview.identity);
-    const bool inStage = files::entryExists(stageFd, previewOldInStage);
     const bool beside = files::entryExists(folder.get(), preview.old);
     if (inStage || beside) {
         // Before the new one took the name, both names are the old file,
@@ -603,14 +635,18 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
         return failed;
     }
     // Not written here, so not ours to undo or remove.
-    if (const auto stage = stageIdentity(stageFd); journal && (!stage || !sameIdentity(journal->stage, *stage)))
+    if (const auto stage = stageIdentity(stageFd); journal && (!stage || !sameStage(journal->stage, *stage)))
         return std::nullopt;
     if (journal) {
         if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
             return failed;
         if (journal->preview && !rollBackPreview(*journal->preview, stageFd)) {
-            Failure failed = failure("put back the preview", journal->preview->path, lastError());
-            failed.aftermath = " (the next run into the folder tries again)";
+            const std::error_code cause = lastError();
+            Failure failed = failure("put back the preview", journal->preview->path, cause);
+            const bool placeGone = cause == std::errc::no_such_file_or_directory || cause == std::errc::not_a_directory;
+            failed.aftermath = placeGone ? "; the old preview is kept as " + (folder / name / previewOldInStage).string() +
+                                               ": put it back by hand, then move that folder away to go on"
+                                         : " (the next run into the folder tries again)";
             return failed;
         }
     }
@@ -903,7 +939,8 @@ public:
             return closeStaged();
         }
         if (const auto error = keepOld())
-            return failure("write the preview", path_, error);
+            return failure(copyFailed_ ? "keep a copy in the output folder of the old preview" : "write the preview",
+                           path_, error);
         if (unnamed_ && !files::linkUnnamed(fd_.get(), folderFd_.get(), staged_)) {
             const Failure failed = failure("write the preview", path_, lastError());
             dropOld();
@@ -1014,6 +1051,7 @@ private:
                 return {};
             // No room for the copy: a second name beside the preview could
             // be swept by another run, so the preview is not replaced.
+            copyFailed_ = true;
             return copied;
         }
         if (::linkat(folderFd_.get(), name_.c_str(), folderFd_.get(), oldName_.c_str(), 0) == 0) {
@@ -1051,6 +1089,7 @@ private:
     bool hadOld_ = false;
     bool unnamed_ = false;  // the staged file has no name yet
     bool oldLeft_ = false;  // the old preview could not be put back: its second name stays
+    bool copyFailed_ = false;  // the old preview could not be copied into the staging folder
     Descriptor folderFd_;
     Descriptor fd_;
     std::vector<fs::path> createdFolders_;

@@ -230,9 +230,19 @@ TEST(StagedFiles, AFileReplacedSinceTheKillIsNotUndone)
 // or removed, and they stay as they are.
 TEST(StagedFiles, AJournalWrittenElsewhereUndoesNothing)
 {
-    for (const char* header : {"bmconv publish journal 2\n", "bmconv publish journal 3\nself 1:2\n"}) {
-        SCOPED_TRACE(header);
+    // The third: its own inode, as a copy onto another disk may get, but
+    // another time of making.
+    for (const int kind : {0, 1, 2}) {
         Workspace work;
+        std::string header = kind == 0 ? "bmconv publish journal 2\n" : "bmconv publish journal 3\nself 1:2\n";
+        if (kind == 2) {
+            work.write(".bmconv-stage-9-0.journal", "");
+            struct stat journal {};
+            ASSERT_EQ(::stat(work.path(".bmconv-stage-9-0.journal").c_str(), &journal), 0);
+            header = "bmconv publish journal 3\nself " + std::to_string(journal.st_dev) + ":" +
+                     std::to_string(journal.st_ino) + ":1:0\n";
+        }
+        SCOPED_TRACE(header);
         work.write("a.bmp", "mine a");
         work.write("b.bmp", "mine b");
         work.makeDir(".bmconv-stage-9-0");
@@ -241,7 +251,7 @@ TEST(StagedFiles, AJournalWrittenElsewhereUndoesNothing)
         struct stat b {};
         ASSERT_EQ(::stat(work.path("a.bmp").c_str(), &a), 0);
         ASSERT_EQ(::stat(work.path("b.bmp").c_str(), &b), 0);
-        const bool third = std::string(header).find("3") != std::string::npos;
+        const bool third = kind > 0;
         const auto identity = [&](const struct stat& status) {
             std::string text = std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
             if (third)

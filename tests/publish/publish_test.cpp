@@ -954,10 +954,39 @@ TEST_F(PublishTest, AnOldPreviewThatCannotBeKeptIsNotReplaced)
         said.append(buffer, static_cast<std::size_t>(got));
     ::close(pipe[0]);
     ::waitpid(child, nullptr, 0);
-    EXPECT_NE(said.find("cannot write the preview " + preview.string() + ": File too large"), std::string::npos) << said;
+    EXPECT_NE(said.find("cannot keep a copy in the output folder of the old preview " + preview.string() + ": File too large"),
+              std::string::npos)
+        << said;
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(snapshot(shm), (std::map<std::string, Bytes>{{"skin.png", large}}));
     fs::remove_all(shm);
+}
+
+// The preview's folder is not where the journal says any more (its disk
+// mounted elsewhere, say): the old preview's copy stays with the journal,
+// and the run says where it is, where it was deleted with the journal.
+TEST_F(PublishTest, AnOldPreviewWithNowhereToGoIsKept)
+{
+    const fs::path folder = folderWithOldSkin(makeSkin("O"));
+    const fs::path previews = root_ / "previews";
+    fs::create_directories(previews);
+    const Bytes oldPreviewBytes = {'o', 'l', 'd'};
+    spit(previews / "skin.png", oldPreviewBytes);
+    const pid_t child = previewPublishStoppedAt(folder, makeSkin("K"), previews / "skin.png", publish::Point::Committing);
+    ASSERT_GT(child, 0) << "the child ended before its pause";
+    killChild(child);
+    fs::rename(previews, root_ / "moved");
+
+    const publish::Result result = publish::publishFiles(requestFor(folder, makeSkin("N")));
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.failure->message().find("the old preview is kept as "), std::string::npos)
+        << result.failure->message();
+    fs::path kept;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(publish::stagingPrefix))
+            kept = entry.path() / "preview-old";
+    }
+    EXPECT_EQ(slurp(kept), oldPreviewBytes);
 }
 
 // A disk or card mounted again may come back under another device number:
@@ -1039,9 +1068,17 @@ TEST_F(PublishTest, JournalOfAFolderWeDidNotMakeUndoesNothing)
     }
     const std::string preview = "p 1 1:1:1:1:1 " + hex + " .skinbridge-stage-x .skinbridge-stage-y\n";
     const fs::path planted = folder / (std::string(publish::stagingPrefix) + "1-a");
-    for (const std::string& stage : {std::string(), std::string("s 1:2\n")}) {
-        SCOPED_TRACE(stage.empty() ? "no folder identity" : "a made-up identity");
+    for (const int kind : {0, 1, 2}) {
         fs::create_directories(planted);
+        // A copy onto another disk may even get the inode number it had:
+        // the time it was made is then another.
+        struct stat plantedStatus {};
+        ASSERT_EQ(::stat(planted.c_str(), &plantedStatus), 0);
+        const std::string stage = kind == 0   ? std::string()
+                                  : kind == 1 ? std::string("s 1:2\n")
+                                              : "s " + std::to_string(plantedStatus.st_dev) + ':' +
+                                                    std::to_string(plantedStatus.st_ino) + ":1:0\n";
+        SCOPED_TRACE(stage.empty() ? "no folder identity" : stage);
         std::ofstream(planted / "journal") << "skinbridge publish journal 1\n" << stage << "0 notes.txt\n1 keep.txt\n" << preview;
         spit(planted / "old-1", {'e', 'v', 'i', 'l'});
         spit(planted / "preview-old", {'e', 'v', 'i', 'l'});
