@@ -312,7 +312,7 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     const SkinFiles& files = converted.files;
     const std::vector<std::span<const std::uint8_t>> outputs{files.eidPic, files.backgroundImage, files.menuFolders,
                                                              files.skin};
-    if (const auto error = publishJobOutputs(job, outputs, bytesOf(png)))
+    if (const auto error = publishJobOutputs(job, outputs, bytesOf(png), &outcome.warnings))
         return failed(*error);
     outcome.ok = true;
     return outcome;

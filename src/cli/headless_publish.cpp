@@ -22,7 +22,7 @@ QString describe(const ThemeJob& job, const publish::Failure& failure)
 }  // namespace
 
 std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<std::span<const std::uint8_t>>& skinFiles,
-                                         std::span<const std::uint8_t> preview)
+                                         std::span<const std::uint8_t> preview, QStringList* warnings)
 {
     const QStringList names = outputFileNames(job.skinName);
     if (static_cast<std::size_t>(names.size()) != skinFiles.size())
@@ -34,6 +34,13 @@ std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<
     if (!job.previewPath.isEmpty())
         request.preview = publish::ExtraFile{files::toPath(job.previewPath), preview};
     const publish::Result result = publish::publishFiles(request);
+    for (const std::filesystem::path& stage : result.leftAlone) {
+        if (warnings)
+            *warnings << QStringLiteral("%1 cannot be told for a staging folder an earlier run left there (it may "
+                                        "have been copied or unpacked there), so nothing in it was undone; move it "
+                                        "away if it holds files of yours")
+                             .arg(shownPath(job, files::fromPath(stage)));
+    }
     if (!result.ok())
         return describe(job, *result.failure);
     return std::nullopt;

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -17,8 +18,9 @@
 // order; `preview` the PNG, used only when the job asks for one. On failure
 // one line naming the file as the user gave it and the system's reason, and
 // the output folder and the preview path hold what they held before.
+// Staging folders left alone in the output folder are named in `warnings`.
 std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<std::span<const std::uint8_t>>& skinFiles,
-                                         std::span<const std::uint8_t> preview);
+                                         std::span<const std::uint8_t> preview, QStringList* warnings = nullptr);
 
 inline std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
 {

@@ -619,7 +619,8 @@ void removeStage(int folderFd, const std::string& stageName, int stageFd, bool n
 
 // A staging folder whose lock is free belongs to a run that is gone: undo
 // what its journal says it started, then remove it.
-std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const std::string& name, int stageFd)
+std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const std::string& name, int stageFd,
+                                    std::vector<fs::path>& leftAlone)
 {
     std::error_code error;
     const auto journal = readJournal(stageFd, error);
@@ -634,9 +635,11 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
         failed.aftermath = "; its journal cannot be read, so nothing was undone: move that folder away to go on";
         return failed;
     }
-    // Not written here, so not ours to undo or remove.
-    if (const auto stage = stageIdentity(stageFd); journal && (!stage || !sameStage(journal->stage, *stage)))
+    // Not written here, so not ours to undo or remove; the caller says so.
+    if (const auto stage = stageIdentity(stageFd); journal && (!stage || !sameStage(journal->stage, *stage))) {
+        leftAlone.push_back(folder / name);
         return std::nullopt;
+    }
     if (journal) {
         if (auto failed = rollBack(folderFd, folder, stageFd, journal->entries))
             return failed;
@@ -678,14 +681,14 @@ void sweepOrphanFiles(int folderFd)
 
 // Run with the output folder locked, before our own publish: every staging
 // entry in it is then an orphan unless its lock is held.
-std::optional<Failure> recoverOrphans(int folderFd, const fs::path& folder)
+std::optional<Failure> recoverOrphans(int folderFd, const fs::path& folder, std::vector<fs::path>& leftAlone)
 {
     for (const std::string& name : stagingEntries(folderFd)) {
         sweepOrphanFile(folderFd, name);
         const Descriptor orphan(files::openAbandoned(folderFd, name, true));
         if (!orphan.valid())
             continue;
-        if (auto failed = recoverStage(folderFd, folder, name, orphan.get()))
+        if (auto failed = recoverStage(folderFd, folder, name, orphan.get(), leftAlone))
             return failed;
     }
     return std::nullopt;
@@ -1471,12 +1474,12 @@ std::optional<Result> publishFresh(const Request& request, const fs::path& paren
 {
     std::vector<fs::path> created;
     if (auto failed = createFolders(parent, created))
-        return Result{failed};
+        return Result{failed, {}};
     const Descriptor parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd.valid()) {
         const Failure failed = failure("create the output folder", request.folder, lastError());
         removeCreatedFolders(created);
-        return Result{failed};
+        return Result{failed, {}};
     }
     struct stat parentStatus {};
     if (!created.empty() && ::fstat(parentFd.get(), &parentStatus) == 0)
@@ -1492,7 +1495,7 @@ std::optional<Result> publishFresh(const Request& request, const fs::path& paren
         return std::nullopt;
     if (failed)
         removeCreatedFolders(created);
-    return Result{failed};
+    return Result{failed, {}};
 }
 
 std::optional<Failure> checkNames(const Request& request)
@@ -1533,7 +1536,7 @@ bool previewInsideFolder(const Request& request)
 Result publishFiles(const Request& request)
 {
     if (auto failed = checkNames(request))
-        return {failed};
+        return {failed, {}};
     const auto fresh = previewInsideFolder(request) ? std::nullopt : freshFolder(request.folder);
     if (fresh) {
         if (auto result = publishFresh(request, fresh->first, fresh->second))
@@ -1541,18 +1544,19 @@ Result publishFiles(const Request& request)
     }
     LockedFolder folder;
     if (auto failed = lockFolder(request.folder, folder))
-        return {failed};
+        return {failed, {}};
     sweepBesideOnce(request.folder, folder.fd.get());
-    std::optional<Failure> failed = recoverOrphans(folder.fd.get(), request.folder);
-    if (!failed) {
+    Result result;
+    result.failure = recoverOrphans(folder.fd.get(), request.folder, result.leftAlone);
+    if (!result.failure) {
         Publication publication(request, folder.fd.get());
-        failed = publication.run();
+        result.failure = publication.run();
     }
     // Removed while still locked, so a run waiting for the folder notices
     // it is gone and makes its own.
-    if (failed)
+    if (result.failure)
         removeCreatedFolders(folder.created);
-    return {failed};
+    return result;
 }
 
 }  // namespace publish

@@ -82,6 +82,11 @@ struct Failure {
 
 struct Result {
     std::optional<Failure> failure;
+    // Staging folders with a journal in the output folder that were not
+    // written there (copied, unpacked, or from before the disk was mounted
+    // again where it keeps no time of making): nothing in them is undone or
+    // removed, and the user may want to look.
+    std::vector<std::filesystem::path> leftAlone;
     bool ok() const { return !failure; }
 };
 

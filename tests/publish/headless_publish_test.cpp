@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace {
@@ -51,6 +52,34 @@ TEST(HeadlessPublish, WritesTheJobsFilesOrSaysWhyNot)
     ASSERT_TRUE(typed);
     EXPECT_EQ(*typed, QStringLiteral("cannot create the folder o\\x1bt/Ocean.skin: %1").arg(notAFolder));
     EXPECT_EQ(contentOf(QDir(job.outputDir).filePath(QStringLiteral("EidPic.mbm"))), bytes[0]);
+}
+
+// A staging folder in the output folder that no run of ours left there is
+// named in a warning, as typed, and left as it is.
+TEST(HeadlessPublish, AStagingFolderLeftAloneIsNamed)
+{
+    const QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    ThemeJob job;
+    job.skinName = QStringLiteral("Ocean");
+    job.outputDir = root.filePath(QStringLiteral("out"));
+    job.outputDirAsTyped = QStringLiteral("out");
+    const QString planted = root.filePath(QStringLiteral("out/.skinbridge-stage-1-a"));
+    ASSERT_TRUE(QDir().mkpath(planted));
+    QFile journal(planted + QStringLiteral("/journal"));
+    ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+    journal.write("skinbridge publish journal 1\ns 1:2\n0 notes.txt\n");
+    journal.close();
+    const std::vector<QByteArray> bytes = {"eid", "background", "menu", "skin"};
+    const std::vector<std::span<const std::uint8_t>> files = {bytesOf(bytes[0]), bytesOf(bytes[1]), bytesOf(bytes[2]),
+                                                              bytesOf(bytes[3])};
+    QStringList warnings;
+    ASSERT_FALSE(publishJobOutputs(job, files, {}, &warnings));
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].startsWith(QDir::toNativeSeparators(QStringLiteral("out/.skinbridge-stage-1-a")) +
+                                       QStringLiteral(" cannot be told for a staging folder")))
+        << warnings[0].toStdString();
+    EXPECT_TRUE(QFile::exists(planted + QStringLiteral("/journal")));
 }
 
 }  // namespace

@@ -1085,7 +1085,10 @@ TEST_F(PublishTest, JournalOfAFolderWeDidNotMakeUndoesNothing)
         auto before = snapshot(planted);
 
         const Skin next = makeSkin("N");
-        ASSERT_TRUE(publish::publishFiles(requestFor(folder, next)).ok());
+        const publish::Result result = publish::publishFiles(requestFor(folder, next));
+        ASSERT_TRUE(result.ok());
+        // Said, so that the user may look: it may hold files of theirs.
+        EXPECT_EQ(result.leftAlone, std::vector<fs::path>{folder / planted.filename()});
         auto expected = withNotes(next);
         expected["keep.txt"] = {'m', 'i', 'n', 'e'};
         expected[planted.filename().string()] = {};
