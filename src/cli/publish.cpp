@@ -563,15 +563,9 @@ bool rollBackPreview(const JournalPreview& preview, int stageFd)
     if (!folder.valid())
         return !inStage && (errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == ELOOP);
     const std::string name = preview.path.filename().string();
-    const auto identityAt = [&](const std::string& entry) -> std::optional<std::string> {
-        struct stat status {};
-        if (::fstatat(folder.get(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            return std::nullopt;
-        return identityOf(status);
-    };
-    const std::optional<std::string> current = identityAt(name);
-    const bool there = current.has_value();
-    const bool ours = current && sameIdentity(*current, preview.identity);
+    const std::string current = identityAt(folder.get(), name);
+    const bool there = !current.empty();
+    const bool ours = there && sameIdentity(current, preview.identity);
     const bool beside = files::entryExists(folder.get(), preview.old);
     if (inStage || beside) {
         // Before the new one took the name, both names are the old file,
@@ -589,7 +583,8 @@ bool rollBackPreview(const JournalPreview& preview, int stageFd)
     } else if (!preview.hadOld && ours) {
         ::unlinkat(folder.get(), name.c_str(), 0);
     }
-    if (const auto staged = identityAt(preview.staged); staged && sameIdentity(*staged, preview.identity))
+    if (const std::string staged = identityAt(folder.get(), preview.staged);
+        !staged.empty() && sameIdentity(staged, preview.identity))
         ::unlinkat(folder.get(), preview.staged.c_str(), 0);
     return true;
 }
@@ -769,15 +764,26 @@ std::error_code copyBytes(int in, int out)
 
 // A new file in `folderFd` to copy into, named `staged` for as short a time
 // as may be: unnamed until it is linked there, where the system allows.
+// An unnamed file (O_TMPFILE) in `folderFd`, where the system has them and
+// /proc to give them a name by; invalid otherwise, and the caller names its
+// file from the start.
+Descriptor openUnnamed(int folderFd, mode_t mode)
+{
+#ifdef O_TMPFILE
+    Descriptor fd(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (fd.valid() && ::access("/proc/self/fd", F_OK) == 0)
+        return fd;
+#else
+    (void)folderFd;
+    (void)mode;
+#endif
+    return Descriptor();
+}
+
 std::error_code copyTarget(int folderFd, const std::string& staged, mode_t mode, Descriptor& out, bool& unnamed)
 {
-    unnamed = false;
-#ifdef O_TMPFILE
-    out = Descriptor(::openat(folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    unnamed = out.valid() && ::access("/proc/self/fd", F_OK) == 0;
-    if (!unnamed)
-        out = Descriptor();
-#endif
+    out = openUnnamed(folderFd, 0600);
+    unnamed = out.valid();
     if (!unnamed)
         out = Descriptor(::openat(folderFd, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!out.valid())
@@ -998,9 +1004,8 @@ private:
     // `unnamed_` stays false and the caller writes it under a staging name.
     std::error_code writeUnnamed(std::span<const std::uint8_t> bytes, std::optional<mode_t> mode)
     {
-#ifdef O_TMPFILE
-        Descriptor fd(::openat(folderFd_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (!fd.valid() || ::access("/proc/self/fd", F_OK) != 0)
+        Descriptor fd = openUnnamed(folderFd_.get(), 0666);
+        if (!fd.valid())
             return {};
         // Locked for when it has a name: a sweep then leaves it be.
         if (!lockUnlessUnsupported(fd.get(), LOCK_EX))
@@ -1014,10 +1019,6 @@ private:
         // journal names it, so an undo knows it.
         staged_ = uniqueStagingName();
         fd_ = std::move(fd);
-#else
-        (void)bytes;
-        (void)mode;
-#endif
         return {};
     }
 
@@ -1100,6 +1101,35 @@ private:
     bool kept_ = false;
 };
 
+// Makes a staging folder in `folderFd` and locks it, as `name` and `fd`.
+// Another run's (or thread's) sweep of that folder, which goes without the
+// folder's lock (a run making a folder inside it, say), may come between the
+// making and the lock: it holds the staging folder's lock for a moment, so we
+// wait it out, and takes the folder away, so we make one under a new name.
+std::optional<Failure> makeLockedStage(const Request& request, int folderFd, mode_t mode, const char* action,
+                                       std::string& name, Descriptor& fd)
+{
+    for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+        name = uniqueStagingName();
+        if (::mkdirat(folderFd, name.c_str(), mode) != 0)
+            return failure(action, request.folder, lastError());
+        if (const auto error = reach(request, Point::StageMade, static_cast<std::size_t>(attempt)))
+            return failure(action, request.folder, error);
+        fd = Descriptor(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
+        if (!fd.valid() && errno != ENOENT) {
+            const Failure failed = failure(action, request.folder, lastError());
+            ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+            return failed;
+        }
+        if (fd.valid() && !lockUnlessUnsupported(fd.get(), LOCK_EX))
+            return failure(action, request.folder, lastError());
+        if (fd.valid() && files::stillNamed(folderFd, name, fd.get()))
+            return std::nullopt;
+        fd = Descriptor();
+    }
+    return failure(action, request.folder, std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
 // One publish into a locked folder.
 class Publication {
 public:
@@ -1135,30 +1165,8 @@ private:
 
     std::optional<Failure> stage()
     {
-        // A run making a folder inside this one sweeps this one's abandoned
-        // staging folders, without its lock: it may take ours between the
-        // making and the lock. We wait out its lock and, finding the folder
-        // gone, make one under a new name.
-        for (int attempt = 0; attempt < lockAttempts && !stageFd_.valid(); ++attempt) {
-            stageName_ = uniqueStagingName();
-            if (::mkdirat(folderFd_, stageName_.c_str(), 0700) != 0)
-                return failure("write into the output folder", request_.folder, lastError());
-            if (const auto error = reach(request_, Point::StageMade, static_cast<std::size_t>(attempt)))
-                return failure("write into the output folder", request_.folder, error);
-            stageFd_ = Descriptor(::openat(folderFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-            if (!stageFd_.valid() && errno != ENOENT) {
-                const Failure failed = failure("write into the output folder", request_.folder, lastError());
-                ::unlinkat(folderFd_, stageName_.c_str(), AT_REMOVEDIR);
-                return failed;
-            }
-            if (stageFd_.valid() && !lockUnlessUnsupported(stageFd_.get(), LOCK_EX))
-                return failure("write into the output folder", request_.folder, lastError());
-            if (stageFd_.valid() && !files::stillNamed(folderFd_, stageName_, stageFd_.get()))
-                stageFd_ = Descriptor();
-        }
-        if (!stageFd_.valid())
-            return failure("write into the output folder", request_.folder,
-                           std::make_error_code(std::errc::resource_unavailable_try_again));
+        if (auto failed = makeLockedStage(request_, folderFd_, 0700, "write into the output folder", stageName_, stageFd_))
+            return failed;
         for (std::size_t index = 0; index < request_.files.size(); ++index) {
             const OutputFile& file = request_.files[index];
             std::optional<mode_t> mode;
@@ -1292,31 +1300,9 @@ public:
 private:
     std::optional<Failure> stage()
     {
-        for (int attempt = 0; attempt < lockAttempts; ++attempt) {
-            stageName_ = uniqueStagingName();
-            if (::mkdirat(parentFd_, stageName_.c_str(), 0777) != 0)
-                return failure("create the output folder", request_.folder, lastError());
-            if (const auto error = reach(request_, Point::StageMade, static_cast<std::size_t>(attempt)))
-                return failure("create the output folder", request_.folder, error);
-            stageFd_ = Descriptor(::openat(parentFd_, stageName_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
-            if (!stageFd_.valid() && errno != ENOENT) {
-                const Failure failed = failure("create the output folder", request_.folder, lastError());
-                ::unlinkat(parentFd_, stageName_.c_str(), AT_REMOVEDIR);
-                return failed;
-            }
-            // Another run's (or thread's) sweep of this folder may come
-            // between the making and the lock: it holds the lock for a
-            // moment, so we wait it out, and it takes the folder away, so
-            // we try a new name.
-            if (stageFd_.valid() && !lockUnlessUnsupported(stageFd_.get(), LOCK_EX))
-                return failure("create the output folder", request_.folder, lastError());
-            if (stageFd_.valid() && files::stillNamed(parentFd_, stageName_, stageFd_.get()))
-                break;
-            stageFd_ = Descriptor();
-        }
-        if (!stageFd_.valid())
-            return failure("create the output folder", request_.folder,
-                           std::make_error_code(std::errc::resource_unavailable_try_again));
+        // The new folder's permissions are the umask's.
+        if (auto failed = makeLockedStage(request_, parentFd_, 0777, "create the output folder", stageName_, stageFd_))
+            return failed;
         for (const OutputFile& file : request_.files) {
             if (const auto error = writeStaged(stageFd_.get(), file.name, file.bytes, std::nullopt))
                 return failure("write", request_.folder / file.name, error);

@@ -18,6 +18,17 @@ QByteArray contentOf(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// The four files' bytes, in outputFileNames order.
+const std::vector<QByteArray> skinBytes = {"eid", "background", "menu", "skin"};
+
+std::vector<std::span<const std::uint8_t>> skinFiles()
+{
+    std::vector<std::span<const std::uint8_t>> files;
+    for (const QByteArray& bytes : skinBytes)
+        files.push_back(bytesOf(bytes));
+    return files;
+}
+
 TEST(HeadlessPublish, WritesTheJobsFilesOrSaysWhyNot)
 {
     const QTemporaryDir root;
@@ -26,9 +37,8 @@ TEST(HeadlessPublish, WritesTheJobsFilesOrSaysWhyNot)
     job.skinName = QStringLiteral("Ocean");
     job.outputDir = root.filePath(QStringLiteral("out"));
     job.previewPath = root.filePath(QStringLiteral("ocean.png"));
-    const std::vector<QByteArray> bytes = {"eid", "background", "menu", "skin"};
-    const std::vector<std::span<const std::uint8_t>> files = {bytesOf(bytes[0]), bytesOf(bytes[1]), bytesOf(bytes[2]),
-                                                              bytesOf(bytes[3])};
+    const std::vector<QByteArray>& bytes = skinBytes;
+    const std::vector<std::span<const std::uint8_t>> files = skinFiles();
     const QByteArray png = "png";
 
     const std::optional<QString> written = publishJobOutputs(job, files, bytesOf(png));
@@ -70,11 +80,8 @@ TEST(HeadlessPublish, AStagingFolderLeftAloneIsNamed)
     ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
     journal.write("skinbridge publish journal 1\ns 1:2\n0 notes.txt\n");
     journal.close();
-    const std::vector<QByteArray> bytes = {"eid", "background", "menu", "skin"};
-    const std::vector<std::span<const std::uint8_t>> files = {bytesOf(bytes[0]), bytesOf(bytes[1]), bytesOf(bytes[2]),
-                                                              bytesOf(bytes[3])};
     QStringList warnings;
-    ASSERT_FALSE(publishJobOutputs(job, files, {}, &warnings));
+    ASSERT_FALSE(publishJobOutputs(job, skinFiles(), {}, &warnings));
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].startsWith(QDir::toNativeSeparators(QStringLiteral("out/.skinbridge-stage-1-a")) +
                                        QStringLiteral(" cannot be told for a staging folder")))

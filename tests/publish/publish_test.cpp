@@ -186,6 +186,25 @@ protected:
         std::error_code ignored;
         fs::permissions(root_ / "out", fs::perms::owner_all, fs::perm_options::add, ignored);
         fs::remove_all(root_, ignored);
+        for (const fs::path& folder : elsewhere_)
+            fs::remove_all(folder, ignored);
+    }
+
+    // A folder on another file system than the test's, in /dev/shm, removed
+    // with the test; empty where the temporary folder is in /dev/shm itself.
+    fs::path otherFileSystemFolder()
+    {
+        std::string pattern = "/dev/shm/publish-test-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "the test needs /dev/shm";
+            return {};
+        }
+        elsewhere_.emplace_back(pattern);
+        struct stat here {};
+        struct stat there {};
+        if (::stat(root_.c_str(), &here) != 0 || ::stat(pattern.c_str(), &there) != 0 || here.st_dev == there.st_dev)
+            return {};
+        return pattern;
     }
 
     // An output folder holding skin "old" and a file of the user's.
@@ -207,6 +226,7 @@ protected:
     }
 
     fs::path root_;
+    std::vector<fs::path> elsewhere_;
 };
 
 TEST_F(PublishTest, CreatesMissingFoldersAndReplacesAnExistingSkin)
@@ -673,13 +693,8 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
         {"on another file system, new", false, false, Meanwhile::Nothing, true},
         {"on another file system, the old one a link", false, true, Meanwhile::AnotherPreviewBeside, true, true},
     };
-    std::string shm = "/dev/shm/publish-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
-    struct stat here {};
-    struct stat there {};
-    ASSERT_EQ(::stat(root_.c_str(), &here), 0);
-    ASSERT_EQ(::stat(shm.c_str(), &there), 0);
-    const bool shmIsAnother = here.st_dev != there.st_dev;
+    const fs::path shm = otherFileSystemFolder();
+    const bool shmIsAnother = !shm.empty();
     const Skin old = makeSkin("O");
     const Skin killed = makeSkin("K");
     const Bytes oldPreviewBytes = {'o', 'l', 'd'};
@@ -689,7 +704,7 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
         if (c.otherFileSystem && !shmIsAnother)
             continue;  // the temporary folder is in /dev/shm itself
         const fs::path folder = folderWithOldSkin(old);
-        const fs::path previews = c.insideTheFolder ? folder : c.otherFileSystem ? fs::path(shm) / "previews" : root_ / "previews";
+        const fs::path previews = c.insideTheFolder ? folder : c.otherFileSystem ? shm / "previews" : root_ / "previews";
         fs::create_directories(previews);
         if (c.oldIsALink) {
             spit(previews / "real.png", oldPreviewBytes);
@@ -733,7 +748,6 @@ TEST_F(PublishTest, KilledRunsPreviewGoesBackWithTheSkin)
         fs::remove_all(previews);
         fs::remove_all(root_ / "another");
     }
-    fs::remove_all(shm);
 }
 
 // A run making a new folder, with a preview elsewhere, killed once the
@@ -872,17 +886,10 @@ TEST_F(PublishTest, APreviewThatCannotBePutBackKeepsItsJournal)
 {
     if (underSanitizers)
         GTEST_SKIP() << "the sanitizers need descriptors of their own";
-    std::string shm = "/dev/shm/publish-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
-    struct stat here {};
-    struct stat there {};
-    ASSERT_EQ(::stat(root_.c_str(), &here), 0);
-    ASSERT_EQ(::stat(shm.c_str(), &there), 0);
-    if (here.st_dev == there.st_dev) {
-        fs::remove_all(shm);
+    const fs::path shm = otherFileSystemFolder();
+    if (shm.empty())
         GTEST_SKIP() << "the temporary folder is in /dev/shm itself";
-    }
-    const fs::path preview = fs::path(shm) / "skin.png";
+    const fs::path preview = shm / "skin.png";
     const Bytes oldPreviewBytes = {'o', 'l', 'd'};
     const fs::path folder = folderWithOldSkin(makeSkin("O"));
     spit(preview, oldPreviewBytes);
@@ -906,7 +913,6 @@ TEST_F(PublishTest, APreviewThatCannotBePutBackKeepsItsJournal)
     ASSERT_TRUE(publish::publishFiles(requestFor(folder, makeSkin("N"))).ok());
     EXPECT_EQ(slurp(preview), oldPreviewBytes);
     EXPECT_FALSE(hasStagingEntry(folder));
-    fs::remove_all(shm);
 }
 
 // An old preview on another file system that cannot be copied into the
@@ -914,17 +920,10 @@ TEST_F(PublishTest, APreviewThatCannotBePutBackKeepsItsJournal)
 // and no second name is left beside it for another run's sweep to take.
 TEST_F(PublishTest, AnOldPreviewThatCannotBeKeptIsNotReplaced)
 {
-    std::string shm = "/dev/shm/publish-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(shm.data()), nullptr) << "the test needs /dev/shm";
-    struct stat here {};
-    struct stat there {};
-    ASSERT_EQ(::stat(root_.c_str(), &here), 0);
-    ASSERT_EQ(::stat(shm.c_str(), &there), 0);
-    if (here.st_dev == there.st_dev) {
-        fs::remove_all(shm);
+    const fs::path shm = otherFileSystemFolder();
+    if (shm.empty())
         GTEST_SKIP() << "the temporary folder is in /dev/shm itself";
-    }
-    const fs::path preview = fs::path(shm) / "skin.png";
+    const fs::path preview = shm / "skin.png";
     const Bytes large(256 * 1024, 'o');
     spit(preview, large);
     const Skin old = makeSkin("O");
@@ -959,7 +958,6 @@ TEST_F(PublishTest, AnOldPreviewThatCannotBeKeptIsNotReplaced)
         << said;
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(snapshot(shm), (std::map<std::string, Bytes>{{"skin.png", large}}));
-    fs::remove_all(shm);
 }
 
 // The preview's folder is not where the journal says any more (its disk
