@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -201,6 +202,17 @@ void keepMemoryBetweenThemes()
 #endif
 }
 
+// A listing or a help text that did not reach its file (a full disk, an
+// output the caller closed) is a failed run, not a success.
+int withOutputChecked(int code, QTextStream& out, const QFile& file, QTextStream& err)
+{
+    out.flush();
+    if (file.error() == QFileDevice::NoError)
+        return code;
+    err << programName << QStringLiteral(": cannot write the output: ") << file.errorString() << Qt::endl;
+    return code == exitAllConverted ? exitSomeFailed : code;
+}
+
 }  // namespace
 
 bool isHeadlessCommand(int argc, char* argv[])
@@ -234,10 +246,14 @@ int headlessMain(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName);
     QCoreApplication::setApplicationVersion(QString::fromLatin1(skinbridgeVersion));
-    QTextStream out(stdout);
+    // Written through at once, so that a write that fails is seen, and why.
+    QFile standardOutput;
+    standardOutput.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
+    QTextStream out(&standardOutput);
     QTextStream err(stderr);
-    const HeadlessStreams streams{out, err, isatty(fileno(stdout)) != 0};
-    return runHeadless(QCoreApplication::arguments(), streams);
+    const HeadlessStreams streams{out, err, isatty(STDOUT_FILENO) != 0};
+    const int code = runHeadless(QCoreApplication::arguments(), streams);
+    return withOutputChecked(code, out, standardOutput, err);
 }
 
 int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)

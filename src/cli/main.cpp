@@ -12,10 +12,30 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+namespace {
+
+// A standard stream the caller closed gets a file that takes no writes:
+// else the first file we open would get its number, and what we print would
+// go into it, a skin file perhaps.
+void keepStandardStreamsTaken()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int taken = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (taken >= 0 && taken != fd)
+                ::close(taken);
+        }
+    }
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
+    keepStandardStreamsTaken();
     if (isHeadlessCommand(argc, argv))
         return headlessMain(argc, argv);
     const std::string window = windowProgramBeside(argc > 0 ? argv[0] : nullptr);

@@ -179,7 +179,7 @@ private:
         }
         // The phone's file system ignores case: two names that differ only
         // in case are one file there, and the first to be installed keeps it.
-        const std::string key = files::foldCase(relative.value.generic_string());
+        const std::string key = sis::installedPathKey(file.destination);
         const auto [earlier, isNew] = claimed_.emplace(key, file.destination);
         if (!isNew) {
             ++duplicates_;

@@ -122,7 +122,8 @@ Result<Package> readPackageFile(const std::filesystem::path& path, const Limits&
 
 // The theme of a package: the index in `files` of the .mbm installed under
 // \system\skins\ (any case; the largest if several, the first of equals),
-// else of the largest .mbm. NoTheme, with the destinations it does hold in
+// else of the largest .mbm. A file for a path an earlier file takes is none:
+// the phone leaves it out. NoTheme, with the destinations it does hold in
 // the detail, when there is none.
 Result<std::size_t> findTheme(const Package& package);
 
@@ -132,6 +133,12 @@ Result<std::size_t> findTheme(const Package& package);
 // control characters, or nothing left, so joining the result to a folder
 // never leaves that folder.
 Result<std::filesystem::path> safeDestination(std::string_view destination);
+
+// What two destinations that go to one file on the phone have in common:
+// the path as safeDestination gives it (as given where that refuses it),
+// '/' between folders, in lower case (the phone's file system ignores case).
+// The first file installed to a path keeps it.
+std::string installedPathKey(std::string_view destination);
 
 // True for a file the installer would write somewhere: it has a destination
 // and is neither a text shown during installation, nor an embedded package,

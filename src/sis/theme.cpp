@@ -3,6 +3,7 @@
 #include "sis/sis.h"
 
 #include <algorithm>
+#include <set>
 
 namespace sis {
 
@@ -62,6 +63,25 @@ bool hasControlCharacter(std::string_view name)
     return false;
 }
 
+// A name from the package as a message may show it: its control
+// characters as \xNN, so that none moves the cursor or breaks the line.
+std::string shownName(std::string_view name)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 15];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 std::string contentsList(const Package& package)
 {
     constexpr std::size_t shown = 12;
@@ -71,7 +91,7 @@ std::string contentsList(const Package& package)
         if (!isInstalled(file))
             continue;
         if (count < shown)
-            list += (count == 0 ? "" : ", ") + file.destination;
+            list += (count == 0 ? "" : ", ") + shownName(file.destination);
         ++count;
     }
     if (count == 0)
@@ -89,11 +109,23 @@ bool isInstalled(const File& file)
         && file.kind != FileKind::Null;
 }
 
+std::string installedPathKey(std::string_view destination)
+{
+    const Result<std::filesystem::path> safe = safeDestination(destination);
+    std::string key = safe ? safe.value.generic_string() : std::string(destination);
+    for (char& c : key)
+        c = lowerAscii(c);
+    return key;
+}
+
 Result<std::size_t> findTheme(const Package& package)
 {
     const std::vector<File>& files = package.files;
+    std::set<std::string> taken;
     std::size_t best = files.size();
     for (std::size_t i = 0; i < files.size(); ++i) {
+        if (!isInstalled(files[i]) || !taken.insert(installedPathKey(files[i].destination)).second)
+            continue;
         if (!isMbm(files[i]))
             continue;
         if (best == files.size()) {

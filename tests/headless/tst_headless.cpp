@@ -144,6 +144,8 @@ private slots:
     void damagedPicturesAreNamedAsTheyAre();
     void onlyCommandsRunWithoutTheWindow_data();
     void onlyCommandsRunWithoutTheWindow();
+    void outputThatIsNotWrittenFailsTheRun_data();
+    void outputThatIsNotWrittenFailsTheRun();
 };
 
 void TestHeadless::initTestCase()
@@ -176,6 +178,43 @@ void TestHeadless::onlyCommandsRunWithoutTheWindow()
         argv.push_back(argument.data());
     argv.push_back(nullptr);
     QCOMPARE(isHeadlessCommand(static_cast<int>(storage.size()), argv.data()), headless);
+}
+
+void TestHeadless::outputThatIsNotWrittenFailsTheRun_data()
+{
+    QTest::addColumn<QString>("redirection");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a listing, disk full") << QStringLiteral(">/dev/full") << QStringLiteral("list")
+                                          << QStringLiteral("No space left on device");
+    QTest::newRow("a listing, closed") << QStringLiteral(">&-") << QStringLiteral("list")
+                                       << QStringLiteral("Bad file descriptor");
+    QTest::newRow("the help, disk full") << QStringLiteral(">/dev/full") << QStringLiteral("--help")
+                                         << QStringLiteral("No space left on device");
+    // With its output closed, the skin files must not take its number.
+    QTest::newRow("a conversion's numbers, closed") << QStringLiteral(">&-") << QStringLiteral("convert --verbose")
+                                                    << QStringLiteral("Bad file descriptor");
+}
+
+void TestHeadless::outputThatIsNotWrittenFailsTheRun()
+{
+    QFETCH(QString, redirection);
+    QFETCH(QString, command);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QProcess shell;
+    shell.setWorkingDirectory(dir.path());
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("exec \"$0\" %1 \"$1\" %2").arg(command, redirection),
+                 QStringLiteral(SKINBRIDGE_EXECUTABLE), samplePath()});
+    QVERIFY(shell.waitForFinished(60000));
+    const QString errors = QString::fromUtf8(shell.readAllStandardError());
+    QCOMPARE(shell.exitCode(), exitSomeFailed);
+    QCOMPARE(errors, QStringLiteral("skinbridge: cannot write the output: %1\n").arg(reason));
+    if (command.startsWith(QStringLiteral("convert"))) {
+        for (const QString& file : fourFiles(QStringLiteral("sample")))
+            QVERIFY2(QFileInfo(dir.filePath(file)).size() > 100, qPrintable(file));
+    }
 }
 
 void TestHeadless::convertsTheSampleTheme_data()

@@ -69,18 +69,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {ofKind(file(u"!:\\system\\skins\\1\\t.mbm", pattern(10)), 1),
                    ofKind(file(u"!:\\system\\skins\\1\\n.mbm", {}), 4), file(u"!:\\readme.txt", text("x"))},
                   ""},
+        ThemeCase{"AFileForAPathTakenBeforeIsLeftOut",
+                  {file(u"!:\\system\\skins\\1\\a.mbm", pattern(10)), file(u"E:/System/Skins/1/A.MBM", pattern(900)),
+                   file(u"!:\\system\\apps\\b.mbm", pattern(20))},
+                  "!:\\system\\skins\\1\\a.mbm"},
         ThemeCase{"NoMbmAtAll", {file(u"!:\\system\\skins\\1\\theme.skn", pattern(10))}, ""}),
     [](const testing::TestParamInfo<ThemeCase>& row) { return std::string(row.param.name); });
 
 TEST(ThemeChoice, NoThemeSaysWhatThePackageHolds)
 {
     PackagePlan plan;
-    plan.records = {file(u"!:\\system\\apps\\x\\x.app", text("app")), file(u"!:\\system\\apps\\x\\x.rsc", text("rsc"))};
+    plan.records = {file(u"!:\\system\\apps\\x\\x.app", text("app")), file(u"!:\\system\\apps\\x\\x.rsc", text("rsc")),
+                    file(u"!:\\a\x1b[31m\nred.txt", text("red"))};
     const sis::Result<std::size_t> theme = sis::findTheme(sis::readPackage(write(plan).bytes).value);
     ASSERT_EQ(theme.failure.error, sis::Error::NoTheme);
     EXPECT_EQ(theme.failure.message("x.sis"),
               "x.sis: no theme in the package (no .mbm file; it holds !:\\system\\apps\\x\\x.app, "
-              "!:\\system\\apps\\x\\x.rsc)");
+              "!:\\system\\apps\\x\\x.rsc, !:\\a\\x1b[31m\\x0ared.txt)");
     EXPECT_NE(sis::findTheme(sis::Package{}).failure.detail.find("it installs no files"), std::string::npos);
 }
 
