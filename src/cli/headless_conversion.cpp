@@ -261,6 +261,16 @@ QString withPathsAsTyped(const ThemeJob& job, QString message)
     return message;
 }
 
+std::optional<std::vector<BitmapShape>> bitmapShapesOf(const QByteArray& theme)
+{
+    mbm::IndexOptions headersOnly;
+    headersOnly.checkStreams = false;
+    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(bytesOf(theme), PictureLimits{}.theme, headersOnly);
+    if (!index.ok())
+        return std::nullopt;
+    return shapesOf(index.value);
+}
+
 QStringList outputFileNames(const QString& skinName)
 {
     return {QStringLiteral("EidPic.mbm"), QStringLiteral("Backgroundimage.mbm"), QStringLiteral("Menu_Folders.mbm"),
@@ -281,13 +291,11 @@ ThemeOutcome convertTheme(const ThemeJob& job)
         return outcome;
     };
     // The sizes need only the headers: the engine checks the whole file.
-    mbm::IndexOptions headersOnly;
-    headersOnly.checkStreams = false;
-    const mbm::Result<mbm::StoreIndex> index = mbm::indexStore(bytesOf(theme), PictureLimits{}.theme, headersOnly);
-    const std::vector<BitmapShape> shapes = index.ok() ? shapesOf(index.value) : std::vector<BitmapShape>{};
+    const std::optional<std::vector<BitmapShape>> indexed = bitmapShapesOf(theme);
+    const std::vector<BitmapShape> shapes = indexed.value_or(std::vector<BitmapShape>{});
     // A theme whose index cannot be read fails in the conversion, which says
     // why; picking among no bitmaps would only warn about every role first.
-    outcome.numbers = index.ok() ? chooseNumbers(job, shapes, outcome.warnings) : job.choices.numbers;
+    outcome.numbers = indexed ? chooseNumbers(job, shapes, outcome.warnings) : job.choices.numbers;
 
     EngineInputs inputs{job.themeAsTyped, ConversionChoices{job.choices.picWidth, outcome.numbers}, {}};
     if (!job.previewPath.isEmpty())

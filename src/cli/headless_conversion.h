@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 // What the user can choose in the window, with the window's defaults.
@@ -29,6 +30,10 @@ struct ThemeJob {
     bool pickBySize = false;
     std::vector<bool> givenRoles = std::vector<bool>(roleCount, false);
 };
+
+// The size and kind of each bitmap of `theme` (a theme's bytes), from their
+// headers alone; nullopt when those cannot be read.
+std::optional<std::vector<BitmapShape>> bitmapShapesOf(const QByteArray& theme);
 
 // The four files a conversion leaves in the output folder.
 QStringList outputFileNames(const QString& skinName);

@@ -2,6 +2,7 @@
 
 #include "cli/headless_options.h"
 
+#include "cli/headless_conversion.h"
 #include "cli/printable.h"
 #include "cli/workers.h"
 #include "converter/unpackcommand.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 namespace {
@@ -202,9 +204,12 @@ bool parseJobs(const QCommandLineParser& parser, const QCommandLineOption& optio
         jobs = std::max(1, QThread::idealThreadCount());
         return true;
     }
+    // More jobs than themes run as many as there are themes; a count past
+    // what an int holds means as many as possible, not a mistake.
     bool ok = false;
-    jobs = parser.value(option).toInt(&ok);
-    return ok && jobs >= 1;
+    const qulonglong asked = parser.value(option).toULongLong(&ok);
+    jobs = static_cast<int>(std::min<qulonglong>(asked, std::numeric_limits<int>::max()));
+    return ok && asked >= 1;
 }
 
 // Works on the path as typed as well as on the absolute one: the folder
@@ -230,7 +235,7 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     ParsedArguments parsed;
     parsed.helpText = p.parser.helpText();
     if (!p.parser.parse(arguments))
-        return refuse(parsed, p.parser.errorText());
+        return refuse(parsed, printable(p.parser.errorText()));
 
     HeadlessOptions& options = parsed.options;
     if (p.parser.isSet(p.help)) {
@@ -246,7 +251,7 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
 
     QStringList positional = p.parser.positionalArguments();
     if (positional.isEmpty() || positional.constFirst() != convertCommand)
-        return refuse(parsed, QStringLiteral("the commands are `convert` and `sis`"));
+        return refuse(parsed, QStringLiteral("the commands are `convert`, `list` and `sis`"));
     positional.removeFirst();
     if (positional.isEmpty())
         return refuse(parsed, QStringLiteral("no theme file given"));
@@ -254,11 +259,12 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
 
     const QString width = p.parser.value(p.width);
     if (width != QLatin1String("176") && width != QLatin1String("175"))
-        return refuse(parsed, QStringLiteral("--width must be 176 or 175, not \"%1\"").arg(width));
+        return refuse(parsed, QStringLiteral("--width must be 176 or 175, not \"%1\"").arg(printable(width)));
     options.choices.picWidth = width.toInt();
     if (p.parser.isSet(p.pick)) {
         if (p.parser.value(p.pick) != QLatin1String("size"))
-            return refuse(parsed, QStringLiteral("--pick knows only \"size\", not \"%1\"").arg(p.parser.value(p.pick)));
+            return refuse(parsed, QStringLiteral("--pick knows only \"size\", not \"%1\"")
+                                      .arg(printable(p.parser.value(p.pick))));
         options.pickBySize = true;
     }
     options.givenRoles[0] = p.parser.isSet(p.top);
@@ -294,6 +300,9 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
         options.previewPath = QFileInfo(options.previewAsTyped).absoluteFilePath();
         if (p.parser.value(p.preview).isEmpty())
             return refuse(parsed, QStringLiteral("--preview is empty"));
+        if (options.previewAsTyped.endsWith(QLatin1Char('/')))
+            return refuse(parsed, QStringLiteral("the preview %1 ends in \"/\": a folder's name, not a file's")
+                                      .arg(printable(options.previewAsTyped)));
     }
     if (!parseJobs(p.parser, p.jobs, options.jobs))
         return refuse(parsed, QStringLiteral("--jobs must be a whole number of at least 1"));
@@ -303,40 +312,99 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     return parsed;
 }
 
+namespace {
+
+// What a theme must hold for its numbers to be checked: how many bitmaps,
+// and, where the numbers are picked by size, the shape of each.
+struct ThemeSurvey {
+    std::optional<int> count;
+    std::optional<std::vector<BitmapShape>> shapes;
+};
+
+ThemeSurvey surveyTheme(const ThemeJob& job)
+{
+    if (!job.pickBySize)
+        return {bitmapCountOf(job.themePath), std::nullopt};
+    // Picking needs every bitmap's header, so the whole file is read.
+    const ThemeFile theme = readThemeFile(job.themePath);
+    if (!theme.ok())
+        return {};
+    ThemeSurvey survey{std::nullopt, bitmapShapesOf(theme.bytes)};
+    if (survey.shapes)
+        survey.count = static_cast<int>(survey.shapes->size());
+    return survey;
+}
+
+QString rangeText(int count)
+{
+    return QStringLiteral("it has %1 (001 ... %2)")
+        .arg(count)
+        .arg(count > 0 ? pictureNumberName(count - 1) : QStringLiteral("none"));
+}
+
+}  // namespace
+
 std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, WorkerPool& pool)
 {
-    std::vector<std::optional<int>> counts(jobs.size());
-    pool.run(jobs.size(), [&](size_t index) { counts[index] = bitmapCountOf(jobs[index].themePath); });
+    std::vector<ThemeSurvey> surveys(jobs.size());
+    pool.run(jobs.size(), [&](size_t index) { surveys[index] = surveyTheme(jobs[index]); });
     for (size_t k = 0; k < jobs.size(); ++k) {
         const ThemeJob& job = jobs[k];
-        const std::optional<int>& count = counts[k];
-        if (!count)
+        const ThemeSurvey& survey = surveys[k];
+        // A theme that cannot be read fails on its own, in its turn.
+        if (!survey.count)
             continue;
+        const PictureNumbers numbers = survey.shapes
+            ? pickBySize(*survey.shapes, job.choices.numbers, job.givenRoles).numbers
+            : job.choices.numbers;
         for (int role = 0; role < roleCount; ++role) {
-            if (job.pickBySize && !job.givenRoles[static_cast<size_t>(role)])
-                continue;
-            const QString number = numberOfRole(job.choices.numbers, role);
+            const QString number = numberOfRole(numbers, role);
             const std::optional<int> index = pictureIndex(number);
-            if (index && *index < *count)
+            if (index && *index < *survey.count)
                 continue;
-            return QStringLiteral("%1: %2 %3 names no picture of this theme; it has %4 (001 ... %5)")
-                .arg(printable(job.themeAsTyped), optionOfRole(role), number)
-                .arg(*count)
-                .arg(*count > 0 ? pictureNumberName(*count - 1) : QStringLiteral("none"));
+            const bool given = !job.pickBySize || job.givenRoles[static_cast<size_t>(role)];
+            if (given)
+                return QStringLiteral("%1: %2 %3 names no picture of this theme; %4")
+                    .arg(printable(job.themeAsTyped), optionOfRole(role), number, rangeText(*survey.count));
+            const QSize wanted = roleSize(roleAt(role).kind);
+            return QStringLiteral("%1: no %2 x %3 picture for the %4, and its default %5 names no picture of "
+                                  "this theme; %6")
+                .arg(printable(job.themeAsTyped))
+                .arg(wanted.width())
+                .arg(wanted.height())
+                .arg(roleName(roleAt(role)), number, rangeText(*survey.count));
         }
     }
     return std::nullopt;
 }
+
+// What most file systems hold in one name (NAME_MAX).
+constexpr std::size_t fileNameLimit = 255;
 
 PlannedJobs planJobs(const HeadlessOptions& options)
 {
     PlannedJobs planned;
     const bool several = options.themes.size() > 1;
     QSet<QString> folders;
+    QSet<QString> themes;
     for (const QString& theme : options.themes) {
         ThemeJob job;
         job.themePath = QFileInfo(theme).absoluteFilePath();
         job.themeAsTyped = theme;
+        // Said before its name is taken for a skin's: a folder has none.
+        if (QFileInfo(theme).isDir()) {
+            planned.error = QStringLiteral("%1: is a folder, not a theme file").arg(printable(theme));
+            return planned;
+        }
+        if (theme.endsWith(QLatin1Char('/'))) {
+            planned.error = QStringLiteral("%1: a theme file's name does not end in \"/\"").arg(printable(theme));
+            return planned;
+        }
+        if (themes.contains(job.themePath)) {
+            planned.error = QStringLiteral("%1: the theme is given twice").arg(printable(theme));
+            return planned;
+        }
+        themes.insert(job.themePath);
         job.choices = options.choices;
         job.pickBySize = options.pickBySize;
         job.givenRoles = options.givenRoles;
@@ -367,6 +435,13 @@ PlannedJobs planJobs(const HeadlessOptions& options)
             if (!options.previewPath.isEmpty()) {
                 job.previewPath = previewPathFor(options.previewPath, name);
                 job.previewAsTyped = previewPathFor(options.previewAsTyped, name);
+                if (files::toPath(job.previewPath).filename().native().size() > fileNameLimit) {
+                    planned.error = QStringLiteral("%1: its preview's name %2 is longer than a file name can be "
+                                                   "(%3 bytes)")
+                                        .arg(printable(theme), printable(QFileInfo(job.previewPath).fileName()))
+                                        .arg(fileNameLimit);
+                    return planned;
+                }
             }
         } else {
             job.outputDir = options.outDir;

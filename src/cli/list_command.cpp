@@ -56,13 +56,24 @@ int runList(const QStringList& arguments, const HeadlessStreams& streams)
     if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
         streams.out << QStringLiteral("Usage: skinbridge list THEME.mbm [--json]\n"
                                       "Prints every bitmap of the theme, one a line: its picture number, size,\n"
-                                      "colour depth, compression and the role the conversion gives it;\n"
-                                      "with --json the same as a JSON array.\n")
+                                      "colour depth, compression and the role its size fits (top area,\n"
+                                      "background, bottom bar, small or large icon; --pick size chooses\n"
+                                      "among these); with --json the same as a JSON array.\n")
                     << Qt::flush;
         return exitAllConverted;
     }
     const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
-    if (rest.size() != 1 || rest.first().startsWith(QLatin1Char('-')))
+    // "--" ends the options: a theme may be named "-dark.mbm".
+    const qsizetype optionsEnd = rest.indexOf(QStringLiteral("--"));
+    for (qsizetype i = 0; i < (optionsEnd < 0 ? rest.size() : optionsEnd); ++i) {
+        if (rest.at(i).startsWith(QLatin1Char('-')))
+            return fail(streams, QStringLiteral("list: unknown option \"%1\" (see `skinbridge list --help`)")
+                                     .arg(printable(rest.at(i))),
+                        exitBadArguments);
+    }
+    if (optionsEnd >= 0)
+        rest.removeAt(optionsEnd);
+    if (rest.size() != 1)
         return fail(streams, QStringLiteral("list needs one theme file: skinbridge list THEME.mbm [--json]"),
                     exitBadArguments);
     const QString theme = rest.first();

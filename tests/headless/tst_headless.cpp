@@ -359,7 +359,8 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     const QString theme = samplePath();
     const QString convert = QStringLiteral("convert");
     QTest::newRow("no command") << QStringList{theme} << QStringLiteral("convert");
-    QTest::newRow("unknown command") << QStringList{QStringLiteral("frobnicate"), theme} << QStringLiteral("convert");
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("frobnicate"), theme}
+                                     << QStringLiteral("`convert`, `list` and `sis`");
     QTest::newRow("no theme") << QStringList{convert} << QStringLiteral("no theme");
     QTest::newRow("unknown option") << QStringList{convert, QStringLiteral("--colour"), theme}
                                     << QStringLiteral("colour");
@@ -394,12 +395,20 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
         << QStringLiteral("skinbridge is a file, not a folder");
     QTest::newRow("preview that is a folder")
         << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("/"), theme}
-        << QStringLiteral("is a folder, not a file");
+        << QStringLiteral("not a file");
+    QTest::newRow("preview ending in a slash")
+        << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("pv/"), theme} << QStringLiteral("not a file's");
+    QTest::newRow("a folder for the theme") << QStringList{convert, QDir::tempPath() + QLatin1Char('/')}
+                                            << QStringLiteral("is a folder, not a theme file");
+    QTest::newRow("a file's name with a slash") << QStringList{convert, theme + QLatin1Char('/')}
+                                                << QStringLiteral("name does not end in \"/\"");
+    QTest::newRow("control characters in a value")
+        << QStringList{convert, QStringLiteral("--width"), QStringLiteral("17\x1b"), theme} << QStringLiteral("\"17\\x1b\"");
     QTest::newRow("preview named as a staging file")
         << QStringList{convert, QStringLiteral("--preview"), QDir::tempPath() + QStringLiteral("/.skinbridge-stage-x.png"),
                        theme}
         << QStringLiteral("has a name kept for staging files");
-    QTest::newRow("two themes, one folder") << QStringList{convert, theme, theme} << QStringLiteral("sample");
+    QTest::newRow("the same theme twice") << QStringList{convert, theme, theme} << QStringLiteral("given twice");
     QTest::newRow("missing value") << QStringList{convert, theme, QStringLiteral("--top")} << QStringLiteral("top");
 }
 

@@ -64,6 +64,10 @@ private slots:
                                      << "not a readable theme";
         QTest::newRow("two themes") << QByteArray() << QStringList{QStringLiteral("other.mbm")} << 2
                                     << "list needs one theme file";
+        QTest::newRow("an option of convert") << QByteArray() << QStringList{QStringLiteral("--top")} << 2
+                                              << "list: unknown option \"--top\"";
+        QTest::newRow("an unknown option, escaped") << QByteArray() << QStringList{QStringLiteral("-\x1b[2J")} << 2
+                                                    << "list: unknown option \"-\\x1b[2J\"";
     }
     void badInputIsOneLineAndItsOwnExitCode()
     {

@@ -50,6 +50,17 @@ bool writeShuffledTheme(const QString& path)
     return mbm::writeFileAtomic(headlesstest::fsPath(path), bytes).error == mbm::Error::Ok;
 }
 
+// The sample's first ten bitmaps: no icon of either size among them.
+bool writeSmallTheme(const QString& path)
+{
+    const auto file = mbm::readFile(headlesstest::fsPath(headlesstest::samplePath()));
+    const auto store = file.ok() ? mbm::decodeStore(file.value) : decltype(mbm::decodeStore(file.value)){};
+    if (!file.ok() || !store.ok())
+        return false;
+    const std::vector<mbm::Bitmap> theme(store.value.bitmaps.begin(), store.value.bitmaps.begin() + 10);
+    return mbm::writeFileAtomic(headlesstest::fsPath(path), mbm::encodeFileStore(theme, false)).error == mbm::Error::Ok;
+}
+
 }  // namespace
 
 class PickTest : public QObject {
@@ -128,6 +139,23 @@ private slots:
                                  arguments);
         QCOMPARE(run.code, 2);
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+    }
+
+    // A role the pick cannot fill keeps its default number, which must name
+    // a bitmap too: checked with the others, before any theme is converted.
+    void aDefaultThePickFallsBackToIsCheckedBeforeAnything()
+    {
+        QTemporaryDir dir;
+        const QString small = dir.filePath(QStringLiteral("small.mbm"));
+        QVERIFY(writeSmallTheme(small));
+        const auto run = convert({QStringLiteral("convert"), headlesstest::samplePath(), small, QStringLiteral("--pick"),
+                                  QStringLiteral("size"), QStringLiteral("--out"), dir.filePath("out")});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.startsWith(QStringLiteral("skinbridge: ") + small + QStringLiteral(": no 42 x 29 picture for the small icon 1, and its default "
+                                                           "025 names no picture of this theme; it has 10 (001 ... 010)")),
+                 qPrintable(run.err));
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
         QVERIFY(!QFileInfo::exists(dir.filePath("out")));
     }
 };
