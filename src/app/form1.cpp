@@ -685,7 +685,11 @@ void Form1::themeUnreadable(const QString& name, const ConverterResult& converte
     listLoadedTheme();
     const QString file = userThemeFile(name);
     const QString reason = withUserThemeName(converterFailureText(converter), themeWorkspacePath(programDir_), file);
-    messages_.warning(this, errorTitle, themeNotReadable.arg(file) + QStringLiteral("\n\n") + reason);
+    // A picture past the converter's bound is no sign of a damaged file.
+    const bool tooLarge = converter.started && !converter.crashed &&
+                          converter.errorLine.contains(QLatin1String("size limit exceeded"));
+    const QString lead = (tooLarge ? themeTooLarge : themeNotReadable).arg(file);
+    messages_.warning(this, errorTitle, lead + QStringLiteral("\n\n") + reason);
 }
 
 // ---------------------------------------------------------------- composition

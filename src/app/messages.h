@@ -29,6 +29,11 @@ inline const QString skinNameTooShort =
 inline const QString themeNotReadable =
     QStringLiteral("Файл «%1» не является читаемой темой Nokia: он повреждён или это не файл .mbm.");
 
+// %1: the user's theme file, sound but holding a picture larger than the
+// converter unpacks; its reason (which picture, how large) follows.
+inline const QString themeTooLarge =
+    QStringLiteral("Тема «%1» не открыта: в ней есть картинка больше, чем программа может распаковать.");
+
 // The converter's reason with the workspace copy of the theme ("Nokia\\Temp.mbm",
 // in any case, or its full path) called by the user's file name.
 QString withUserThemeName(QString reason, const QString& workspaceCopy, const QString& userFile);

@@ -362,10 +362,13 @@ std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jo
             const std::optional<int> index = pictureIndex(number);
             if (index && *index < *survey.count)
                 continue;
-            const bool given = !job.pickBySize || job.givenRoles[static_cast<size_t>(role)];
-            if (given)
+            if (job.givenRoles[static_cast<size_t>(role)])
                 return QStringLiteral("%1: %2 %3 names no picture of this theme; %4")
                     .arg(printable(job.themeAsTyped), optionOfRole(role), number, rangeText(*survey.count));
+            if (!job.pickBySize)
+                return QStringLiteral("%1: the %2's default number %3 (%4) names no picture of this theme; %5")
+                    .arg(printable(job.themeAsTyped), roleName(roleAt(role)), number, optionOfRole(role),
+                         rangeText(*survey.count));
             const QSize wanted = roleSize(roleAt(role).kind);
             return QStringLiteral("%1: no %2 x %3 picture for the %4, and its default %5 names no picture of "
                                   "this theme; %6")

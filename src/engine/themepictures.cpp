@@ -70,6 +70,17 @@ std::vector<std::uint32_t> namedBitmaps(std::span<const PictureUse> uses)
     return named;
 }
 
+// "W x H" out of the codec's "... with this W x H bitmap".
+QString sizeInDetail(const std::string& detail)
+{
+    const std::string_view text(detail);
+    const std::size_t start = text.rfind("with this ");
+    const std::size_t end = text.rfind(" bitmap");
+    if (start == std::string_view::npos || end == std::string_view::npos || end < start + 10)
+        return QStringLiteral("size unknown");
+    return QString::fromStdString(std::string(text.substr(start + 10, end - start - 10)));
+}
+
 // The theme refused; when for the size of a picture the skin uses, says which.
 ThemePictures refusedTheme(const QString& themeName, std::span<const PictureUse> uses, const mbm::Failure& failure,
                            const PictureLimits& limits)
@@ -82,8 +93,8 @@ ThemePictures refusedTheme(const QString& themeName, std::span<const PictureUse>
             // (which may be small itself), or this picture's own size.
             if (failure.detail.starts_with("pixel data beyond"))
                 return failed(PictureFailure::TooLarge, themeName,
-                              QStringLiteral("picture %1 for %2 takes the pictures the skin uses past %3 bytes")
-                                  .arg(use.number, useName(use))
+                              QStringLiteral("picture %1 for %2 (%3) takes the pictures the skin uses past %4 bytes")
+                                  .arg(use.number, useName(use), sizeInDetail(failure.detail))
                                   .arg(limits.maxBytes));
             return failed(PictureFailure::TooLarge, themeName,
                           QStringLiteral("picture %1 for %2 is larger than a skin can use (%3; at most %4)")

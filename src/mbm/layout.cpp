@@ -202,7 +202,9 @@ Failure checkRecord(const Words& in, Budget& budget, Budget* chosen, int index, 
     const std::uint64_t rawSize = std::uint64_t{stride(*mode, width)} * height;
     for (const Budget* b : {&budget, chosen}) {
         if (b && !b->hasRoomFor(rawSize))
-            return fail(Error::LimitExceeded, index, "pixel data beyond " + std::to_string(b->limits.maxTotalBytes) + " bytes");
+            return fail(Error::LimitExceeded, index,
+                        "pixel data beyond " + std::to_string(b->limits.maxTotalBytes) + " bytes with this " +
+                            std::to_string(width) + " x " + std::to_string(height) + " bitmap");
     }
     const std::uint32_t dataSize = bitmapSize - static_cast<std::uint32_t>(kRecordHeaderSize);
     if (compression == Compression::None && dataSize != rawSize)

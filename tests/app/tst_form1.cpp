@@ -661,6 +661,13 @@ void TestForm1::converterFailureWarnsWithItsError_data()
                                 << unreadable << QStringLiteral("BMCONV ERROR: Theme.mbm: bad UID");
     QTest::newRow("another case") << true << false << 3 << QStringLiteral("nokia/temp.MBM is not a bitmap file")
                                   << unreadable << QStringLiteral("Theme.mbm is not a bitmap file");
+    QTest::newRow("a picture too large")
+        << true << false << 4
+        << QStringLiteral("bmconv: Nokia/Temp.mbm: bitmap 3: size limit exceeded (16384 x 16384 is 768 MiB of pixels, "
+                          "more than the 256 MiB allowed for one bitmap)")
+        << QStringLiteral("Тема «Theme.mbm» не открыта: в ней есть картинка больше, чем программа может распаковать.")
+        << QStringLiteral("bmconv: Theme.mbm: bitmap 3: size limit exceeded (16384 x 16384 is 768 MiB of pixels, "
+                          "more than the 256 MiB allowed for one bitmap)");
     QTest::newRow("crash") << true << true << -1 << QStringLiteral("Segmentation fault") << unreadable
                            << QStringLiteral("Segmentation fault");
     QTest::newRow("cannot start") << false << false << -1 << QStringLiteral("No such file or directory")

@@ -188,7 +188,7 @@ private slots:
         // it, small as it is, and is named as the one that did.
         QTest::newRow("pictures past the budget in all")
             << largetheme::themeWithLargestPictures({3, 4, 5, 25}) << "003" << plenty << int(EngineFailure::PictureTooLarge)
-            << "t.mbm: picture 027 for large icon 1 takes the pictures the skin uses past 67108864 bytes";
+            << "t.mbm: picture 027 for large icon 1 (8 x 8) takes the pictures the skin uses past 67108864 bytes";
         QTest::newRow("pictures past the byte budget")
             << sample << "003" << qulonglong(4 * 176 * (144 + 20 + 44)) << int(EngineFailure::PictureTooLarge)
             << "t.mbm: picture 025 for small icon 1 (42 x 29) takes the pictures the skin uses past 146432 bytes";

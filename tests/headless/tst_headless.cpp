@@ -301,7 +301,7 @@ void TestHeadless::missingPictureRefusesTheRunAndABadThemeFailsAlone()
                                  dir.filePath(QStringLiteral("look.png"))});
     QCOMPARE(refused.code, exitBadArguments);
     const QString line = refused.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-    for (const char* says : {"short.mbm", "--small-icons 123", "001 ... 100"})
+    for (const char* says : {"short.mbm", "default number 123 (--small-icons)", "001 ... 100"})
         QVERIFY2(line.contains(QLatin1String(says)), qPrintable(line));
     QVERIFY(!QFileInfo::exists(out));
     QVERIFY(earlierPreview.open(QIODevice::ReadOnly));

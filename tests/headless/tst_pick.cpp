@@ -157,6 +157,14 @@ private slots:
                  qPrintable(run.err));
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
         QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+
+        // Without the pick the default is named as one, not as if typed.
+        const auto unpicked = convert({QStringLiteral("convert"), small, QStringLiteral("--out"), dir.filePath("out")});
+        QCOMPARE(unpicked.code, 2);
+        QVERIFY2(unpicked.err.contains(QStringLiteral(": the small icon 1's default number 025 (--small-icons) names no "
+                                                      "picture of this theme; it has 10")),
+                 qPrintable(unpicked.err));
+        QVERIFY(!QFileInfo::exists(dir.filePath("out")));
     }
 };
 

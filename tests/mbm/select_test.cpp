@@ -155,7 +155,7 @@ TEST(SelectBitmaps, ChosenBitmapsAreHeldToTheirOwnLimitsFirst)
         {"the huge one not chosen", {0, 1}, screen, mbm::Error::DataSizeMismatch, 2, "32 bytes for 800000000"},
         {"nothing chosen", {}, screen, mbm::Error::DataSizeMismatch, 2, "32 bytes for 800000000"},
         {"chosen pixel data past its budget", {0, 1}, mbm::Limits{.maxTotalBytes = 40}, mbm::Error::LimitExceeded, 1,
-         "pixel data beyond 40 bytes"},
+         "pixel data beyond 40 bytes with this 40 x 3 bitmap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
