@@ -290,7 +290,7 @@ bool rollBackPreview(const JournalPreview& preview, int stageFd)
 
 bool isStagingEntry(const std::string& name)
 {
-    return name.starts_with(stagingPrefix);
+    return isStagingName(name);
 }
 
 // Empties and removes a staging folder; what cannot go stays for the next
@@ -1196,6 +1196,20 @@ std::optional<Failure> checkNames(const Request& request)
 }
 
 }  // namespace
+
+bool isStagingName(std::string_view name)
+{
+    if (!name.starts_with(stagingPrefix))
+        return false;
+    name.remove_prefix(stagingPrefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos)
+        return false;
+    const std::string_view process = name.substr(0, dash);
+    const std::string_view random = name.substr(dash + 1);
+    return process.find_first_not_of("0123456789") == std::string_view::npos && !random.empty() &&
+           random.size() <= 16 && random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 std::string Failure::message() const
 {

@@ -105,4 +105,10 @@ Result publishFiles(const Request& request);
 // The prefix of everything a publish leaves in a folder for a moment.
 inline constexpr std::string_view stagingPrefix = ".skinbridge-stage-";
 
+// Whether `name` is one a publish gives what it stages: the prefix, a
+// process number, '-' and up to 16 hexadecimal digits. Only such entries
+// are ever swept; a file of the user's that merely starts with the prefix
+// is left alone.
+bool isStagingName(std::string_view name);
+
 }  // namespace publish

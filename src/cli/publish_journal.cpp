@@ -99,11 +99,6 @@ bool isIdentity(std::string_view text)
     return fields == 5;
 }
 
-bool isStagingName(std::string_view name)
-{
-    return files::isPlainFileName(std::string(name)) && name.starts_with(stagingPrefix);
-}
-
 // "p HADOLD IDENTITY HEXPATH STAGED OLD"
 std::optional<JournalPreview> parsePreviewLine(std::string_view line)
 {

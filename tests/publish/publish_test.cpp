@@ -1064,7 +1064,7 @@ TEST_F(PublishTest, JournalOfAFolderWeDidNotMakeUndoesNothing)
         hex += digits[byte >> 4];
         hex += digits[byte & 15];
     }
-    const std::string preview = "p 1 1:1:1:1:1 " + hex + " .skinbridge-stage-x .skinbridge-stage-y\n";
+    const std::string preview = "p 1 1:1:1:1:1 " + hex + " .skinbridge-stage-1-b .skinbridge-stage-1-c\n";
     const fs::path planted = folder / (std::string(publish::stagingPrefix) + "1-a");
     for (const int kind : {0, 1, 2}) {
         fs::create_directories(planted);
@@ -1113,6 +1113,48 @@ TEST_F(PublishTest, AnotherUsersStagingFolderIsLeftAlone)
     auto expected = withNotes(next);
     expected[planted.filename().string()] = {};
     EXPECT_EQ(snapshot(folder), expected);
+}
+
+// Only names of the form a publish gives are swept: a file or folder of the
+// user's that merely starts like one stays, in the output folder, beside it
+// and beside the preview, whether the folder is new or not.
+TEST_F(PublishTest, NamesThatOnlyStartLikeStagingOnesAreLeftAlone)
+{
+    const std::string prefix(publish::stagingPrefix);
+    const std::vector<std::string> mine = {prefix + "notes.txt", prefix + "1-xyz", prefix + "-1", prefix + "1-",
+                                           prefix + "1-00000000000000001"};
+    const fs::path folder = folderWithOldSkin(makeSkin("O"));
+    const fs::path pictures = root_ / "pictures";
+    for (const fs::path& where : {folder, root_, pictures}) {
+        for (const std::string& name : mine) {
+            fs::create_directories(where / (name + ".d"));
+            spit(where / (name + ".d") / "draft.txt", {'d'});
+            spit(where / name, {'m'});
+        }
+    }
+    const auto before = [&](const fs::path& where) {
+        std::map<std::string, std::size_t> entries;
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(where))
+            entries[fs::relative(entry.path(), where).string()] = entry.is_regular_file() ? fs::file_size(entry) : 0;
+        return entries;
+    };
+    const auto picturesBefore = before(pictures);
+    const Skin next = makeSkin("N");
+    for (const fs::path& out : {folder, root_ / "fresh"}) {
+        publish::Request request = requestFor(out, next);
+        request.preview = publish::ExtraFile{pictures / "skin.png", previewBytes};
+        const publish::Result result = publish::publishFiles(request);
+        ASSERT_TRUE(result.ok()) << result.failure->message();
+    }
+    for (const std::string& name : mine) {
+        for (const fs::path& where : {folder, root_}) {
+            EXPECT_EQ(slurp(where / name), Bytes{'m'}) << where / name;
+            EXPECT_EQ(slurp(where / (name + ".d") / "draft.txt"), Bytes{'d'}) << where / name;
+        }
+    }
+    auto picturesAfter = before(pictures);
+    picturesAfter.erase("skin.png");
+    EXPECT_EQ(picturesAfter, picturesBefore);
 }
 
 // A staging folder whose owner still runs is not swept.
