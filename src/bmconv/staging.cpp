@@ -62,6 +62,36 @@ std::string scratchFolderName()
     return std::string(kScratchPrefix) + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + random;
 }
 
+// Whether `name` (a journal's without its suffix) is one scratchFolderName
+// gives, or an earlier version gave (without the random part). Only such
+// names are swept: a file or folder of the user's that merely starts with
+// the prefix is left alone.
+bool isScratchName(std::string_view name)
+{
+    if (!name.starts_with(kScratchPrefix))
+        return false;
+    name.remove_prefix(kScratchPrefix.size());
+    const auto takeDigits = [&name](std::string_view digits, std::size_t most) {
+        const std::size_t end = std::min(name.find_first_not_of(digits), name.size());
+        if (end == 0 || end > most)
+            return false;
+        name.remove_prefix(end);
+        return true;
+    };
+    constexpr std::string_view decimal = "0123456789";
+    if (!takeDigits(decimal, 20) || !name.starts_with('-'))
+        return false;
+    name.remove_prefix(1);
+    if (!takeDigits(decimal, 20))
+        return false;
+    if (name.empty())
+        return true;
+    if (!name.starts_with('-'))
+        return false;
+    name.remove_prefix(1);
+    return takeDigits("0123456789abcdef", 16) && name.empty();
+}
+
 // Empties and removes the scratch folder `name` of `folderFd`, open as `fd`.
 void removeScratchFolder(int folderFd, const std::string& name, int fd)
 {
@@ -478,11 +508,11 @@ void sweepScratchFolders(const fs::path& folder)
     const std::vector<std::string> names = files::entriesOf(folderFd);
     std::set<std::string> journals;
     for (const std::string& name : names) {
-        if (!name.starts_with(kScratchPrefix))
-            continue;
         const bool draft = name.ends_with(kDraftSuffix);
         const bool journal = name.ends_with(kJournalSuffix);
         if (!draft && !journal)
+            continue;
+        if (!isScratchName(std::string_view(name).substr(0, name.size() - (draft ? kDraftSuffix : kJournalSuffix).size())))
             continue;
         const int fd = files::openAbandoned(folderFd, name, false);
         if (fd < 0) {
@@ -520,8 +550,7 @@ void sweepScratchFolders(const fs::path& folder)
         ::close(fd);
     }
     for (const std::string& name : names) {
-        if (!name.starts_with(kScratchPrefix) || name.ends_with(kDraftSuffix) || name.ends_with(kJournalSuffix) ||
-            journals.contains(name))
+        if (!isScratchName(name) || journals.contains(name))
             continue;
         const int fd = files::openAbandoned(folderFd, name, true);
         if (fd < 0)

@@ -482,6 +482,27 @@ TEST(StagedFiles, AFileThatAppearedMeanwhileIsPutBack)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// Only names of the form the converter gives are swept: files and folders
+// of the user's that merely start like them stay.
+TEST(StagedFiles, NamesThatOnlyStartLikeScratchOnesAreLeftAlone)
+{
+    Workspace work;
+    const std::vector<std::string> mine = {".bmconv-stage-notes.txt", ".bmconv-stage-notes.journal-draft",
+                                           ".bmconv-stage-1-2-xyz.journal", ".bmconv-stage-1-2-", ".bmconv-stage--1"};
+    for (const std::string& name : mine)
+        work.write(name, "mine");
+    work.makeDir(".bmconv-stage-old");
+    work.write(".bmconv-stage-old/draft.bmp", "mine");
+    bmconv::StagedFiles staged;
+    std::string error;
+    ASSERT_TRUE(staged.write(staged.add(work.path("a.bmp")), bytesOf("new"), error)) << error;
+    std::size_t failedSlot = 0;
+    ASSERT_TRUE(staged.publish(failedSlot, error)) << error;
+    for (const std::string& name : mine)
+        EXPECT_EQ(work.read(name), "mine") << name;
+    EXPECT_EQ(work.read(".bmconv-stage-old/draft.bmp"), "mine");
+}
+
 // A scratch folder someone else made, journal and all, is not ours to act on.
 TEST(StagedFiles, AnotherUsersScratchFolderIsLeftAlone)
 {
