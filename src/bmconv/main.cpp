@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 
 #include "bmconv/bmconv.h"
+#include "bmconv/staging.h"
 
 #include <algorithm>
 #include <csignal>
@@ -35,6 +36,7 @@ int main(int argc, char** argv)
     // message and the outputs half-staged; ignored, it fails with EFBIG and
     // the run reports it and puts everything back.
     std::signal(SIGXFSZ, SIG_IGN);
+    bmconv::holdStopSignalsWhilePublishing();
     allowDescriptorsForEveryOutput();
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::error_code ec;

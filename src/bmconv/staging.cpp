@@ -951,8 +951,55 @@ bool mayReplace(const fs::path& target, const struct stat& info, std::string& er
 
 }  // namespace
 
+namespace {
+
+std::atomic<int> publishesUnderway{0};
+std::atomic<int> heldStopSignal{0};
+
+extern "C" void holdOrStop(int signal)
+{
+    if (publishesUnderway.load() > 0) {
+        heldStopSignal.store(signal);
+        return;
+    }
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// While one lives, a stop signal waits (see holdStopSignalsWhilePublishing).
+class PublishingSection {
+public:
+    PublishingSection() { ++publishesUnderway; }
+    ~PublishingSection()
+    {
+        if (--publishesUnderway > 0)
+            return;
+        if (const int signal = heldStopSignal.exchange(0); signal != 0) {
+            std::signal(signal, SIG_DFL);
+            std::raise(signal);
+        }
+    }
+    PublishingSection(const PublishingSection&) = delete;
+    PublishingSection& operator=(const PublishingSection&) = delete;
+};
+
+}  // namespace
+
+void holdStopSignalsWhilePublishing()
+{
+    struct sigaction action {};
+    action.sa_handler = holdOrStop;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        ::sigaction(signal, &action, nullptr);
+}
+
 bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
 {
+    // Ctrl-C half-way through would leave some targets new and some old
+    // until the next run into the folder.
+    const PublishingSection section;
     // A single target is replaced by one rename: nothing to put back, no
     // journal. With several, every target that exists first gets a second
     // name, so any of them can be put back, and the journals say what is

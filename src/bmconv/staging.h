@@ -128,4 +128,11 @@ private:
     std::filesystem::path primaryJournal_;  // of a publish into several folders
 };
 
+// For the converter program: SIGINT, SIGTERM, SIGHUP and SIGQUIT that come
+// while a publish moves files wait until it has placed them all or put them
+// all back, then end the program as they would have; at any other moment
+// they end it at once, as by default. (Not for a program that calls the
+// converter in-process: its signals are its own.)
+void holdStopSignalsWhilePublishing();
+
 }  // namespace bmconv

@@ -482,6 +482,40 @@ TEST(StagedFiles, AFileThatAppearedMeanwhileIsPutBack)
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
+// Ctrl-C or a TERM in the middle of a publish waits for it to end: the
+// program then dies of the signal with every target new and nothing left.
+TEST(StagedFiles, AStopSignalWaitsForThePublishToEnd)
+{
+    Workspace work;
+    const char* names[] = {"a.bmp", "b.bmp", "c.bmp"};
+    for (const char* name : names)
+        work.write(name, "old");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        bmconv::holdStopSignalsWhilePublishing();
+        ::setenv("BMCONV_TEST_PUBLISH_PAUSE", "placed-1", 1);
+        bmconv::StagedFiles staged;
+        std::string error;
+        for (const char* name : names) {
+            if (!staged.write(staged.add(work.path(name)), bytesOf("new"), error))
+                ::_exit(1);
+        }
+        std::size_t failedSlot = 0;
+        staged.publish(failedSlot, error);
+        ::_exit(2);  // the held signal should have ended us first
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ::kill(child, SIGTERM);
+    ::kill(child, SIGCONT);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    for (const char* name : names)
+        EXPECT_EQ(work.read(name), "new") << name;
+    EXPECT_FALSE(hasScratchFolder(work));
+}
+
 // Only names of the form the converter gives are swept: files and folders
 // of the user's that merely start like them stay.
 TEST(StagedFiles, NamesThatOnlyStartLikeScratchOnesAreLeftAlone)
