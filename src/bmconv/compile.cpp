@@ -128,6 +128,64 @@ struct Sources {
     std::uint64_t heldBytes = 0;  // of bitmaps packed already
 };
 
+// A source too large to be held packed, read again from its file when the
+// encoder reaches it and let go of after: holding the files of all such
+// sources until the end made memory grow with their count (two hundred
+// names of one 2 MB file took 485 MB).
+class FileSource final : public mbm::BitmapSource {
+public:
+    FileSource(Session& session, std::string name, std::filesystem::path path, mbm::Mode mode,
+               const mbm::Palette* palette, std::uint64_t fileSize, mbm::Bitmap shape)
+        : session_(session), name_(std::move(name)), path_(std::move(path)), mode_(mode), palette_(palette),
+          fileSize_(fileSize), shape_(std::move(shape))
+    {
+    }
+
+    const mbm::Bitmap& shape() const override { return shape_; }
+
+    bool read(std::uint64_t offset, std::span<std::uint8_t> out) override
+    {
+        if (!inner_ && !reload())
+            return false;
+        return inner_->read(offset, out);
+    }
+
+    // The encoder is done with it.
+    void release()
+    {
+        inner_.reset();
+        std::vector<std::uint8_t>().swap(bytes_);
+    }
+
+private:
+    bool reload()
+    {
+        auto bytes = mbm::readFile(path_, nullptr, fileSize_);
+        if (!bytes || bytes.value.size() != fileSize_) {
+            session_.failSourceWhileWriting(Status::BadSourceFile, name_ + ": changed while bmconv ran");
+            return false;
+        }
+        bytes_ = std::move(bytes.value);
+        auto source = mbm::bmpSource(bytes_, mode_, palette_, session_.limits(), 0);
+        if (!source || source.value->shape().width != shape_.width || source.value->shape().height != shape_.height) {
+            session_.failSourceWhileWriting(Status::BadSourceFile, name_ + ": changed while bmconv ran");
+            return false;
+        }
+        inner_ = std::move(source.value);
+        return true;
+    }
+
+    Session& session_;
+    std::string name_;
+    std::filesystem::path path_;
+    mbm::Mode mode_;
+    const mbm::Palette* palette_;
+    std::uint64_t fileSize_;
+    mbm::Bitmap shape_;
+    std::vector<std::uint8_t> bytes_;
+    std::unique_ptr<mbm::BitmapSource> inner_;
+};
+
 bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const mbm::Palette* palette,
                 Sources& sources)
 {
@@ -155,6 +213,14 @@ bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const
     if (const auto whole = source.value->whole()) {
         sources.heldBytes += whole->size() * (alpha ? 2 : 1);  // a plane's colours are held twice
         std::vector<std::uint8_t>().swap(sources.files.back());  // packed already
+    } else if (!alpha) {
+        // Checked now, read again when its turn comes.
+        const std::uint64_t size = sources.files.back().size();
+        mbm::Bitmap shape = source.value->shape();
+        source.value.reset();
+        std::vector<std::uint8_t>().swap(sources.files.back());
+        source.value =
+            std::make_unique<FileSource>(session, name, session.lastInputPath(), mode, palette, size, std::move(shape));
     }
     sources.bitmaps.push_back(std::move(source.value));
     return true;
@@ -236,9 +302,11 @@ bool encodeInto(Session& session, const std::filesystem::path& target, const std
         mbm::StoreWriter writer = rom ? mbm::StoreWriter(out, options.compressedRom,
                                                          static_cast<std::uint32_t>(sources.bitmaps.size()))
                                       : mbm::StoreWriter(out, !options.noCompression);
-        for (const SourcePointer& bitmap : sources.bitmaps) {
+        for (SourcePointer& bitmap : sources.bitmaps) {
             if (!writer.add(*bitmap))
                 return false;
+            if (auto* file = dynamic_cast<FileSource*>(bitmap.get()))
+                file->release();
         }
         return writer.finish();
     });

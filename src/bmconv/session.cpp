@@ -205,6 +205,7 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
         inputIdentities_.push_back(identity);
     else
         inputs_.push_back(path);
+    lastInputPath_ = path;
     return std::move(bytes.value);
 }
 
@@ -338,10 +339,19 @@ std::size_t Session::reserveOutput(fs::path path, std::string_view name)
 bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)
 {
     std::string error;
+    sourceFailure_.reset();
     if (staged_.write(slot, produce, error))
         return true;
-    failWrite(slot, error);
+    if (sourceFailure_)
+        fail(sourceFailure_->first, sourceFailure_->second);
+    else
+        failWrite(slot, error);
     return false;
+}
+
+void Session::failSourceWhileWriting(Status status, std::string cause)
+{
+    sourceFailure_.emplace(status, std::move(cause));
 }
 
 Status Session::failWrite(std::size_t slot, std::string_view cause)

@@ -79,6 +79,9 @@ public:
                                                        std::string_view missingText = "File does not exist",
                                                        std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max());
 
+    // The path the last readInput() read (the name as found).
+    const std::filesystem::path& lastInputPath() const { return lastInputPath_; }
+
     // A multi-bitmap input and where its records are, every header checked
     // and the pixel bound applied, no stream followed yet; fails like
     // readInput, or with the codec's reason. `limits` are those it was read
@@ -107,6 +110,9 @@ public:
     // reserveOutput() names the next slot; writeOutput() fills it and fails
     // the run when it cannot.
     std::size_t reserveOutput(std::filesystem::path path, std::string_view name);
+    // What a producer given to writeOutput() that fails for one of its
+    // sources (not for the output) says instead of the write's reason.
+    void failSourceWhileWriting(Status status, std::string cause);
     bool writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce);
     bool writeOutput(std::size_t slot, std::span<const std::uint8_t> bytes);
     // Stages one more output and writes it at once.
@@ -134,6 +140,8 @@ private:
     std::vector<std::string> fileList_;
     // What this run read, by identity where the system gave one.
     std::vector<std::filesystem::path> inputs_;
+    std::optional<std::pair<Status, std::string>> sourceFailure_;  // see failSourceWhileWriting
+    std::filesystem::path lastInputPath_;
     std::vector<mbm::FileIdentity> inputIdentities_;
     bool quiet_ = false;
     Status status_ = Status::Success;

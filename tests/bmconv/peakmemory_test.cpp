@@ -106,6 +106,24 @@ TEST(PeakMemory, LargestPictureOfATinyFileStaysUnder256MB)
     const MeasuredRun manySources = runMeasured(ws.root(), many);
     EXPECT_EQ(manySources.exitCode, 0);
     EXPECT_LT(manySources.peakKilobytes, kCeilingKilobytes);
+    // Many names of one large plain file: each is read again when the
+    // encoder reaches it, not held from the start (13 MB a name).
+    {
+        bmptest::BmpSpec plain;
+        plain.width = 4000;
+        plain.height = 3300;
+        plain.bitCount = 8;
+        plain.pixels.assign(std::size_t{4000} * 3300, 7);
+        for (std::uint32_t i = 0; i < 256; ++i)
+            plain.palette.push_back(i * 0x010101u);
+        ws.write("plain.bmp", bmptest::build(plain));
+    }
+    std::vector<std::string> sameFile{"same.mbm"};
+    for (int i = 0; i < 24; ++i)
+        sameFile.push_back("-c8plain.bmp");
+    const MeasuredRun sameFileRun = runMeasured(ws.root(), sameFile);
+    EXPECT_EQ(sameFileRun.exitCode, 0);
+    EXPECT_LT(sameFileRun.peakKilobytes, kCeilingKilobytes);
     // With an alpha plane the picture is checked, and refused for its
     // plane, before any of it is held.
     ws.write("huge-alpha.bmp", hugeRleBmp());
