@@ -171,12 +171,31 @@ Status Session::succeed(bool withResult)
     return Status::Success;
 }
 
+namespace {
+
+// '\\' separates folders too (see NameResolver).
+bool endsInSeparator(std::string_view name)
+{
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view name, Status missing,
                                                             std::string_view missingText, std::uint64_t maxBytes)
 {
     // readFile says FileNotFound exactly when nothing is there to stat, so
     // the name as written is read first, and only a missing one is looked
     // up in other cases.
+    if (endsInSeparator(name)) {
+        fail(missing == Status::FileNotFound ? Status::BadSourceFile : missing,
+             std::string(name) + ": a file's name does not end in a folder separator");
+        return std::nullopt;
+    }
+    if (name.empty()) {
+        fail(missing, "\"\": no file name given");
+        return std::nullopt;
+    }
     fs::path path = names_.resolveFolders(name);
     mbm::Result<std::vector<std::uint8_t>> bytes;
     mbm::FileIdentity identity;
@@ -248,7 +267,11 @@ std::optional<Session::StoreInput> Session::readStoreIndex(std::string_view name
 std::optional<mbm::StoreIndex> Session::readStoreHeaders(std::string_view name)
 {
     if (name.empty()) {
-        fail(Status::FileNotFound, std::string(name) + ": File does not exist");
+        fail(Status::FileNotFound, "\"\": no file name given");
+        return std::nullopt;
+    }
+    if (endsInSeparator(name)) {
+        fail(Status::BadSourceFile, std::string(name) + ": a file's name does not end in a folder separator");
         return std::nullopt;
     }
     mbm::Limits limits;
@@ -273,6 +296,15 @@ std::optional<mbm::StoreIndex> Session::readStoreHeaders(std::string_view name)
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)
 {
+    if (name.empty()) {
+        fail(Status::BadDestinationFile, "\"\": no file name given");
+        return std::nullopt;
+    }
+    // Dropped, "out/" would make a file named "out".
+    if (endsInSeparator(name)) {
+        fail(Status::BadDestinationFile, std::string(name) + ": a file's name does not end in a folder separator");
+        return std::nullopt;
+    }
     // The spelling as written first, as for reading: one look at a new name.
     fs::path path = names_.resolveFolders(name);
     std::error_code ec;

@@ -942,7 +942,10 @@ bool mayReplace(const fs::path& target, const struct stat& info, std::string& er
         error = "not a regular file";
         return false;
     }
-    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+    // Root may write into any file: a file nobody may write is kept from
+    // root too.
+    if ((info.st_mode & 0222) == 0 ||
+        (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
         error = errorText(EACCES);
         return false;
     }

@@ -448,6 +448,10 @@ TEST(Unpack, OutputsThatAreNoFileOrReadOnlyAreRefused)
     EXPECT_EQ(runAsUnprivileged(work, {"-u", "x.mbm", "a.bmp", "kept.bmp"}), 5);
     EXPECT_EQ(work.read("kept.bmp"), "old kept");
     EXPECT_EQ(work.read("a.bmp"), "old a");
+    // Root may write into any file; one nobody may write stays all the same.
+    EXPECT_EQ(work.run({"-u", "x.mbm", "a.bmp", "kept.bmp"}).code, 5);
+    EXPECT_EQ(work.read("kept.bmp"), "old kept");
+    EXPECT_EQ(work.read("a.bmp"), "old a");
     EXPECT_EQ(work.files(), (std::set<std::string>{"a.bmp", "kept.bmp", "x.mbm"}));
 }
 
@@ -570,6 +574,34 @@ TEST(Messages, ControlCharactersInNamesAreEscaped)
 // Beyond ASCII: C1 controls and invisible format characters are escaped
 // whether UTF-8 or bare bytes; letters of any script, and names in a
 // Windows code page, are kept.
+// A name ending in a separator named a folder, and was taken for the file
+// without it ("out/" wrote a file "out"); an empty one was shown as nothing.
+TEST(Messages, EmptyNamesAndNamesEndingInASeparatorAreRefused)
+{
+    Workspace work;
+    work.write("x.mbm", mbm::encodeFileStore(std::vector{mbm::fromImage(testImage(4, 4), mbm::Mode::Color64K)}, true));
+    work.write("a.bmp", mbm::writeBmp24(testImage(4, 4)));
+    const std::set<std::string> before = work.files();
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    } rows[] = {
+        {{"-u", "x.mbm", "newdir/"}, 5, "newdir/: a file's name does not end in a folder separator"},
+        {{"-q", "out.mbm\\", "a.bmp"}, 5, "out.mbm\\: a file's name does not end in a folder separator"},
+        {{"-q", "out.mbm", "a.bmp/"}, 4, "a.bmp/: a file's name does not end in a folder separator"},
+        {{"-v", "x.mbm/"}, 4, "x.mbm/: a file's name does not end in a folder separator"},
+        {{"-q", "out.mbm", "-c8"}, 3, "\"\": no file name given"},
+        {{"-u", "x.mbm", ""}, 5, "\"\": no file name given"},
+    };
+    for (const auto& row : rows) {
+        const RunResult result = work.run(row.args);
+        EXPECT_EQ(result.code, row.code) << row.err;
+        EXPECT_EQ(result.err, "bmconv: " + row.err + "\n");
+        EXPECT_EQ(work.files(), before) << row.err;
+    }
+}
+
 TEST(Messages, EscapingKeepsLettersAndShowsInvisibleControls)
 {
     const std::pair<std::string, std::string> cases[] = {
