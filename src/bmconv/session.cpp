@@ -189,7 +189,7 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     // up in other cases.
     if (endsInSeparator(name)) {
         fail(missing == Status::FileNotFound ? Status::BadSourceFile : missing,
-             std::string(name) + ": a file's name does not end in a folder separator");
+             std::string(name) + ": ends in a folder separator, so it names a folder, not a file");
         return std::nullopt;
     }
     if (name.empty()) {
@@ -271,7 +271,7 @@ std::optional<mbm::StoreIndex> Session::readStoreHeaders(std::string_view name)
         return std::nullopt;
     }
     if (endsInSeparator(name)) {
-        fail(Status::BadSourceFile, std::string(name) + ": a file's name does not end in a folder separator");
+        fail(Status::BadSourceFile, std::string(name) + ": ends in a folder separator, so it names a folder, not a file");
         return std::nullopt;
     }
     mbm::Limits limits;
@@ -302,7 +302,7 @@ std::optional<fs::path> Session::outputTarget(std::string_view name)
     }
     // Dropped, "out/" would make a file named "out".
     if (endsInSeparator(name)) {
-        fail(Status::BadDestinationFile, std::string(name) + ": a file's name does not end in a folder separator");
+        fail(Status::BadDestinationFile, std::string(name) + ": ends in a folder separator, so it names a folder, not a file");
         return std::nullopt;
     }
     // The spelling as written first, as for reading: one look at a new name.

@@ -354,6 +354,14 @@ std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jo
         // A theme that cannot be read fails on its own, in its turn.
         if (!survey.count)
             continue;
+        // The count is read from a few bytes: a theme too short for a number
+        // may be a damaged one, whose turn then says what is wrong with it.
+        const auto unreadable = [&job, &survey] {
+            if (survey.shapes)
+                return false;
+            const ThemeFile theme = readThemeFile(job.themePath);
+            return !theme.ok() || !bitmapShapesOf(theme.bytes);
+        };
         const PictureNumbers numbers = survey.shapes
             ? pickBySize(*survey.shapes, job.choices.numbers, job.givenRoles).numbers
             : job.choices.numbers;
@@ -362,6 +370,8 @@ std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jo
             const std::optional<int> index = pictureIndex(number);
             if (index && *index < *survey.count)
                 continue;
+            if (unreadable())
+                break;
             if (job.givenRoles[static_cast<size_t>(role)])
                 return QStringLiteral("%1: %2 %3 names no picture of this theme; %4")
                     .arg(printable(job.themeAsTyped), optionOfRole(role), number, rangeText(*survey.count));
@@ -400,7 +410,7 @@ PlannedJobs planJobs(const HeadlessOptions& options)
             return planned;
         }
         if (theme.endsWith(QLatin1Char('/'))) {
-            planned.error = QStringLiteral("%1: a theme file's name does not end in \"/\"").arg(printable(theme));
+            planned.error = QStringLiteral("%1: ends in \"/\", so it names a folder, not a theme file").arg(printable(theme));
             return planned;
         }
         if (themes.contains(job.themePath)) {

@@ -106,8 +106,22 @@ TEST(PeakMemory, LargestPictureOfATinyFileStaysUnder256MB)
     const MeasuredRun manySources = runMeasured(ws.root(), many);
     EXPECT_EQ(manySources.exitCode, 0);
     EXPECT_LT(manySources.peakKilobytes, kCeilingKilobytes);
+    // With an alpha plane the picture is checked, and refused for its
+    // plane, before any of it is held.
+    ws.write("huge-alpha.bmp", hugeRleBmp());
+    const MeasuredRun alpha = runMeasured(ws.root(), {"alpha.mbm", "-c32ahuge.bmp"});
+    EXPECT_EQ(alpha.exitCode, 9);
+    EXPECT_LT(alpha.peakKilobytes, kCeilingKilobytes / 8);
+    // Re-packing the 32-bit file decodes each bitmap only as it is encoded.
+    const MeasuredRun repack = runMeasured(ws.root(), {"again.mbm", "-mout.mbm"});
+    EXPECT_EQ(repack.exitCode, 0);
+    EXPECT_LT(repack.peakKilobytes, kCeilingKilobytes);
+    EXPECT_EQ(bmconvtest::readBytes(ws.path("again.mbm")), bmconvtest::readBytes(ws.path("out.mbm")));
+
     // Many names of one large plain file: each is read again when the
-    // encoder reaches it, not held from the start (13 MB a name).
+    // encoder reaches it, not held from the start (13 MB a name). Last: the
+    // picture made here stays in this process (in the address sanitizer's
+    // quarantine), and each measured child starts as a copy of it.
     {
         bmptest::BmpSpec plain;
         plain.width = 4000;
@@ -124,17 +138,6 @@ TEST(PeakMemory, LargestPictureOfATinyFileStaysUnder256MB)
     const MeasuredRun sameFileRun = runMeasured(ws.root(), sameFile);
     EXPECT_EQ(sameFileRun.exitCode, 0);
     EXPECT_LT(sameFileRun.peakKilobytes, kCeilingKilobytes);
-    // With an alpha plane the picture is checked, and refused for its
-    // plane, before any of it is held.
-    ws.write("huge-alpha.bmp", hugeRleBmp());
-    const MeasuredRun alpha = runMeasured(ws.root(), {"alpha.mbm", "-c32ahuge.bmp"});
-    EXPECT_EQ(alpha.exitCode, 9);
-    EXPECT_LT(alpha.peakKilobytes, kCeilingKilobytes / 8);
-    // Re-packing the 32-bit file decodes each bitmap only as it is encoded.
-    const MeasuredRun repack = runMeasured(ws.root(), {"again.mbm", "-mout.mbm"});
-    EXPECT_EQ(repack.exitCode, 0);
-    EXPECT_LT(repack.peakKilobytes, kCeilingKilobytes);
-    EXPECT_EQ(bmconvtest::readBytes(ws.path("again.mbm")), bmconvtest::readBytes(ws.path("out.mbm")));
 }
 
 }  // namespace

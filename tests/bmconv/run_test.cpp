@@ -587,10 +587,10 @@ TEST(Messages, EmptyNamesAndNamesEndingInASeparatorAreRefused)
         int code;
         std::string err;
     } rows[] = {
-        {{"-u", "x.mbm", "newdir/"}, 5, "newdir/: a file's name does not end in a folder separator"},
-        {{"-q", "out.mbm\\", "a.bmp"}, 5, "out.mbm\\: a file's name does not end in a folder separator"},
-        {{"-q", "out.mbm", "a.bmp/"}, 4, "a.bmp/: a file's name does not end in a folder separator"},
-        {{"-v", "x.mbm/"}, 4, "x.mbm/: a file's name does not end in a folder separator"},
+        {{"-u", "x.mbm", "newdir/"}, 5, "newdir/: ends in a folder separator, so it names a folder, not a file"},
+        {{"-q", "out.mbm\\", "a.bmp"}, 5, "out.mbm\\: ends in a folder separator, so it names a folder, not a file"},
+        {{"-q", "out.mbm", "a.bmp/"}, 4, "a.bmp/: ends in a folder separator, so it names a folder, not a file"},
+        {{"-v", "x.mbm/"}, 4, "x.mbm/: ends in a folder separator, so it names a folder, not a file"},
         {{"-q", "out.mbm", "-c8"}, 3, "\"\": no file name given"},
         {{"-u", "x.mbm", ""}, 5, "\"\": no file name given"},
     };

@@ -401,7 +401,7 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("a folder for the theme") << QStringList{convert, QDir::tempPath() + QLatin1Char('/')}
                                             << QStringLiteral("is a folder, not a theme file");
     QTest::newRow("a file's name with a slash") << QStringList{convert, theme + QLatin1Char('/')}
-                                                << QStringLiteral("name does not end in \"/\"");
+                                                << QStringLiteral("ends in \"/\", so it names a folder, not a theme file");
     QTest::newRow("control characters in a value")
         << QStringList{convert, QStringLiteral("--width"), QStringLiteral("17\x1b"), theme} << QStringLiteral("\"17\\x1b\"");
     QTest::newRow("preview named as a staging file")

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using headlesstest::convert;
 
@@ -165,6 +166,17 @@ private slots:
                                                       "picture of this theme; it has 10")),
                  qPrintable(unpicked.err));
         QVERIFY(!QFileInfo::exists(dir.filePath("out")));
+
+        // Too short for the numbers because it is damaged: called damaged.
+        QByteArray bytes = readFile(small);
+        auto word = [&bytes](int at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+        const quint32 firstRecord = word(static_cast<int>(word(16)) + 4);
+        qToLittleEndian<quint32>(0xFFFFFFFFu, bytes.data() + firstRecord + 8);  // its width
+        QVERIFY(writeFile(small, bytes));
+        const auto damaged = convert({QStringLiteral("convert"), small, QStringLiteral("--out"), dir.filePath("out")});
+        QCOMPARE(damaged.code, 1);
+        QVERIFY2(damaged.err.contains(QStringLiteral("not a readable theme: bitmap 1: bad dimensions")),
+                 qPrintable(damaged.err));
     }
 };
 
