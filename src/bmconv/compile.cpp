@@ -9,6 +9,7 @@
 #include "mbm/mbm.h"
 #include "mbm/rows.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -128,6 +129,22 @@ struct Sources {
     std::uint64_t heldBytes = 0;  // of bitmaps packed already
 };
 
+// Tells a file read twice from one changed in between, whatever its size.
+std::uint64_t contentHash(std::span<const std::uint8_t> bytes)
+{
+    std::uint64_t hash = 0x9E3779B97F4A7C15ull ^ bytes.size();
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes.data() + at, 8);
+        hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+        hash ^= hash >> 32;
+    }
+    for (; at < bytes.size(); ++at)
+        hash = (hash ^ bytes[at]) * 0x100000001B3ull;
+    return hash;
+}
+
 // A source too large to be held packed, read again from its file when the
 // encoder reaches it and let go of after: holding the files of all such
 // sources until the end made memory grow with their count (two hundred
@@ -135,9 +152,9 @@ struct Sources {
 class FileSource final : public mbm::BitmapSource {
 public:
     FileSource(Session& session, std::string name, std::filesystem::path path, mbm::Mode mode,
-               const mbm::Palette* palette, std::uint64_t fileSize, mbm::Bitmap shape)
+               const mbm::Palette* palette, std::span<const std::uint8_t> checked, mbm::Bitmap shape)
         : session_(session), name_(std::move(name)), path_(std::move(path)), mode_(mode), palette_(palette),
-          fileSize_(fileSize), shape_(std::move(shape))
+          fileSize_(checked.size()), hash_(contentHash(checked)), shape_(std::move(shape))
     {
     }
 
@@ -161,7 +178,7 @@ private:
     bool reload()
     {
         auto bytes = mbm::readFile(path_, nullptr, fileSize_);
-        if (!bytes || bytes.value.size() != fileSize_) {
+        if (!bytes || bytes.value.size() != fileSize_ || contentHash(bytes.value) != hash_) {
             session_.failSourceWhileWriting(Status::BadSourceFile, name_ + ": changed while bmconv ran");
             return false;
         }
@@ -181,6 +198,7 @@ private:
     mbm::Mode mode_;
     const mbm::Palette* palette_;
     std::uint64_t fileSize_;
+    std::uint64_t hash_;  // of the bytes that were checked
     mbm::Bitmap shape_;
     std::vector<std::uint8_t> bytes_;
     std::unique_ptr<mbm::BitmapSource> inner_;
@@ -215,12 +233,12 @@ bool loadSource(Session& session, const std::string& name, mbm::Mode mode, const
         std::vector<std::uint8_t>().swap(sources.files.back());  // packed already
     } else if (!alpha) {
         // Checked now, read again when its turn comes.
-        const std::uint64_t size = sources.files.back().size();
         mbm::Bitmap shape = source.value->shape();
         source.value.reset();
+        auto deferred = std::make_unique<FileSource>(session, name, session.lastInputPath(), mode, palette,
+                                                     sources.files.back(), std::move(shape));
         std::vector<std::uint8_t>().swap(sources.files.back());
-        source.value =
-            std::make_unique<FileSource>(session, name, session.lastInputPath(), mode, palette, size, std::move(shape));
+        source.value = std::move(deferred);
     }
     sources.bitmaps.push_back(std::move(source.value));
     return true;

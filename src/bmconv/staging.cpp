@@ -79,7 +79,7 @@ bool isScratchName(std::string_view name)
         return true;
     };
     constexpr std::string_view decimal = "0123456789";
-    if (!takeDigits(decimal, 20) || !name.starts_with('-'))
+    if (name.starts_with('0') || !takeDigits(decimal, 20) || !name.starts_with('-'))
         return false;
     name.remove_prefix(1);
     if (!takeDigits(decimal, 20))

@@ -235,7 +235,8 @@ int headlessMain(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (!isUtf8(argv[i])) {
-            std::fprintf(stderr, "%s: \"%s\" is not UTF-8, and names are read as UTF-8: rename it (see `%s --help`)\n",
+            std::fprintf(stderr, "%s: \"%s\" is not UTF-8, and arguments are read as UTF-8 (a file of that name: rename it; "
+                         "see `%s --help`)\n",
                          qPrintable(programName), qPrintable(printableBytes(argv[i])), qPrintable(programName));
             return exitBadArguments;
         }

@@ -177,7 +177,10 @@ QString skinNameProblem(const QString& skinName)
     case SkinNameCheck::Problem::ReservedDeviceName:
         return QStringLiteral("%1 is a device name on Windows and the phone").arg(check.deviceName);
     case SkinNameCheck::Problem::TooLong:
-        return QStringLiteral("NAME.skin would be %1 bytes, more than a file name can hold").arg(check.bytes);
+        return QStringLiteral("NAME.skin would be %1 bytes, more than the %2 a skin's file name may take, so that "
+                              "it can be copied to a phone")
+            .arg(check.bytes)
+            .arg(maxSkinFileNameBytes);
     }
     return {};
 }
@@ -206,8 +209,16 @@ bool parseJobs(const QCommandLineParser& parser, const QCommandLineOption& optio
     }
     // More jobs than themes run as many as there are themes; a count past
     // what an int holds means as many as possible, not a mistake.
+    const QString value = parser.value(option).trimmed();
     bool ok = false;
-    const qulonglong asked = parser.value(option).toULongLong(&ok);
+    qulonglong asked = value.toULongLong(&ok);
+    const bool digitsOnly = !value.isEmpty() && std::all_of(value.begin(), value.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!ok && digitsOnly) {  // past what any integer holds
+        ok = true;
+        asked = std::numeric_limits<qulonglong>::max();
+    }
     jobs = static_cast<int>(std::min<qulonglong>(asked, std::numeric_limits<int>::max()));
     return ok && asked >= 1;
 }
@@ -380,8 +391,8 @@ std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jo
                     .arg(printable(job.themeAsTyped), roleName(roleAt(role)), number, optionOfRole(role),
                          rangeText(*survey.count));
             const QSize wanted = roleSize(roleAt(role).kind);
-            return QStringLiteral("%1: no %2 x %3 picture for the %4, and its default %5 names no picture of "
-                                  "this theme; %6")
+            return QStringLiteral("%1: no %2 x %3 picture left for the %4, and its default %5 names no picture "
+                                  "of this theme; %6")
                 .arg(printable(job.themeAsTyped))
                 .arg(wanted.width())
                 .arg(wanted.height())

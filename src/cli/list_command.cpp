@@ -53,6 +53,11 @@ int fail(const HeadlessStreams& streams, const QString& text, int status)
 int runList(const QStringList& arguments, const HeadlessStreams& streams)
 {
     QStringList rest = arguments.mid(2);
+    // "--" ends the options: a theme may be named "-dark.mbm", even "--json".
+    const qsizetype optionsEnd = rest.indexOf(QStringLiteral("--"));
+    const QStringList names = optionsEnd < 0 ? QStringList() : rest.mid(optionsEnd + 1);
+    if (optionsEnd >= 0)
+        rest.resize(optionsEnd);
     if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
         streams.out << QStringLiteral("Usage: skinbridge list THEME.mbm [--json]\n"
                                       "Prints every bitmap of the theme, one a line: its picture number, size,\n"
@@ -63,16 +68,13 @@ int runList(const QStringList& arguments, const HeadlessStreams& streams)
         return exitAllConverted;
     }
     const bool json = rest.removeAll(QStringLiteral("--json")) > 0;
-    // "--" ends the options: a theme may be named "-dark.mbm".
-    const qsizetype optionsEnd = rest.indexOf(QStringLiteral("--"));
-    for (qsizetype i = 0; i < (optionsEnd < 0 ? rest.size() : optionsEnd); ++i) {
-        if (rest.at(i).startsWith(QLatin1Char('-')))
+    for (const QString& argument : rest) {
+        if (argument.startsWith(QLatin1Char('-')))
             return fail(streams, QStringLiteral("list: unknown option \"%1\" (see `skinbridge list --help`)")
-                                     .arg(printable(rest.at(i))),
+                                     .arg(printable(argument)),
                         exitBadArguments);
     }
-    if (optionsEnd >= 0)
-        rest.removeAt(optionsEnd);
+    rest += names;
     if (rest.size() != 1)
         return fail(streams, QStringLiteral("list needs one theme file: skinbridge list THEME.mbm [--json]"),
                     exitBadArguments);

@@ -1207,7 +1207,8 @@ bool isStagingName(std::string_view name)
         return false;
     const std::string_view process = name.substr(0, dash);
     const std::string_view random = name.substr(dash + 1);
-    return process.find_first_not_of("0123456789") == std::string_view::npos && !random.empty() &&
+    return process.front() != '0' && process.find_first_not_of("0123456789") == std::string_view::npos &&
+           !random.empty() &&
            random.size() <= 16 && random.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 

@@ -96,15 +96,23 @@ void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStr
     streams.out << QStringLiteral("%1  %2  %3").arg(QStringLiteral("size"), 10).arg(QStringLiteral("stored"), 15)
                        .arg(QStringLiteral("destination"))
                 << Qt::endl;
+    // The first file installed to a path keeps it; the phone leaves out a
+    // later one, and so does --extract.
+    std::map<std::string, std::string> taken;
     for (std::size_t i = 0; i < package.files.size(); ++i) {
         const sis::File& file = package.files[i];
+        QString mark = i == theme ? QStringLiteral("  <- theme") : QString();
+        if (sis::isInstalled(file)) {
+            const auto [earlier, isNew] = taken.emplace(sis::installedPathKey(file.destination), file.destination);
+            if (!isNew)
+                mark = QStringLiteral("  (left out: the same path as %1)").arg(fromUtf8(earlier->second));
+        }
         const QString storage = file.compressed ? QStringLiteral("zlib") : QStringLiteral("raw");
         streams.out << QStringLiteral("%1  %2 %3  %4%5%6")
                            .arg(file.size, 10)
                            .arg(storage, 4)
                            .arg(file.storedSize, 10)
-                           .arg(QString(2 * static_cast<int>(file.depth), QLatin1Char(' ')), fileLabel(file),
-                                i == theme ? QStringLiteral("  <- theme") : QString())
+                           .arg(QString(2 * static_cast<int>(file.depth), QLatin1Char(' ')), fileLabel(file), mark)
                     << Qt::endl;
     }
 }
@@ -141,7 +149,8 @@ public:
         std::error_code error;
         fs::create_directories(root_, error);
         if (error) {
-            report(QStringLiteral("cannot create %1: %2").arg(options_.extractDir, QString::fromStdString(error.message())));
+            report(QStringLiteral("cannot create %1: %2")
+                       .arg(printable(options_.extractDir), QString::fromStdString(error.message())));
             return 1;
         }
         for (const sis::File& file : package.files) {
@@ -187,7 +196,7 @@ private:
             return;
         }
         std::error_code error;
-        const fs::path target = targetBelow(root_, relative.value, error);
+        const fs::path target = targetBelow(root_, spelledAsBefore(relative.value), error);
         if (target.empty()) {
             ++failures_;
             skip(file, error ? QString::fromStdString(error.message())
@@ -214,8 +223,26 @@ private:
         ++written_;
     }
 
+    // `relative` with each folder spelled as the first file that went into
+    // it spelled it: the phone ignores case, so "\System\Apps\x" and
+    // "\system\apps\y" share a folder there, and here too.
+    fs::path spelledAsBefore(const fs::path& relative)
+    {
+        fs::path spelled;
+        std::string typed;
+        for (const fs::path& component : relative.parent_path()) {
+            typed += (typed.empty() ? "" : "/") + component.string();
+            const auto [folder, isNew] = folders_.emplace(sis::installedPathKey(typed), fs::path());
+            if (isNew)
+                folder->second = spelled / component;
+            spelled = folder->second;
+        }
+        return spelled / relative.filename();
+    }
+
     const SisOptions& options_;
     const HeadlessStreams& streams_;
+    std::map<std::string, fs::path> folders_;  // folded folder path -> its first spelling
     fs::path root_;
     std::map<std::string, std::string> claimed_;  // folded path -> the destination that took it
     int written_ = 0;
@@ -266,7 +293,7 @@ int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams)
 {
     Parser p;
     if (!p.parser.parse(arguments))
-        return badArguments(streams, p.parser.errorText());
+        return badArguments(streams, printable(p.parser.errorText()));
     if (p.parser.isSet(p.help)) {
         streams.out << p.parser.helpText() << Qt::flush;
         return exitAllConverted;
@@ -279,6 +306,11 @@ int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams)
         return badArguments(streams, QStringLiteral("one package at a time"));
     SisOptions options;
     options.package = positional.constFirst();
+    if (QFileInfo(options.package).isDir())
+        return badArguments(streams, QStringLiteral("%1 is a folder, not a package").arg(printable(options.package)));
+    if (options.package.endsWith(QLatin1Char('/')))
+        return badArguments(streams, QStringLiteral("%1 ends in \"/\", so it names a folder, not a package")
+                                         .arg(printable(options.package)));
     options.force = p.parser.isSet(p.force);
     if (p.parser.isSet(p.extract)) {
         options.extractDir = p.parser.value(p.extract);

@@ -99,6 +99,10 @@ bool isPackageFileName(const QString& path)
 ThemeFile readThemeFile(const QString& path)
 {
     const QFileInfo info(path);
+    // "theme.mbm/" would read as missing, though the file is there.
+    if (path.endsWith(QLatin1Char('/')) && !info.isDir())
+        return refused(ThemeFile::Failure::NotAFile,
+                       QStringLiteral("the name ends in \"/\", so it names a folder, not a theme file"));
     if (!info.exists()) {
         // Only a name that leads nowhere is missing; a folder on the way we
         // may not enter, or a loop of links, is a file we cannot read.

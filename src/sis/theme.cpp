@@ -109,13 +109,58 @@ bool isInstalled(const File& file)
         && file.kind != FileKind::Null;
 }
 
+namespace {
+
+// The small letter of a capital in the two-byte range of UTF-8 (Latin-1,
+// Latin Extended-A, Greek, Cyrillic), where the names of phone files in
+// European languages and Russian fall; other code points as they are.
+char32_t lowerLetter(char32_t c)
+{
+    const bool latin1 = c >= 0xC0 && c <= 0xDE && c != 0xD7;
+    const bool greek = c >= 0x391 && c <= 0x3A9 && c != 0x3A2;
+    const bool cyrillic = c >= 0x410 && c <= 0x42F;
+    if (latin1 || greek || cyrillic)
+        return c + 0x20;
+    if (c >= 0x400 && c <= 0x40F)
+        return c + 0x50;
+    // Latin Extended-A pairs a capital with the small letter after it: even
+    // capitals in two runs, odd ones in two others.
+    const bool evenRun = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+    const bool oddRun = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+    if ((evenRun && c % 2 == 0) || (oddRun && c % 2 == 1))
+        return c + 1;
+    if (c == 0x178)
+        return 0xFF;
+    return c;
+}
+
+// `name` (UTF-8) in small letters, as the phone's file system compares names.
+std::string lowerCase(std::string_view name)
+{
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const bool twoBytes = (lead & 0xE0) == 0xC0 && i + 1 < name.size() &&
+                              (static_cast<unsigned char>(name[i + 1]) & 0xC0) == 0x80;
+        if (!twoBytes) {
+            out += lowerAscii(name[i]);
+            continue;
+        }
+        const char32_t c = lowerLetter(char32_t(lead & 0x1F) << 6 | (static_cast<unsigned char>(name[i + 1]) & 0x3F));
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+        ++i;
+    }
+    return out;
+}
+
+}  // namespace
+
 std::string installedPathKey(std::string_view destination)
 {
     const Result<std::filesystem::path> safe = safeDestination(destination);
-    std::string key = safe ? safe.value.generic_string() : std::string(destination);
-    for (char& c : key)
-        c = lowerAscii(c);
-    return key;
+    return lowerCase(safe ? safe.value.generic_string() : std::string(destination));
 }
 
 Result<std::size_t> findTheme(const Package& package)
@@ -174,6 +219,10 @@ Result<std::filesystem::path> safeDestination(std::string_view destination)
     }
     if (result.value.empty())
         return refuse("no file name");
+    // "\system\skins\2\" names a folder: written as a file, it would stand
+    // where the package's other files go.
+    if (isSeparator(destination.back()))
+        return refuse("it ends in a folder separator");
     return result;
 }
 

@@ -522,7 +522,7 @@ TEST(StagedFiles, NamesThatOnlyStartLikeScratchOnesAreLeftAlone)
 {
     Workspace work;
     const std::vector<std::string> mine = {".bmconv-stage-notes.txt", ".bmconv-stage-notes.journal-draft",
-                                           ".bmconv-stage-1-2-xyz.journal", ".bmconv-stage-1-2-", ".bmconv-stage--1"};
+                                           ".bmconv-stage-1-2-xyz.journal", ".bmconv-stage-1-2-", ".bmconv-stage--1", ".bmconv-stage-012-0.journal"};
     for (const std::string& name : mine)
         work.write(name, "mine");
     work.makeDir(".bmconv-stage-old");

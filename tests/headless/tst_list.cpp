@@ -44,6 +44,23 @@ private slots:
             QVERIFY(top.contains(QLatin1String(key)));
     }
 
+    // After "--" every argument is a theme's name, however it is spelled.
+    void namesAfterTwoDashesAreThemes()
+    {
+        QTemporaryDir dir;
+        const QString json = dir.filePath(QStringLiteral("--json"));
+        QVERIFY(QFile::copy(headlesstest::samplePath(), json));
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const auto listed = convert({QStringLiteral("list"), QStringLiteral("--"), QStringLiteral("--json")});
+        QVERIFY(QDir::setCurrent(before));
+        QCOMPARE(listed.code, 0);
+        QVERIFY2(listed.out.startsWith(QStringLiteral("001 ")), qPrintable(listed.out));
+        const auto slash = convert({QStringLiteral("list"), headlesstest::samplePath() + QLatin1Char('/')});
+        QCOMPARE(slash.code, 1);
+        QVERIFY2(slash.err.contains(QStringLiteral("names a folder, not a theme file")), qPrintable(slash.err));
+    }
+
     void helpIsUsageNotAnError()
     {
         for (const char* option : {"--help", "-h"}) {

@@ -153,7 +153,7 @@ private slots:
         const auto run = convert({QStringLiteral("convert"), headlesstest::samplePath(), small, QStringLiteral("--pick"),
                                   QStringLiteral("size"), QStringLiteral("--out"), dir.filePath("out")});
         QCOMPARE(run.code, 2);
-        QVERIFY2(run.err.startsWith(QStringLiteral("skinbridge: ") + small + QStringLiteral(": no 42 x 29 picture for the small icon 1, and its default "
+        QVERIFY2(run.err.startsWith(QStringLiteral("skinbridge: ") + small + QStringLiteral(": no 42 x 29 picture left for the small icon 1, and its default "
                                                            "025 names no picture of this theme; it has 10 (001 ... 010)")),
                  qPrintable(run.err));
         QCOMPARE(run.err.count(QLatin1Char('\n')), 1);

@@ -1122,7 +1122,7 @@ TEST_F(PublishTest, NamesThatOnlyStartLikeStagingOnesAreLeftAlone)
 {
     const std::string prefix(publish::stagingPrefix);
     const std::vector<std::string> mine = {prefix + "notes.txt", prefix + "1-xyz", prefix + "-1", prefix + "1-",
-                                           prefix + "1-00000000000000001"};
+                                           prefix + "1-00000000000000001", prefix + "03999999-abc"};
     const fs::path folder = folderWithOldSkin(makeSkin("O"));
     const fs::path pictures = root_ / "pictures";
     for (const fs::path& where : {folder, root_, pictures}) {

@@ -108,6 +108,10 @@ TEST(SisCommand, ListsEmbeddedPackagesAndFilesWithoutDestination)
     EXPECT_TRUE(run.out.contains(QStringLiteral("(embedded package \"extras\")")));
     EXPECT_TRUE(run.out.contains(QStringLiteral("   C:\\system\\skins\\101f0001\\extra.txt")));  // one level deeper
     EXPECT_TRUE(run.out.contains(QStringLiteral("!:\\system\\data\\later.dat  (made later by the application)")));
+    // A later file for a path taken is marked as the phone leaves it out.
+    EXPECT_TRUE(run.out.contains(QStringLiteral("THEME.MBM  (left out: the same path as "
+                                                "!:\\system\\skins\\101f0001\\theme.mbm)")))
+        << run.out.toStdString();
     // Names come out escaped: no terminal control sequence reaches the screen.
     EXPECT_TRUE(run.out.contains(QStringLiteral("bad\\x1b[31m.txt")));
     EXPECT_FALSE(run.out.contains(QChar(0x1B)));
@@ -131,6 +135,30 @@ TEST(SisCommand, ExtractsBelowTheFolderOnlyAndReportsWhatItSkips)
                                                 "!:\\system\\skins\\101f0001\\theme.mbm, installed before it")));
     EXPECT_FALSE(run.err.contains(QChar(0x1B)));
     EXPECT_TRUE(run.out.contains(QStringLiteral("2 of 5 files written below")));
+}
+
+// The phone ignores case, in folders too: what it would put in one folder
+// is extracted into one, spelled as the first file spelled it, and a name
+// that only names a folder is no file to write.
+TEST(SisCommand, ExtractionKeepsOneSpellingOfEachFolder)
+{
+    QTemporaryDir dir;
+    PackagePlan plan;
+    plan.records = {file(u"!:\\System\\Skins\\1\\a.mbm", pattern(30)),
+                    file(u"!:\\system\\skins\\1\\b.txt", text("b")),
+                    file(u"!:\\system\\skins\\1\\", text("folder")),
+                    file(u"!:\\SYSTEM\\SKINS\\1\\\u00C4.txt", text("first")),
+                    file(u"!:\\system\\skins\\1\\\u00E4.txt", text("second"))};
+    const fs::path target = fs::path(dir.path().toStdString()) / "out";
+    const CommandRun run = sis({save(dir, "cases.sis", write(plan).bytes), QStringLiteral("--extract"),
+                                QString::fromStdString(target.string())});
+    EXPECT_EQ(run.code, exitSomeFailed);
+    EXPECT_EQ(filesBelow(target), (std::vector<std::string>{"System/Skins/1/a.mbm", "System/Skins/1/b.txt",
+                                                             "System/Skins/1/\xC3\x84.txt"}));
+    EXPECT_EQ(slurp(target / "System/Skins/1/\xC3\x84.txt"), text("first"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("1\\: not extracted: unsafe destination (it ends in a folder separator)")))
+        << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("\u00E4.txt: not extracted: the same path as"))) << run.err.toStdString();
 }
 
 TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
@@ -220,6 +248,9 @@ TEST(SisCommand, BadArgumentsExitTwo)
         {QStringLiteral("a.sis"), QStringLiteral("--force")},
         {QStringLiteral("a.sis"), QStringLiteral("--extract")},
         {QStringLiteral("a.sis"), QStringLiteral("--width"), QStringLiteral("176")},
+        {QDir::tempPath()},
+        {QStringLiteral("a.sis/")},
+        {QStringLiteral("--a\x1b[2Jb"), QStringLiteral("a.sis")},
     };
     for (const QStringList& arguments : rows) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
@@ -227,6 +258,7 @@ TEST(SisCommand, BadArgumentsExitTwo)
         EXPECT_EQ(run.code, exitBadArguments);
         EXPECT_TRUE(run.err.endsWith(QStringLiteral(" (see `skinbridge sis --help`)\n"))) << run.err.toStdString();
         EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QChar(0x1B))) << run.err.toStdString();
     }
     const CommandRun help = sis({QStringLiteral("--help")});
     EXPECT_EQ(help.code, exitAllConverted);
