@@ -559,6 +559,7 @@ void Form1::openThemeBytes(const QString& fileName, const QByteArray& bytes)
     }
     openedName_ = plan.name;
     openedFile_ = QFileInfo(fileName).fileName();
+    openedCopy_ = plan.action == ThemeOpenPlan::Action::Copy ? plan.target : QString();
     Text2->setText(plan.name);
     loadNamedTheme(plan.name);
 }
@@ -640,6 +641,16 @@ void Form1::startUnpacking(const QString& name)
         });
     if (!started.ok()) {
         unpackRun_ = superseded;
+        // "Not found" only for a theme that is not there: one that is, but
+        // is a folder or may not be read, is said to be so.
+        const QString source = themeSourcePath(programDir_, name);
+        const ThemeFile read = QFileInfo::exists(source) ? readThemeFile(source) : ThemeFile{};
+        if (QFileInfo::exists(source) && !read.ok()) {
+            setWindowTitle(QDir::toNativeSeparators(programDir_));
+            messages_.warning(this, errorTitle,
+                              themeFileUnreadable.arg(QDir::toNativeSeparators(source), themeFileProblem(read)));
+            return;
+        }
         unpackingFailed(QString());
     }
 }
@@ -655,6 +666,8 @@ void Form1::unpackingFinished(int run, const QString& name, const UnpackResult& 
             unpackingFailed(converterFailureText(result.converter));
         return;
     }
+    if (name == openedName_)
+        openedCopy_.clear();  // a theme now, the user's to keep
     composingName_ = name;
     loadPic->start();
 }
@@ -685,6 +698,12 @@ void Form1::themeUnreadable(const QString& name, const ConverterResult& converte
     listLoadedTheme();
     const QString file = userThemeFile(name);
     const QString reason = withUserThemeName(converterFailureText(converter), themeWorkspacePath(programDir_), file);
+    // Copied here by this open and refused: it does not stay among the
+    // user's themes.
+    if (!openedCopy_.isEmpty() && name == openedName_ &&
+        QFileInfo(openedCopy_).fileName() == QFileInfo(themeSourcePath(programDir_, name)).fileName())
+        QFile::remove(openedCopy_);
+    openedCopy_.clear();
     // A picture past the converter's bound is no sign of a damaged file.
     const bool tooLarge = converter.started && !converter.crashed &&
                           converter.errorLine.contains(QLatin1String("size limit exceeded"));
@@ -732,7 +751,10 @@ void Form1::loadPic_Timer()
     }
     if (!result.ok()) {
         // The user corrects the number and loads again.
-        status_.showStatus(this, compositionStopped(result.step, pictureFileState(result.step)));
+        const QString why = compositionStopped(result.step, pictureFileState(result.step));
+        // Pictures composed before the failing one are the new theme's already.
+        incompleteLoad_ = why;
+        status_.showStatus(this, why);
         return;
     }
 
@@ -840,9 +862,13 @@ void Form1::Timer3_Timer()
         FdX[k]->sync();
     }
     bd->sync();
-    if (!result.ok())
-        messages_.warning(this, errorTitle,
-                          iconMissing + QStringLiteral("\n\n") + iconFailureDetail(result, pictureFileState(result)));
+    if (!result.ok()) {
+        const QString detail = iconFailureDetail(result, pictureFileState(result));
+        incompleteLoad_ = detail;
+        messages_.warning(this, errorTitle, iconMissing + QStringLiteral("\n\n") + detail);
+        return;
+    }
+    incompleteLoad_.clear();
 }
 
 // ---------------------------------------------------------------- saving the skin
@@ -852,6 +878,11 @@ void Form1::Command3_Click()
     const QString skinName = Text1->text();
     if (const SkinNameCheck check = checkSkinName(skinName); !check.ok()) {
         messages_.warning(this, errorTitle, skinNameProblemText(check));
+        return;
+    }
+    if (!incompleteLoad_.isEmpty() &&
+        !messages_.question(this, saveIncompleteTitle, saveIncompleteQuestion.arg(incompleteLoad_))) {
+        status_.showStatus(this, saveIncompleteDeclined);
         return;
     }
     // A later press supersedes a packing still under way.

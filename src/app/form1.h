@@ -257,6 +257,13 @@ private:
     // takes nothing back.
     bool composed_ = false;           // a composition succeeded: the previews open the editor
     bool allPreviewsLoaded_ = false;  // a refresh read all four files: the skin can be saved
+    // Why the last load left the Siemens pictures part new, part empty or
+    // the theme's before (a picture number it lacks); empty after one that
+    // went through. A save then asks first.
+    QString incompleteLoad_;
+    // The theme file an open copied into the program folder where none was,
+    // until its unpack succeeds: one refused as a theme is taken out again.
+    QString openedCopy_;
 
     StatusSink& status_;
     QStatusBar* statusBar = nullptr;  // below the pages, which keep their place

@@ -120,6 +120,12 @@ QString skinSaved(const QString& programDir, const QStringList& files, const QSt
 // The skin file could not be written (or the menu command file removed).
 QString skinNotWritten(const StepResult& step);
 
+// Saving after a load that stopped half-way; %1 why it stopped.
+inline const QString saveIncompleteTitle = QStringLiteral("Сохранение скина");
+inline const QString saveIncompleteQuestion = QStringLiteral(
+    "Тема загружена не полностью: %1\nВ скин попадут пустые картинки или картинки прежней темы. Сохранить всё равно?");
+inline const QString saveIncompleteDeclined = QStringLiteral("Скин не сохранён: тема загружена не полностью.");
+
 // The six menu folders, in the order of their icon columns.
 QStringList menuFolderNames();
 

@@ -81,6 +81,7 @@ private slots:
     void shortNameOnlyInforms();
     void missingOrUnsafeNameWarns_data();
     void missingOrUnsafeNameWarns();
+    void aThemeThatIsThereButNoFileIsNotCalledMissing();
     void loadCopiesWritesAndStartsConverter();
     void converterSuccessArmsComposition_data();
     void converterSuccessArmsComposition();
@@ -595,6 +596,20 @@ void TestForm1::missingOrUnsafeNameWarns()
     QVERIFY(runner_.runs.isEmpty());
     QVERIFY(!QFileInfo::exists(programPath(QStringLiteral("Nokia/temp.mbm"))));
     QVERIFY(!form().findChild<QTimer*>(QStringLiteral("loadPic"))->isActive());
+}
+
+void TestForm1::aThemeThatIsThereButNoFileIsNotCalledMissing()
+{
+    QVERIFY(QDir().mkpath(programPath(QStringLiteral("folder.mbm"))));
+    makeForm();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("folder"));
+    form().Command1_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY2(messages_.shown[0].text.startsWith(QStringLiteral("Не удалось прочитать файл ")) &&
+                 messages_.shown[0].text.contains(QStringLiteral("folder.mbm")) &&
+                 messages_.shown[0].text != notFoundText,
+             qPrintable(messages_.shown[0].text));
+    QVERIFY(runner_.runs.isEmpty());
 }
 
 void TestForm1::loadCopiesWritesAndStartsConverter()

@@ -83,6 +83,7 @@ private slots:
     void iconsFillTheSlots();
     void iconImportStopsAtAMissingNumber_data();
     void iconImportStopsAtAMissingNumber();
+    void saveAfterAnIncompleteLoadAsksFirst();
     void largeIconFailureNamesItsSlot();
 
     void saveRejectsBadSkinNames_data();
@@ -546,6 +547,41 @@ void TestForm1Flow::iconImportStopsAtAMissingNumber()
     QCOMPARE(rgb(box("FdM2").pixel(21, 14)), rgb(qRgb(10, 20, 30)));
     QCOMPARE(box("FdM3").pixel(21, 14), rgb(PictureBox::defaultFaceColor().rgb()));
     QCOMPARE(box("FdX1").pixel(22, 22), rgb(PictureBox::defaultFaceColor().rgb()));
+}
+
+// A load that stopped at a missing icon leaves slots empty or the theme's
+// before: the save asks first, and a No writes nothing.
+void TestForm1Flow::saveAfterAnIncompleteLoadAsksFirst()
+{
+    compose();
+    writeIcons();
+    control<QLineEdit>("Text8")->setText(QStringLiteral("999"));
+    form_->Timer3_Timer();
+    messages_.shown.clear();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("skin"));
+    form_->Command3_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QVERIFY2(messages_.shown[0].text.startsWith(
+                 QStringLiteral("Тема загружена не полностью: Маленькая иконка 42х29 папки «Музыка» (3-я): нет "
+                                "картинки номер «999».")),
+             qPrintable(messages_.shown[0].text));
+    QVERIFY(runner_.runs.isEmpty());
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("skin.skin"))));
+    QCOMPARE(status_.shown.last(), QStringLiteral("Скин не сохранён: тема загружена не полностью."));
+
+    // Yes saves what there is; a load that goes through asks no more.
+    messages_.answer = true;
+    form_->Command3_Click();
+    QVERIFY(!runner_.runs.isEmpty());
+    runner_.runs.clear();
+    messages_.shown.clear();
+    messages_.answer = false;
+    control<QLineEdit>("Text8")->setText(QStringLiteral("087"));
+    form_->Timer3_Timer();
+    form_->Command3_Click();
+    QVERIFY(messages_.shown.isEmpty());
+    QVERIFY(!runner_.runs.isEmpty());
 }
 
 void TestForm1Flow::largeIconFailureNamesItsSlot()

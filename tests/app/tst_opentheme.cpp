@@ -238,6 +238,10 @@ void TestOpenTheme::damagedThemeIsNamedAsTheUserKnowsIt()
     QCOMPARE(messages_.shown[0].text,
              QStringLiteral("Файл «EidPic.mbm» не является читаемой темой Nokia: он повреждён или это не файл .mbm."
                             "\n\nBMCONV ERROR: EidPic.mbm: bad UID"));
+    // The copy this open made in the program folder goes again; the file
+    // the user chose stays.
+    QVERIFY(!QFileInfo::exists(inProgram(QStringLiteral("EidPic-theme.mbm"))));
+    QVERIFY(QFileInfo::exists(elsewhere(QStringLiteral("EidPic.mbm"))));
 }
 
 void TestOpenTheme::dialogStartsWhereTheLastThemeCameFrom()
