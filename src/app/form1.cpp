@@ -381,6 +381,16 @@ void Form1::buildStatusBar()
     connect(folderLabel, &QLabel::linkActivated, this, [this] { openProgramFolder(); });
     folderLabel->setContentsMargins(0, 0, 4, 0);
     statusBar->addPermanentWidget(folderLabel);
+    // A note as long as a save's list of files takes two lines beside the
+    // folder's link; one line cut the skin's name off.
+    auto* statusText = new QLabel(statusBar);
+    statusText->setObjectName(QStringLiteral("statusText"));
+    statusText->setTextFormat(Qt::PlainText);
+    statusText->setWordWrap(true);
+    statusText->setText(QStringLiteral("1\n2"));
+    statusText->setFixedHeight(statusText->sizeHint().height());
+    statusText->clear();
+    statusBar->addWidget(statusText, 1);
     const int height = statusBar->sizeHint().height();
     statusBar->setGeometry(0, pagesHeight, pagesWidth, height);
     setFixedSize(pagesWidth, pagesHeight + height);
@@ -693,9 +703,11 @@ QString Form1::userThemeFile(const QString& name) const
 void Form1::themeUnreadable(const QString& name, const ConverterResult& converter)
 {
     setWindowTitle(QDir::toNativeSeparators(programDir_));
-    // The earlier theme's bitmaps went before the unpack: the gallery shows
-    // what is left, which is nothing of that theme.
-    listLoadedTheme();
+    // The earlier theme's bitmaps went before the unpack, and the refused
+    // theme left none: the gallery shows no pictures, not the refused
+    // theme's list without them.
+    loadedEntries_.clear();
+    fillGallery();
     const QString file = userThemeFile(name);
     const QString reason = withUserThemeName(converterFailureText(converter), themeWorkspacePath(programDir_), file);
     // Copied here by this open and refused: it does not stay among the

@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -148,6 +149,21 @@ void GalleryWindow::assignSelected(int role)
         emit assignRequested(role, number);
 }
 
+namespace {
+
+// Why a bitmap has no preview: past the size a picture may be read at (the
+// reader's allocation limit, which the window's loads keep to as well), or
+// not readable at all.
+QString unshownText(QSize size)
+{
+    const qint64 limit = qint64{QImageReader::allocationLimit()} << 20;
+    if (limit > 0 && qint64{size.width()} * size.height() * 4 > limit)
+        return QStringLiteral("слишком велика (%1 x %2)").arg(size.width()).arg(size.height());
+    return QStringLiteral("не читается");
+}
+
+}  // namespace
+
 void GalleryWindow::showSelected()
 {
     const QModelIndex current = view_->currentIndex();
@@ -168,7 +184,7 @@ void GalleryWindow::showSelected()
                                                               std::max(1, int(picture.height() * scale)),
                                                               Qt::IgnoreAspectRatio, Qt::FastTransformation)));
     else
-        preview_->setText(QStringLiteral("не читается"));
+        preview_->setText(unshownText(item.size));
     details_->setText(QStringLiteral("Картинка %1\n%2×%3, %4 бит, %5%6")
                           .arg(item.number)
                           .arg(item.size.width())

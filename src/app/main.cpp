@@ -12,8 +12,11 @@
 #include "converter/processrunner.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLockFile>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <csignal>
@@ -65,6 +68,12 @@ int main(int argc, char* argv[])
     // A file written past `ulimit -f` fails with an error the window shows.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    // What Qt draws itself (the open dialog, the buttons of its boxes) in the
+    // window's language, where Qt's translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtTexts);
     quitOnStopSignals(app);
     ProcessRunner runner;
     MessageBoxSink messages;

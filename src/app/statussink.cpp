@@ -2,6 +2,7 @@
 
 #include "app/statussink.h"
 
+#include <QLabel>
 #include <QStatusBar>
 #include <QWidget>
 
@@ -12,6 +13,11 @@ void StatusBarSink::showStatus(QWidget* window, const QString& text)
     auto* bar = window->findChild<QStatusBar*>(QString(), Qt::FindDirectChildrenOnly);
     if (!bar)
         return;
-    bar->showMessage(text);
+    // The window's bar has a label of two lines that wraps a long note; a
+    // bar without one shows it as its message.
+    if (auto* label = bar->findChild<QLabel*>(QStringLiteral("statusText")))
+        label->setText(text);
+    else
+        bar->showMessage(text);
     bar->setToolTip(text);  // all of it, where the bar cuts a long note off
 }

@@ -449,10 +449,20 @@ void TestForm1::statusSinkWritesToTheBar()
     StatusBarSink sink;
     const QString note = QStringLiteral("Скин сохранён");
     sink.showStatus(&form(), note);
-    QCOMPARE(control<QStatusBar>("statusBar")->currentMessage(), note);
+    auto* text = control<QLabel>("statusText");
+    QCOMPARE(text->text(), note);
     QCOMPARE(control<QStatusBar>("statusBar")->toolTip(), note);  // all of a note the bar cuts off
     sink.showStatus(&form(), QString());
-    QVERIFY(control<QStatusBar>("statusBar")->currentMessage().isEmpty());
+    QVERIFY(text->text().isEmpty());
+    // A save's note, names and all, fits in the bar beside the folder's link.
+    form().show();
+    sink.showStatus(&form(), QStringLiteral("Записаны в папку программы и в Skins/sample: EidPic.mbm, "
+                                            "Backgroundimage.mbm, Menu_Folders.mbm, sample.skin"));
+    QVERIFY(QTest::qWaitForWindowExposed(&form()));
+    QVERIFY2(text->heightForWidth(text->width()) <= text->height(),
+             qPrintable(QStringLiteral("%1 for %2").arg(text->heightForWidth(text->width())).arg(text->height())));
+    QVERIFY(text->isVisible());
+    QVERIFY(control<QLabel>("folderLabel")->isVisible());
     QWidget barless;
     sink.showStatus(&barless, note);
     sink.showStatus(nullptr, note);

@@ -110,6 +110,20 @@ private slots:
         QCOMPARE(preview->pixmap().size(), QSize(200, 50));  // scaled to fill the 200-pixel view
     }
 
+    // A picture with no preview says why: too large to read, or unreadable.
+    void aPictureWithoutAPreviewSaysWhy()
+    {
+        const std::vector<GalleryEntry> entries{{QStringLiteral("001"), {9000, 9000}, 1, true, {}},
+                                                {QStringLiteral("002"), {176, 44}, 16, true, {}}};
+        GalleryWindow window;
+        window.model().setEntries(entries, [](const QString&) { return std::optional<QImage>(); });
+        const auto* preview = window.findChild<QLabel*>(QStringLiteral("preview"));
+        window.showRole(0, QStringLiteral("001"));
+        QCOMPARE(preview->text(), QStringLiteral("слишком велика (9000 x 9000)"));
+        window.showRole(0, QStringLiteral("002"));
+        QCOMPARE(preview->text(), QStringLiteral("не читается"));
+    }
+
     void buttonsAndTheContextMenuAssignTheSelectedPicture()
     {
         GalleryWindow window;

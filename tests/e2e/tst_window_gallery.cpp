@@ -40,6 +40,7 @@ private slots:
     void pickingBySizeMendsWrongNumbersAndALoadSaysWhichDoNotFit();
     void aSmallerThemeIsNotComposedWithTheOnesBefore();
     void aThemeThatDoesNotUnpackListsNothing();
+    void aThemeRefusedForItsSizeListsNothing();
 
 };
 
@@ -185,6 +186,28 @@ void TestWindowGallery::aThemeThatDoesNotUnpackListsNothing()
     control<QLineEdit>("Text2")->setText(QStringLiteral("broken"));
     form_->Command1_Click();
     QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), 1, e2e::slowStepMs);
+    QCOMPARE(form_->gallery()->model().rowCount(), 0);
+}
+
+// A sound theme the converter refuses for a picture's size: its list is
+// readable, but none of its bitmaps was unpacked, so the gallery lists none.
+void TestWindowGallery::aThemeRefusedForItsSizeListsNothing()
+{
+    loadSample();
+    form_->showGallery(-1);
+    QCOMPARE(form_->gallery()->model().rowCount(), 140);
+    mbm::Bitmap huge;
+    huge.mode = mbm::Mode::Gray2;
+    huge.width = 17000;
+    huge.height = 17000;
+    huge.data.assign(std::size_t{mbm::stride(huge.mode, huge.width)} * huge.height, 0);
+    const std::vector<std::uint8_t> bytes = mbm::encodeFileStore(std::vector<mbm::Bitmap>{std::move(huge)}, true);
+    QVERIFY(writeFile(path(QStringLiteral("huge.mbm")),
+                      QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))));
+    control<QLineEdit>("Text2")->setText(QStringLiteral("huge"));
+    form_->Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), 1, e2e::slowStepMs);
+    QVERIFY2(messages_.shown[0].text.contains(QStringLiteral("size limit exceeded")), qPrintable(messages_.shown[0].text));
     QCOMPARE(form_->gallery()->model().rowCount(), 0);
 }
 
