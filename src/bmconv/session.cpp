@@ -365,7 +365,14 @@ std::size_t Session::reserveOutput(fs::path path, std::string_view name)
     // Only the first output of a name was seen missing; a name given again
     // replaces the file the first one makes.
     const bool seenMissing = seenMissing_.erase(path.native()) > 0;
-    return staged_.add(std::move(path), seenMissing);
+    const std::size_t before = staged_.leftAlone().size();
+    const std::size_t slot = staged_.add(std::move(path), seenMissing);
+    for (std::size_t i = before; i < staged_.leftAlone().size(); ++i)
+        warn("warning: " + staged_.leftAlone()[i].string() +
+             " cannot be told for the journal of a run killed in this folder (copied or unpacked here, or "
+             "from an earlier version): it undoes nothing and is left as it is; move it away if the files beside it "
+             "are yours");
+    return slot;
 }
 
 bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)

@@ -500,7 +500,7 @@ Settling settlePublish(const Journal& journal, int heldFd)
 // Undoes and removes what killed runs left in `folder`: drafts of journals
 // (never acted on), journals (their publish undone first), then scratch
 // folders without a journal.
-void sweepScratchFolders(const fs::path& folder)
+void sweepScratchFolders(const fs::path& folder, std::vector<fs::path>& leftAlone)
 {
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
@@ -527,8 +527,9 @@ void sweepScratchFolders(const fs::path& folder)
             const auto parsed = text ? parseJournal(*text) : std::nullopt;
             if (parsed && !writtenHere(*parsed, fd)) {
                 // Not written here: not ours to undo or remove, nor is its
-                // scratch folder.
+                // scratch folder. Said, so that the user may look.
                 journals.insert(base);
+                leftAlone.push_back(folder / name);
                 ::close(fd);
                 continue;
             }
@@ -698,7 +699,7 @@ std::size_t StagedFiles::add(fs::path target, bool seenMissing)
         const std::lock_guard lock(scratchMutex_);
         const fs::path& folder = scratchFolderOf(target);
         if (!scratch_.contains(folder)) {
-            sweepScratchFolders(folder);
+            sweepScratchFolders(folder, leftAlone_);
             scratch_.emplace(folder, Scratch{});
         }
     }

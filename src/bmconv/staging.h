@@ -81,6 +81,10 @@ public:
     void discard();
 
     std::size_t size() const { return entries_.size(); }
+
+    // Journals found in the targets' folders that were not written there
+    // (copied or unpacked from elsewhere): left as they are, undoing nothing.
+    const std::vector<std::filesystem::path>& leftAlone() const { return leftAlone_; }
     const std::filesystem::path& target(std::size_t slot) const { return entries_[slot].target; }
 
 private:
@@ -122,6 +126,7 @@ private:
     std::vector<Entry> entries_;
     std::size_t maxUnnamed_;
     std::mutex scratchMutex_;
+    std::vector<std::filesystem::path> leftAlone_;  // under scratchMutex_ while adding
     std::map<std::filesystem::path, Scratch, BySpelling> scratch_;  // by scratchFolderOf
     // A target's folder as written -> scratchFolderOf.
     std::map<std::string, std::filesystem::path, std::less<>> scratchFolders_;

@@ -268,6 +268,8 @@ TEST(StagedFiles, AJournalWrittenElsewhereUndoesNothing)
         EXPECT_EQ(work.read("b.bmp"), "mine b");
         EXPECT_EQ(work.read(".bmconv-stage-9-0/old-0"), "planted");
         EXPECT_TRUE(std::filesystem::exists(work.path(".bmconv-stage-9-0.journal")));
+        // Named, so that the run can say so.
+        EXPECT_EQ(next.leftAlone(), std::vector<std::filesystem::path>{work.path(".bmconv-stage-9-0.journal")});
     }
 }
 
