@@ -8,6 +8,7 @@
 #include "app/gallerywindow.h"
 #include "app/messages.h"
 #include "app/messagesink.h"
+#include "app/notelabel.h"
 #include "app/settings.h"
 #include "app/statussink.h"
 #include "app/windowfonts.h"
@@ -383,13 +384,8 @@ void Form1::buildStatusBar()
     statusBar->addPermanentWidget(folderLabel);
     // A note as long as a save's list of files takes two lines beside the
     // folder's link; one line cut the skin's name off.
-    auto* statusText = new QLabel(statusBar);
+    auto* statusText = new NoteLabel(2, statusBar);
     statusText->setObjectName(QStringLiteral("statusText"));
-    statusText->setTextFormat(Qt::PlainText);
-    statusText->setWordWrap(true);
-    statusText->setText(QStringLiteral("1\n2"));
-    statusText->setFixedHeight(statusText->sizeHint().height());
-    statusText->clear();
     statusBar->addWidget(statusText, 1);
     const int height = statusBar->sizeHint().height();
     statusBar->setGeometry(0, pagesHeight, pagesWidth, height);
@@ -627,6 +623,14 @@ void Form1::loadNamedTheme(const QString& name)
 {
     if (!isThemeNameSafe(name)) {
         unpackingFailed(QString());
+        return;
+    }
+    // Bounded as an opened file is, before it is copied or read: a file of
+    // gigabytes took as much memory and a copy in the workspace.
+    const QFileInfo source(themeSourcePath(programDir_, name));
+    if (source.isFile() && source.size() > maxThemeFileSize) {
+        messages_.warning(this, errorTitle, themeFileTooLarge(QDir::toNativeSeparators(source.fileName()),
+                                                              source.size(), maxThemeFileSize));
         return;
     }
     startUnpacking(name);
@@ -1002,8 +1006,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
 void Form1::listLoadedTheme()
 {
     QFile copy(themeWorkspacePath(programDir_));
-    const ThemeListing listing =
-        copy.open(QIODevice::ReadOnly) ? listTheme(copy.readAll()) : ThemeListing{{}, QStringLiteral("unreadable")};
+    const bool readable = copy.open(QIODevice::ReadOnly) && copy.size() <= maxThemeFileSize;
+    const ThemeListing listing = readable ? listTheme(copy.readAll()) : ThemeListing{{}, QStringLiteral("unreadable")};
     loadedEntries_.clear();
     for (const ThemeListing::Entry& entry : listing.entries)
         loadedEntries_.push_back({entry.number, QSize(entry.width, entry.height), entry.depth, entry.colour,
@@ -1028,6 +1032,11 @@ void Form1::reportUnfittingRoles()
     const PictureNumbers numbers = fieldNumbers();
     const std::vector<BitmapShape> shapes = shapesOf(loadedEntries_);
     for (int role = 0; role < roleCount; ++role) {
+        // A number that names no bitmap is no size that does not fit: the
+        // load says it is missing.
+        const std::optional<int> index = pictureIndex(numberOfRole(numbers, role));
+        if (!index || *index >= static_cast<int>(shapes.size()))
+            continue;
         if (!roleFits(shapes, numbers, role))
             unfit << QStringLiteral("%1 (%2)").arg(GalleryWindow::roleTitle(role), numberOfRole(numbers, role));
     }

@@ -2,7 +2,8 @@
 
 #include "app/statussink.h"
 
-#include <QLabel>
+#include "app/notelabel.h"
+
 #include <QStatusBar>
 #include <QWidget>
 
@@ -15,8 +16,8 @@ void StatusBarSink::showStatus(QWidget* window, const QString& text)
         return;
     // The window's bar has a label of two lines that wraps a long note; a
     // bar without one shows it as its message.
-    if (auto* label = bar->findChild<QLabel*>(QStringLiteral("statusText")))
-        label->setText(text);
+    if (auto* label = bar->findChild<NoteLabel*>(QStringLiteral("statusText")))
+        label->setNote(text);
     else
         bar->showMessage(text);
     bar->setToolTip(text);  // all of it, where the bar cuts a long note off

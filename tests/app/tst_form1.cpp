@@ -463,6 +463,15 @@ void TestForm1::statusSinkWritesToTheBar()
              qPrintable(QStringLiteral("%1 for %2").arg(text->heightForWidth(text->width())).arg(text->height())));
     QVERIFY(text->isVisible());
     QVERIFY(control<QLabel>("folderLabel")->isVisible());
+    // One too long for two lines is cut with "…"; the tooltip has all of it.
+    const QString longNote = QStringLiteral("Записаны в папку программы и в Skins/") + QString(150, QChar(0x0436)) +
+                             QStringLiteral(": EidPic.mbm, Backgroundimage.mbm, Menu_Folders.mbm, конец");
+    sink.showStatus(&form(), longNote);
+    const QRect needed = text->fontMetrics().boundingRect(QRect(0, 0, text->contentsRect().width(), 10000),
+                                                          Qt::TextWordWrap, text->text());
+    QVERIFY(needed.width() <= text->contentsRect().width() && needed.height() <= text->contentsRect().height());
+    QVERIFY2(text->text().endsWith(QChar(0x2026)) && longNote.startsWith(text->text().chopped(1)), qPrintable(text->text()));
+    QCOMPARE(control<QStatusBar>("statusBar")->toolTip(), longNote);
     QWidget barless;
     sink.showStatus(&barless, note);
     sink.showStatus(nullptr, note);

@@ -39,6 +39,7 @@ private slots:
     void differentFileIsReplacedOnlyAfterYes();
     void filesThatCannotBeThemesAreRefused_data();
     void filesThatCannotBeThemesAreRefused();
+    void aTooLargeThemeByNameIsRefusedUnread();
     void droppedThemeOpens();
     void damagedThemeIsNamedAsTheUserKnowsIt();
     void dialogStartsWhereTheLastThemeCameFrom();
@@ -203,6 +204,21 @@ void TestOpenTheme::filesThatCannotBeThemesAreRefused()
     QVERIFY(messages_.shown[0].text.contains(shown));
     QVERIFY(runner_.runs.isEmpty());
     QCOMPARE(QDir(programDir_).entryList(QDir::Files), QStringList());
+}
+
+// Typed in the field, a theme file in the program folder is bounded as an
+// opened one is: refused before it is copied or read.
+void TestOpenTheme::aTooLargeThemeByNameIsRefusedUnread()
+{
+    QFile huge(inProgram(QStringLiteral("huge.mbm")));
+    QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize((qint64(64) << 20) + 1));  // sparse
+    huge.close();
+    control<QLineEdit>("Text2")->setText(QStringLiteral("huge"));
+    form_->Command1_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY2(messages_.shown[0].text.contains(QStringLiteral("слишком большой")), qPrintable(messages_.shown[0].text));
+    QVERIFY(runner_.runs.isEmpty());
+    QVERIFY(!QFileInfo::exists(inProgram(QStringLiteral("Nokia/temp.mbm"))));
 }
 
 void TestOpenTheme::droppedThemeOpens()

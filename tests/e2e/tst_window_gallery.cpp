@@ -41,6 +41,7 @@ private slots:
     void aSmallerThemeIsNotComposedWithTheOnesBefore();
     void aThemeThatDoesNotUnpackListsNothing();
     void aThemeRefusedForItsSizeListsNothing();
+    void aMissingNumberIsNoSizeThatDoesNotFit();
 
 };
 
@@ -209,6 +210,20 @@ void TestWindowGallery::aThemeRefusedForItsSizeListsNothing()
     QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), 1, e2e::slowStepMs);
     QVERIFY2(messages_.shown[0].text.contains(QStringLiteral("size limit exceeded")), qPrintable(messages_.shown[0].text));
     QCOMPARE(form_->gallery()->model().rowCount(), 0);
+}
+
+// A number the theme has no picture for is missing, which the icon import
+// says; the note on sizes leaves it out.
+void TestWindowGallery::aMissingNumberIsNoSizeThatDoesNotFit()
+{
+    control<QLineEdit>("Text4")->setText(QStringLiteral("005"));
+    control<QLineEdit>("Text17")->setText(QStringLiteral("250"));
+    control<QLineEdit>("Text2")->setText(QStringLiteral("sample"));
+    form_->Command1_Click();
+    QTRY_VERIFY_WITH_TIMEOUT(form_->findChild<QTimer*>(QStringLiteral("Timer1"))->isActive(), e2e::slowStepMs);
+    QVERIFY2(!status_.shown.isEmpty() && status_.shown.last().contains(QStringLiteral("Фон 176×144 (005)")) &&
+                 !status_.shown.last().contains(QStringLiteral("250")),
+             qPrintable(status_.shown.value(status_.shown.size() - 1)));
 }
 
 QTEST_MAIN(TestWindowGallery)
