@@ -91,6 +91,21 @@ QString fileLabel(const sis::File& file)
     return destination;
 }
 
+// Why a file is left out, naming the earlier one in its way.
+QString clashText(const sis::InstalledPaths::Taken& path)
+{
+    const QString earlier = fromUtf8(path.earlier);
+    switch (path.clash) {
+    case sis::InstalledPaths::Clash::SamePath: return QStringLiteral("the same path as %1").arg(earlier);
+    case sis::InstalledPaths::Clash::FileInTheWay:
+        return QStringLiteral("%1, installed before it, stands where its folder goes").arg(earlier);
+    case sis::InstalledPaths::Clash::FolderInTheWay:
+        return QStringLiteral("%1, installed before it, goes into a folder of its name").arg(earlier);
+    case sis::InstalledPaths::Clash::None: break;
+    }
+    return {};
+}
+
 void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStreams& streams)
 {
     streams.out << QStringLiteral("%1  %2  %3").arg(QStringLiteral("size"), 10).arg(QStringLiteral("stored"), 15)
@@ -98,14 +113,13 @@ void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStr
                 << Qt::endl;
     // The first file installed to a path keeps it; the phone leaves out a
     // later one, and so does --extract.
-    std::map<std::string, std::string> taken;
+    sis::InstalledPaths taken;
     for (std::size_t i = 0; i < package.files.size(); ++i) {
         const sis::File& file = package.files[i];
         QString mark = i == theme ? QStringLiteral("  <- theme") : QString();
         if (sis::isInstalled(file)) {
-            const auto [earlier, isNew] = taken.emplace(sis::installedPathKey(file.destination), file.destination);
-            if (!isNew)
-                mark = QStringLiteral("  (left out: the same path as %1)").arg(fromUtf8(earlier->second));
+            if (const sis::InstalledPaths::Taken path = taken.take(file.destination); !path.ok())
+                mark = QStringLiteral("  (left out: %1)").arg(clashText(path));
         }
         const QString storage = file.compressed ? QStringLiteral("zlib") : QStringLiteral("raw");
         streams.out << QStringLiteral("%1  %2 %3  %4%5%6")
@@ -187,12 +201,13 @@ private:
             return;
         }
         // The phone's file system ignores case: two names that differ only
-        // in case are one file there, and the first to be installed keeps it.
-        const std::string key = sis::installedPathKey(file.destination);
-        const auto [earlier, isNew] = claimed_.emplace(key, file.destination);
-        if (!isNew) {
+        // in case are one file there, and the first to be installed keeps it
+        // (a file and a folder of one name cannot both be there either).
+        if (const sis::InstalledPaths::Taken path = claimed_.take(file.destination); !path.ok()) {
             ++duplicates_;
-            skip(file, QStringLiteral("the same path as %1, installed before it").arg(fromUtf8(earlier->second)));
+            skip(file, path.clash == sis::InstalledPaths::Clash::SamePath
+                           ? QStringLiteral("the same path as %1, installed before it").arg(fromUtf8(path.earlier))
+                           : clashText(path));
             return;
         }
         std::error_code error;
@@ -244,7 +259,7 @@ private:
     const HeadlessStreams& streams_;
     std::map<std::string, fs::path> folders_;  // folded folder path -> its first spelling
     fs::path root_;
-    std::map<std::string, std::string> claimed_;  // folded path -> the destination that took it
+    sis::InstalledPaths claimed_;
     int written_ = 0;
     int failures_ = 0;
     int duplicates_ = 0;

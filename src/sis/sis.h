@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -139,6 +140,27 @@ Result<std::filesystem::path> safeDestination(std::string_view destination);
 // '/' between folders, in lower case (the phone's file system ignores case).
 // The first file installed to a path keeps it.
 std::string installedPathKey(std::string_view destination);
+
+// The paths a package's files take on the phone, in installation order. A
+// file is left out when an earlier one took its path, when an earlier file
+// stands where one of its folders goes, or when earlier files went into a
+// folder of its name.
+class InstalledPaths {
+public:
+    enum class Clash { None, SamePath, FileInTheWay, FolderInTheWay };
+    struct Taken {
+        Clash clash = Clash::None;
+        std::string earlier;  // the destination of the earlier file in the way
+        bool ok() const { return clash == Clash::None; }
+    };
+
+    // Takes `destination`'s path, or says what is in its way.
+    Taken take(std::string_view destination);
+
+private:
+    std::map<std::string, std::string> files_;    // key -> its destination
+    std::map<std::string, std::string> folders_;  // folder key -> the first destination inside it
+};
 
 // True for a file the installer would write somewhere: it has a destination
 // and is neither a text shown during installation, nor an embedded package,

@@ -3,7 +3,6 @@
 #include "sis/sis.h"
 
 #include <algorithm>
-#include <set>
 
 namespace sis {
 
@@ -163,13 +162,30 @@ std::string installedPathKey(std::string_view destination)
     return lowerCase(safe ? safe.value.generic_string() : std::string(destination));
 }
 
+InstalledPaths::Taken InstalledPaths::take(std::string_view destination)
+{
+    const std::string key = installedPathKey(destination);
+    if (const auto same = files_.find(key); same != files_.end())
+        return {Clash::SamePath, same->second};
+    if (const auto folder = folders_.find(key); folder != folders_.end())
+        return {Clash::FolderInTheWay, folder->second};
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1)) {
+        if (const auto file = files_.find(key.substr(0, slash)); file != files_.end())
+            return {Clash::FileInTheWay, file->second};
+    }
+    files_.emplace(key, destination);
+    for (std::size_t slash = key.find('/'); slash != std::string::npos; slash = key.find('/', slash + 1))
+        folders_.emplace(key.substr(0, slash), destination);
+    return {};
+}
+
 Result<std::size_t> findTheme(const Package& package)
 {
     const std::vector<File>& files = package.files;
-    std::set<std::string> taken;
+    InstalledPaths taken;
     std::size_t best = files.size();
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!isInstalled(files[i]) || !taken.insert(installedPathKey(files[i].destination)).second)
+        if (!isInstalled(files[i]) || !taken.take(files[i].destination).ok())
             continue;
         if (!isMbm(files[i]))
             continue;
@@ -219,9 +235,11 @@ Result<std::filesystem::path> safeDestination(std::string_view destination)
     }
     if (result.value.empty())
         return refuse("no file name");
-    // "\system\skins\2\" names a folder: written as a file, it would stand
-    // where the package's other files go.
-    if (isSeparator(destination.back()))
+    // "\system\skins\2\" (or "...\2\.") names a folder: written as a file,
+    // it would stand where the package's other files go.
+    const bool endsInDot = destination.size() >= 2 && destination.back() == '.' &&
+                           isSeparator(destination[destination.size() - 2]);
+    if (isSeparator(destination.back()) || endsInDot)
         return refuse("it ends in a folder separator");
     return result;
 }

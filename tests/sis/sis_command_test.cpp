@@ -183,21 +183,30 @@ TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
     EXPECT_EQ(slurp(out / "a.txt"), text("new a"));
     EXPECT_EQ(slurp(out / "A.TXT"), text("old"));
 
-    // A folder in a file's place (made for an earlier file) is no file that
-    // --force could replace, and is not called one.
+    // A file whose name an earlier file's folder takes is left out, as the
+    // phone leaves it out: no file that --force could replace, nor called one.
+    // So is a file where an earlier file stands in place of its folder.
     PackagePlan folderFirst;
-    folderFirst.records = {file(u"!:\\d\\x.txt", text("x")), file(u"!:\\d", text("d"))};
+    folderFirst.records = {file(u"!:\\d\\x.txt", text("x")), file(u"!:\\d", text("d")), file(u"!:\\d\\x.txt\\y", text("y"))};
     const QString second = save(dir, "q.sis", write(folderFirst).bytes);
     for (const bool force : {false, true}) {
         QStringList arguments{second, QStringLiteral("--extract"), QString::fromStdString(out.string())};
         if (force)
             arguments << QStringLiteral("--force");
         const CommandRun run = sis(arguments);
-        EXPECT_EQ(run.code, exitSomeFailed);
-        EXPECT_TRUE(run.err.contains(QStringLiteral("d is a folder"))) << run.err.toStdString();
-        EXPECT_FALSE(run.err.contains(QStringLiteral("--force"))) << run.err.toStdString();
+        EXPECT_EQ(run.code, exitAllConverted) << run.err.toStdString();  // left out, as on the phone
+        EXPECT_TRUE(run.err.contains(QStringLiteral("!:\\d: not extracted: !:\\d\\x.txt, installed before it, goes "
+                                                    "into a folder of its name")))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("!:\\d\\x.txt\\y: not extracted: !:\\d\\x.txt, installed before "
+                                                    "it, stands where its folder goes")))
+            << run.err.toStdString();
         EXPECT_EQ(slurp(out / "d" / "x.txt"), text("x"));
     }
+    const CommandRun listed = sis({second});
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("!:\\d  (left out: !:\\d\\x.txt, installed before it, goes into a "
+                                                   "folder of its name)")))
+        << listed.out.toStdString();
 }
 
 TEST(SisCommand, LinkedFolderLeadingOutsideIsNotFollowed)

@@ -73,6 +73,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {file(u"!:\\system\\skins\\1\\a.mbm", pattern(10)), file(u"E:/System/Skins/1/A.MBM", pattern(900)),
                    file(u"!:\\system\\apps\\b.mbm", pattern(20))},
                   "!:\\system\\skins\\1\\a.mbm"},
+        ThemeCase{"AFileWhereItsFolderGoesIsLeftOut",
+                  {file(u"!:\\system\\skins\\t", text("a file")), file(u"!:\\system\\skins\\T\\theme.mbm", pattern(900)),
+                   file(u"!:\\system\\apps\\b.mbm", pattern(20))},
+                  "!:\\system\\apps\\b.mbm"},
         ThemeCase{"CaseIsIgnoredBeyondAscii",
                   {file(u"!:\\system\\skins\\\u0414\\\u00C4.mbm", pattern(10)),
                    file(u"!:\\system\\skins\\\u0434\\\u00E4.mbm", pattern(900))},
@@ -117,6 +121,7 @@ TEST(SafeDestination, StaysBelowTheTargetFolder)
         {"!:\\a\xC2\x9B", ""},  // a C1 control as UTF-8
         {"!:\\", ""},
         {"!:\\system\\skins\\2\\", ""},  // a folder's name
+        {"!:\\system\\skins\\2\\.", ""},
         {"", ""},
         {"C:", ""},
     };
