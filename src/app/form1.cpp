@@ -770,6 +770,7 @@ void Form1::loadPic_Timer()
         const QString why = compositionStopped(result.step, pictureFileState(result.step));
         // Pictures composed before the failing one are the new theme's already.
         incompleteLoad_ = why;
+        incompleteAtIcons_ = false;
         status_.showStatus(this, why);
         return;
     }
@@ -881,6 +882,7 @@ void Form1::Timer3_Timer()
     if (!result.ok()) {
         const QString detail = iconFailureDetail(result, pictureFileState(result));
         incompleteLoad_ = detail;
+        incompleteAtIcons_ = true;
         messages_.warning(this, errorTitle, iconMissing + QStringLiteral("\n\n") + detail);
         return;
     }
@@ -1100,6 +1102,20 @@ void Form1::assignPicture(int role, const QString& number)
     if (composed_ && !remakeAssigned(role, number))
         return;
     status_.showStatus(this, pictureAssignedNote.arg(number, GalleryWindow::roleTitle(role)));
+    finishIncompleteLoad();
+}
+
+// A load that stopped at a number made none of the pictures after it; once
+// the user has given other numbers, the rest of it is done, and says what
+// is still missing, if anything.
+void Form1::finishIncompleteLoad()
+{
+    if (incompleteLoad_.isEmpty())
+        return;
+    if (incompleteAtIcons_)
+        Timer3_Timer();
+    else
+        loadPic_Timer();
 }
 
 void Form1::pickPicturesBySize()
@@ -1122,4 +1138,6 @@ void Form1::pickPicturesBySize()
     for (int role : picked.unfilledRoles)
         unfilled << GalleryWindow::roleTitle(role);
     status_.showStatus(this, pickedBySizeNote(changed, unfilled));
+    if (!picked.changedRoles.empty())
+        finishIncompleteLoad();
 }

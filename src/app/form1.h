@@ -261,6 +261,8 @@ private:
     // the theme's before (a picture number it lacks); empty after one that
     // went through. A save then asks first.
     QString incompleteLoad_;
+    bool incompleteAtIcons_ = false;  // the load stopped importing icons, its screens made
+    void finishIncompleteLoad();
     // The theme file an open copied into the program folder where none was,
     // until its unpack succeeds: one refused as a theme is taken out again.
     QString openedCopy_;

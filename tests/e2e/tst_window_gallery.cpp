@@ -42,6 +42,7 @@ private slots:
     void aThemeThatDoesNotUnpackListsNothing();
     void aThemeRefusedForItsSizeListsNothing();
     void aMissingNumberIsNoSizeThatDoesNotFit();
+    void aPickAfterAnIncompleteLoadFinishesIt();
 
 };
 
@@ -224,6 +225,24 @@ void TestWindowGallery::aMissingNumberIsNoSizeThatDoesNotFit()
     QVERIFY2(!status_.shown.isEmpty() && status_.shown.last().contains(QStringLiteral("Фон 176×144 (005)")) &&
                  !status_.shown.last().contains(QStringLiteral("250")),
              qPrintable(status_.shown.value(status_.shown.size() - 1)));
+}
+
+// A load that stopped at a missing icon is finished once the pick gives
+// that slot a picture: every icon is made, and a save has nothing to ask.
+void TestWindowGallery::aPickAfterAnIncompleteLoadFinishesIt()
+{
+    control<QLineEdit>("Text8")->setText(QStringLiteral("250"));  // the first small icon
+    control<QLineEdit>("Text2")->setText(QStringLiteral("sample"));
+    form_->Command1_Click();
+    QTRY_COMPARE_WITH_TIMEOUT(messages_.shown.size(), 1, e2e::slowStepMs);  // the icon import stopped
+    auto image = [this](const char* slot) { return control<PictureBoxWidget>(slot)->box().image(); };
+    const QImage blank = image("FdM6");
+    form_->pickPicturesBySize();
+    QVERIFY(control<QLineEdit>("Text8")->text() != QStringLiteral("250"));
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(image("FdM6") != blank);  // made now, past the slot the load stopped at
+    form_->Command3_Click();
+    QCOMPARE(messages_.shown.size(), 1);  // no question
 }
 
 QTEST_MAIN(TestWindowGallery)
