@@ -171,15 +171,20 @@ Status Session::succeed(bool withResult)
     return Status::Success;
 }
 
-namespace {
-
-// '\\' separates folders too (see NameResolver).
-bool endsInSeparator(std::string_view name)
+bool Session::refuseUnnamedFile(std::string_view name, Status empty, Status folder)
 {
-    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+    if (name.empty()) {
+        fail(empty, "\"\": no file name given");
+        return true;
+    }
+    // '\\' separates folders too (see NameResolver). Dropped, "out/" would
+    // make a file named "out".
+    if (name.back() == '/' || name.back() == '\\') {
+        fail(folder, std::string(name) + ": ends in a folder separator, so it names a folder, not a file");
+        return true;
+    }
+    return false;
 }
-
-}  // namespace
 
 std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view name, Status missing,
                                                             std::string_view missingText, std::uint64_t maxBytes)
@@ -187,15 +192,8 @@ std::optional<std::vector<std::uint8_t>> Session::readInput(std::string_view nam
     // readFile says FileNotFound exactly when nothing is there to stat, so
     // the name as written is read first, and only a missing one is looked
     // up in other cases.
-    if (endsInSeparator(name)) {
-        fail(missing == Status::FileNotFound ? Status::BadSourceFile : missing,
-             std::string(name) + ": ends in a folder separator, so it names a folder, not a file");
+    if (refuseUnnamedFile(name, missing, missing == Status::FileNotFound ? Status::BadSourceFile : missing))
         return std::nullopt;
-    }
-    if (name.empty()) {
-        fail(missing, "\"\": no file name given");
-        return std::nullopt;
-    }
     fs::path path = names_.resolveFolders(name);
     mbm::Result<std::vector<std::uint8_t>> bytes;
     mbm::FileIdentity identity;
@@ -266,14 +264,8 @@ std::optional<Session::StoreInput> Session::readStoreIndex(std::string_view name
 
 std::optional<mbm::StoreIndex> Session::readStoreHeaders(std::string_view name)
 {
-    if (name.empty()) {
-        fail(Status::FileNotFound, "\"\": no file name given");
+    if (refuseUnnamedFile(name, Status::FileNotFound, Status::BadSourceFile))
         return std::nullopt;
-    }
-    if (endsInSeparator(name)) {
-        fail(Status::BadSourceFile, std::string(name) + ": ends in a folder separator, so it names a folder, not a file");
-        return std::nullopt;
-    }
     mbm::Limits limits;
     limits.maxTotalBytes = std::numeric_limits<std::uint64_t>::max() / 2;
     const mbm::IndexOptions options{.checkStreams = false, .bound = bound_};
@@ -296,15 +288,8 @@ std::optional<mbm::StoreIndex> Session::readStoreHeaders(std::string_view name)
 
 std::optional<fs::path> Session::outputTarget(std::string_view name)
 {
-    if (name.empty()) {
-        fail(Status::BadDestinationFile, "\"\": no file name given");
+    if (refuseUnnamedFile(name, Status::BadDestinationFile, Status::BadDestinationFile))
         return std::nullopt;
-    }
-    // Dropped, "out/" would make a file named "out".
-    if (endsInSeparator(name)) {
-        fail(Status::BadDestinationFile, std::string(name) + ": ends in a folder separator, so it names a folder, not a file");
-        return std::nullopt;
-    }
     // The spelling as written first, as for reading: one look at a new name.
     fs::path path = names_.resolveFolders(name);
     std::error_code ec;

@@ -123,6 +123,10 @@ public:
     Status failWrite(std::size_t slot, std::string_view cause);
 
 private:
+    // Fails with `empty` for an empty name and with `folder` for one ending
+    // in a folder separator; true when it did.
+    bool refuseUnnamedFile(std::string_view name, Status empty, Status folder);
+
     void flush(bool failed, std::string_view result);
 
     NameResolver names_;
