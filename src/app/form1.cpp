@@ -521,6 +521,7 @@ void Form1::dropEvent(QDropEvent* event)
 
 void Form1::openThemeFile(const QString& path)
 {
+    status_.clearStatus(this);
     const QString shown = QDir::toNativeSeparators(path);
     if (!isOpenableThemeFile(path)) {
         messages_.warning(this, errorTitle, notAThemeFile.arg(shown));
@@ -579,6 +580,9 @@ void Form1::setThemeName(const QString& name)
 
 void Form1::Command1_Click()
 {
+    // The note of an earlier load (which package a theme came from, say)
+    // is not this load's.
+    status_.clearStatus(this);
     const QString name = typedThemeName(Text2->text());
     if (!isThemeNameLongEnough(name)) {
         messages_.information(this, errorTitle, themeNameTooShort);

@@ -454,6 +454,9 @@ void TestForm1::statusSinkWritesToTheBar()
     QCOMPARE(control<QStatusBar>("statusBar")->toolTip(), note);  // all of a note the bar cuts off
     sink.showStatus(&form(), QString());
     QVERIFY(text->text().isEmpty());
+    sink.showStatus(&form(), note);
+    sink.clearStatus(&form());
+    QVERIFY(text->text().isEmpty());
     // A save's note, names and all, fits in the bar beside the folder's link.
     form().show();
     sink.showStatus(&form(), QStringLiteral("Записаны в папку программы и в Skins/sample: EidPic.mbm, "

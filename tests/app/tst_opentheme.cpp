@@ -390,6 +390,10 @@ void TestOpenTheme::packageOpensItsTheme()
     QVERIFY2(!status_.shown.isEmpty() && status_.shown[0].contains(QStringLiteral("Nature.sis")) &&
                  status_.shown[0].contains(QStringLiteral("nature.mbm")),
              qPrintable(status_.shown.value(0)));
+    // The next load's notes are its own: the package's is taken down.
+    control<QLineEdit>("Text2")->setText(QStringLiteral("Nature"));
+    form_->Command1_Click();
+    QVERIFY2(status_.shown.isEmpty(), qPrintable(status_.shown.value(0)));
 }
 
 void TestOpenTheme::packageWithoutAThemeIsRefused()

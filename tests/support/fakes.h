@@ -71,7 +71,8 @@ public:
 class FakeStatus : public StatusSink {
 public:
     void showStatus(QWidget*, const QString& text) override { shown.append(text); }
-    QStringList shown;
+    void clearStatus(QWidget*) override { shown.clear(); }
+    QStringList shown;  // since the last clearing
 };
 
 class FakeEditor : public EditorLauncher {
