@@ -887,6 +887,8 @@ void Form1::Timer3_Timer()
         const QString detail = iconFailureDetail(result, pictureFileState(result));
         incompleteLoad_ = detail;
         incompleteAtIcons_ = true;
+        // Stays when the box is gone, as the screens' note does.
+        status_.showStatus(this, iconsIncompleteNote.arg(detail));
         messages_.warning(this, errorTitle, iconMissing + QStringLiteral("\n\n") + detail);
         return;
     }

@@ -120,6 +120,9 @@ QString skinSaved(const QString& programDir, const QStringList& files, const QSt
 // The skin file could not be written (or the menu command file removed).
 QString skinNotWritten(const StepResult& step);
 
+// The status note while an icon import stopped at a slot; %1 which and why.
+inline const QString iconsIncompleteNote = QStringLiteral("Иконки загружены не все: %1");
+
 // Saving after a load that stopped half-way; %1 why it stopped.
 inline const QString saveIncompleteTitle = QStringLiteral("Сохранение скина");
 inline const QString saveIncompleteQuestion = QStringLiteral(

@@ -118,8 +118,11 @@ void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStr
         const sis::File& file = package.files[i];
         QString mark = i == theme ? QStringLiteral("  <- theme") : QString();
         if (sis::isInstalled(file)) {
+            const sis::Result<fs::path> safe = sis::safeDestination(file.destination);
             if (const sis::InstalledPaths::Taken path = taken.take(file.destination); !path.ok())
                 mark = QStringLiteral("  (left out: %1)").arg(clashText(path));
+            else if (!safe)
+                mark = QStringLiteral("  (refused: %1)").arg(fromUtf8(safe.failure.detail));
         }
         const QString storage = file.compressed ? QStringLiteral("zlib") : QStringLiteral("raw");
         streams.out << QStringLiteral("%1  %2 %3  %4%5%6")

@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -47,9 +46,22 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
     const QString skins = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(skins))
         return failedAt(skins);
-    QTemporaryDir gathered(QStringLiteral("%1/.%2.new-XXXXXX").arg(skins, QFileInfo(target).fileName()));
-    if (!gathered.isValid())
+    // Made as the user's own folders are (a temporary folder would be
+    // private), and taken away again unless it becomes the skin's.
+    const QString gatheredPath = unusedNameBeside(target, QStringLiteral("new"));
+    if (!QDir().mkdir(gatheredPath))
         return failedAt(skins);
+    struct Gathered {
+        QString path;
+        bool autoRemove = true;
+        ~Gathered()
+        {
+            if (autoRemove)
+                QDir(path).removeRecursively();
+        }
+        void setAutoRemove(bool on) { autoRemove = on; }
+        QString filePath(const QString& name) const { return path + QLatin1Char('/') + name; }
+    } gathered{gatheredPath};
     for (const QString& name : skinFileNames(skinName)) {
         const QString from = programPath(programDir, QString(QLatin1Char('\\') + name));
         if (files::copyFileAtomic(files::toPath(from), files::toPath(gathered.filePath(name))))
@@ -62,7 +74,7 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
         if (!QDir().rename(target, old))
             return failedAt(target);
     }
-    if (!QDir().rename(gathered.path(), target)) {
+    if (!QDir().rename(gathered.path, target)) {
         if (!old.isEmpty())
             QDir().rename(old, target);
         return failedAt(target);

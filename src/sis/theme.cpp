@@ -184,11 +184,19 @@ Result<std::size_t> findTheme(const Package& package)
     const std::vector<File>& files = package.files;
     InstalledPaths taken;
     std::size_t best = files.size();
+    bool leftOut = false;  // an .mbm the phone leaves out, or one no folder below ours can take
     for (std::size_t i = 0; i < files.size(); ++i) {
-        if (!isInstalled(files[i]) || !taken.take(files[i].destination).ok())
+        if (!isInstalled(files[i]))
             continue;
+        const bool installed = taken.take(files[i].destination).ok();
         if (!isMbm(files[i]))
             continue;
+        // What --extract refuses ("..\\evil.mbm") is no theme either: the
+        // commands agree on the theme, and it is never from outside the tree.
+        if (!installed || !safeDestination(files[i].destination)) {
+            leftOut = true;
+            continue;
+        }
         if (best == files.size()) {
             best = i;
             continue;
@@ -200,7 +208,10 @@ Result<std::size_t> findTheme(const Package& package)
     }
     Result<std::size_t> result;
     if (best == files.size())
-        result.failure = {Error::NoTheme, {}, "no .mbm file; " + contentsList(package)};
+        result.failure = {Error::NoTheme, {},
+                          (leftOut ? std::string("no .mbm file it installs (those it names are left out or unsafe); ")
+                                   : std::string("no .mbm file; ")) +
+                              contentsList(package)};
     else
         result.value = best;
     return result;
@@ -240,7 +251,7 @@ Result<std::filesystem::path> safeDestination(std::string_view destination)
     const bool endsInDot = destination.size() >= 2 && destination.back() == '.' &&
                            isSeparator(destination[destination.size() - 2]);
     if (isSeparator(destination.back()) || endsInDot)
-        return refuse("it ends in a folder separator");
+        return refuse("it names a folder");
     return result;
 }
 

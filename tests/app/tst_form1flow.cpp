@@ -543,6 +543,7 @@ void TestForm1Flow::iconImportStopsAtAMissingNumber()
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("warning"));
     QCOMPARE(messages_.shown[0].title, errorTitle);
     QCOMPARE(messages_.shown[0].text, iconMissingText + QStringLiteral("\n\n") + detail);
+    QCOMPARE(status_.shown.value(status_.shown.size() - 1), QStringLiteral("Иконки загружены не все: ") + detail);
     QVERIFY(!timer("Timer3")->isActive());
     QCOMPARE(rgb(box("FdM2").pixel(21, 14)), rgb(qRgb(10, 20, 30)));
     QCOMPARE(box("FdM3").pixel(21, 14), rgb(PictureBox::defaultFaceColor().rgb()));

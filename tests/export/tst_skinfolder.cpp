@@ -9,6 +9,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 class SkinFolderTest : public QObject {
     Q_OBJECT
 private slots:
@@ -27,6 +29,19 @@ private slots:
         verifyFolder("xyz", "second");
         QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{"abc", "xyz"}));
+    }
+
+    // Like any folder the user makes: not private, as a temporary one is.
+    void theFolderFollowsTheUmask()
+    {
+        const mode_t before = ::umask(022);
+        writeOutputs("abc", "first");
+        const bool kept = keepSkinFolder(workspace->programDir(), "abc").ok();
+        ::umask(before);
+        QVERIFY(kept);
+        struct stat status {};
+        QCOMPARE(::stat(workspace->path("Skins/abc").toLocal8Bit().constData(), &status), 0);
+        QCOMPARE(status.st_mode & 0777, mode_t{0755});
     }
 
     void sameNameIsReplacedWhole()

@@ -112,6 +112,8 @@ TEST(SisCommand, ListsEmbeddedPackagesAndFilesWithoutDestination)
     EXPECT_TRUE(run.out.contains(QStringLiteral("THEME.MBM  (left out: the same path as "
                                                 "!:\\system\\skins\\101f0001\\theme.mbm)")))
         << run.out.toStdString();
+    // One --extract refuses is marked as refused.
+    EXPECT_TRUE(run.out.contains(QStringLiteral("escape.txt  (refused: \"..\" in the name)"))) << run.out.toStdString();
     // Names come out escaped: no terminal control sequence reaches the screen.
     EXPECT_TRUE(run.out.contains(QStringLiteral("bad\\x1b[31m.txt")));
     EXPECT_FALSE(run.out.contains(QChar(0x1B)));
@@ -156,7 +158,7 @@ TEST(SisCommand, ExtractionKeepsOneSpellingOfEachFolder)
     EXPECT_EQ(filesBelow(target), (std::vector<std::string>{"System/Skins/1/a.mbm", "System/Skins/1/b.txt",
                                                              "System/Skins/1/\xC3\x84.txt"}));
     EXPECT_EQ(slurp(target / "System/Skins/1/\xC3\x84.txt"), text("first"));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("1\\: not extracted: unsafe destination (it ends in a folder separator)")))
+    EXPECT_TRUE(run.err.contains(QStringLiteral("1\\: not extracted: unsafe destination (it names a folder)")))
         << run.err.toStdString();
     EXPECT_TRUE(run.err.contains(QStringLiteral("\u00E4.txt: not extracted: the same path as"))) << run.err.toStdString();
 }

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {file(u"!:\\system\\skins\\t", text("a file")), file(u"!:\\system\\skins\\T\\theme.mbm", pattern(900)),
                    file(u"!:\\system\\apps\\b.mbm", pattern(20))},
                   "!:\\system\\apps\\b.mbm"},
+        ThemeCase{"AnUnsafeDestinationIsNoTheme",
+                  {file(u"!:\\system\\skins\\..\\evil.mbm", pattern(900)), file(u"!:\\system\\apps\\good.mbm", pattern(20))},
+                  "!:\\system\\apps\\good.mbm"},
         ThemeCase{"CaseIsIgnoredBeyondAscii",
                   {file(u"!:\\system\\skins\\\u0414\\\u00C4.mbm", pattern(10)),
                    file(u"!:\\system\\skins\\\u0434\\\u00E4.mbm", pattern(900))},
@@ -95,6 +98,12 @@ TEST(ThemeChoice, NoThemeSaysWhatThePackageHolds)
               "x.sis: no theme in the package (no .mbm file; it holds !:\\system\\apps\\x\\x.app, "
               "!:\\system\\apps\\x\\x.rsc, !:\\a\\x1b[31m\\x0ared.txt)");
     EXPECT_NE(sis::findTheme(sis::Package{}).failure.detail.find("it installs no files"), std::string::npos);
+    // An .mbm it names but does not install is not denied.
+    PackagePlan leftOut;
+    leftOut.records = {file(u"!:\\system\\skins\\1", text("a file")), file(u"!:\\system\\skins\\1\\t.mbm", pattern(10))};
+    EXPECT_EQ(sis::findTheme(sis::readPackage(write(leftOut).bytes).value).failure.detail.rfind(
+                  "no .mbm file it installs (those it names are left out or unsafe); it holds ", 0),
+              0u);
 }
 
 TEST(SafeDestination, StaysBelowTheTargetFolder)
