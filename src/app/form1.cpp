@@ -129,8 +129,7 @@ PictureFileState pictureFileState(const StepResult& step)
     file.exists = isPlainFileName(step.number) && QFileInfo(step.path).isFile();
     if (file.exists) {
         const QSize size = QImageReader(step.path).size();
-        const qint64 limit = qint64{QImageReader::allocationLimit()} << 20;
-        if (size.isValid() && limit > 0 && qint64{size.width()} * size.height() * 4 > limit)
+        if (size.isValid() && PictureBox::isTooLargeToLoad(size))
             file.tooLarge = size;
     }
     return file;
@@ -662,12 +661,13 @@ void Form1::startUnpacking(const QString& name)
         // "Not found" only for a theme that is not there: one that is, but
         // is a folder or may not be read, is said to be so.
         const QString source = themeSourcePath(programDir_, name);
-        const ThemeFile read = QFileInfo::exists(source) ? readThemeFile(source) : ThemeFile{};
-        if (QFileInfo::exists(source) && !read.ok()) {
-            setWindowTitle(QDir::toNativeSeparators(programDir_));
-            messages_.warning(this, errorTitle,
-                              themeFileUnreadable.arg(QDir::toNativeSeparators(source), themeFileProblem(read)));
-            return;
+        if (QFileInfo::exists(source)) {
+            if (const ThemeFile read = readThemeFile(source); !read.ok()) {
+                setWindowTitle(QDir::toNativeSeparators(programDir_));
+                messages_.warning(this, errorTitle,
+                                  themeFileUnreadable.arg(QDir::toNativeSeparators(source), themeFileProblem(read)));
+                return;
+            }
         }
         unpackingFailed(QString());
     }
@@ -720,8 +720,7 @@ void Form1::themeUnreadable(const QString& name, const ConverterResult& converte
     const QString reason = withUserThemeName(converterFailureText(converter), themeWorkspacePath(programDir_), file);
     // Copied here by this open and refused: it does not stay among the
     // user's themes.
-    if (!openedCopy_.isEmpty() && name == openedName_ &&
-        QFileInfo(openedCopy_).fileName() == QFileInfo(themeSourcePath(programDir_, name)).fileName())
+    if (!openedCopy_.isEmpty() && name == openedName_)
         QFile::remove(openedCopy_);
     openedCopy_.clear();
     // A picture past the converter's bound is no sign of a damaged file.

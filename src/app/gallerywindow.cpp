@@ -2,11 +2,11 @@
 
 #include "app/gallerywindow.h"
 
+#include "picture/picturebox.h"
 #include "skin/iconslots.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -151,13 +151,11 @@ void GalleryWindow::assignSelected(int role)
 
 namespace {
 
-// Why a bitmap has no preview: past the size a picture may be read at (the
-// reader's allocation limit, which the window's loads keep to as well), or
+// Why a bitmap has no preview: past the size a picture may be read at, or
 // not readable at all.
 QString unshownText(QSize size)
 {
-    const qint64 limit = qint64{QImageReader::allocationLimit()} << 20;
-    if (limit > 0 && qint64{size.width()} * size.height() * 4 > limit)
+    if (PictureBox::isTooLargeToLoad(size))
         return QStringLiteral("слишком велика (%1 x %2)").arg(size.width()).arg(size.height());
     return QStringLiteral("не читается");
 }

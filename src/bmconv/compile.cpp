@@ -167,13 +167,6 @@ public:
         return inner_->read(offset, out);
     }
 
-    // The encoder is done with it.
-    void release()
-    {
-        inner_.reset();
-        std::vector<std::uint8_t>().swap(bytes_);
-    }
-
 private:
     bool reload()
     {
@@ -323,8 +316,7 @@ bool encodeInto(Session& session, const std::filesystem::path& target, const std
         for (SourcePointer& bitmap : sources.bitmaps) {
             if (!writer.add(*bitmap))
                 return false;
-            if (auto* file = dynamic_cast<FileSource*>(bitmap.get()))
-                file->release();
+            bitmap.reset();  // encoded: its pixels, or the file read again, go now
         }
         return writer.finish();
     });

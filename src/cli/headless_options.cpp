@@ -332,15 +332,19 @@ struct ThemeSurvey {
     std::optional<std::vector<BitmapShape>> shapes;
 };
 
+// Every bitmap's header, for which the whole file is read; nullopt when the
+// theme cannot be read as one.
+std::optional<std::vector<BitmapShape>> shapesOfTheme(const QString& themePath)
+{
+    const ThemeFile theme = readThemeFile(themePath);
+    return theme.ok() ? bitmapShapesOf(theme.bytes) : std::nullopt;
+}
+
 ThemeSurvey surveyTheme(const ThemeJob& job)
 {
     if (!job.pickBySize)
         return {bitmapCountOf(job.themePath), std::nullopt};
-    // Picking needs every bitmap's header, so the whole file is read.
-    const ThemeFile theme = readThemeFile(job.themePath);
-    if (!theme.ok())
-        return {};
-    ThemeSurvey survey{std::nullopt, bitmapShapesOf(theme.bytes)};
+    ThemeSurvey survey{std::nullopt, shapesOfTheme(job.themePath)};
     if (survey.shapes)
         survey.count = static_cast<int>(survey.shapes->size());
     return survey;
@@ -367,12 +371,7 @@ std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jo
             continue;
         // The count is read from a few bytes: a theme too short for a number
         // may be a damaged one, whose turn then says what is wrong with it.
-        const auto unreadable = [&job, &survey] {
-            if (survey.shapes)
-                return false;
-            const ThemeFile theme = readThemeFile(job.themePath);
-            return !theme.ok() || !bitmapShapesOf(theme.bytes);
-        };
+        const auto unreadable = [&job, &survey] { return !survey.shapes && !shapesOfTheme(job.themePath); };
         const PictureNumbers numbers = survey.shapes
             ? pickBySize(*survey.shapes, job.choices.numbers, job.givenRoles).numbers
             : job.choices.numbers;

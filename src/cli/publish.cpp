@@ -288,11 +288,6 @@ bool rollBackPreview(const JournalPreview& preview, int stageFd)
     return true;
 }
 
-bool isStagingEntry(const std::string& name)
-{
-    return isStagingName(name);
-}
-
 // Empties and removes a staging folder; what cannot go stays for the next
 // run's sweep.
 void removeStage(int folderFd, const std::string& stageName, int stageFd, bool nested = true)
@@ -300,7 +295,7 @@ void removeStage(int folderFd, const std::string& stageName, int stageFd, bool n
     for (const std::string& name : files::entriesOf(stageFd)) {
         // A new folder made with a preview keeps its journal in a staging
         // folder of its own inside.
-        if (::unlinkat(stageFd, name.c_str(), 0) != 0 && errno == EISDIR && nested && isStagingEntry(name)) {
+        if (::unlinkat(stageFd, name.c_str(), 0) != 0 && errno == EISDIR && nested && isStagingName(name)) {
             const Descriptor inner(::openat(stageFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW));
             if (inner.valid())
                 removeStage(stageFd, name, inner.get(), false);
@@ -356,7 +351,7 @@ std::optional<Failure> recoverStage(int folderFd, const fs::path& folder, const 
 std::vector<std::string> stagingEntries(int folderFd)
 {
     std::vector<std::string> names = files::entriesOf(folderFd);
-    std::erase_if(names, [](const std::string& name) { return !isStagingEntry(name); });
+    std::erase_if(names, [](const std::string& name) { return !isStagingName(name); });
     return names;
 }
 
@@ -1141,7 +1136,7 @@ FolderSet& madeParents()
 std::optional<std::pair<fs::path, std::string>> freshFolder(const fs::path& folder)
 {
     const std::string name = folder.filename().string();
-    if (name.empty() || name == "." || name == ".." || isStagingEntry(name))
+    if (name.empty() || name == "." || name == ".." || isStagingName(name))
         return std::nullopt;
     const fs::path parent = folder.parent_path().empty() ? fs::path(".") : folder.parent_path();
     struct stat parentStatus {};

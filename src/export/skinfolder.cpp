@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 namespace {
 
@@ -48,23 +49,17 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
         return failedAt(skins);
     // Made as the user's own folders are (a temporary folder would be
     // private), and taken away again unless it becomes the skin's.
-    const QString gatheredPath = unusedNameBeside(target, QStringLiteral("new"));
-    if (!QDir().mkdir(gatheredPath))
+    const QString gathered = unusedNameBeside(target, QStringLiteral("new"));
+    if (!QDir().mkdir(gathered))
         return failedAt(skins);
-    struct Gathered {
-        QString path;
-        bool autoRemove = true;
-        ~Gathered()
-        {
-            if (autoRemove)
-                QDir(path).removeRecursively();
-        }
-        void setAutoRemove(bool on) { autoRemove = on; }
-        QString filePath(const QString& name) const { return path + QLatin1Char('/') + name; }
-    } gathered{gatheredPath};
+    bool placed = false;
+    const auto removeUnlessPlaced = qScopeGuard([&] {
+        if (!placed)
+            QDir(gathered).removeRecursively();
+    });
     for (const QString& name : skinFileNames(skinName)) {
         const QString from = programPath(programDir, QString(QLatin1Char('\\') + name));
-        if (files::copyFileAtomic(files::toPath(from), files::toPath(gathered.filePath(name))))
+        if (files::copyFileAtomic(files::toPath(from), files::toPath(gathered + QLatin1Char('/') + name)))
             return failedAt(from);
     }
 
@@ -74,12 +69,12 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
         if (!QDir().rename(target, old))
             return failedAt(target);
     }
-    if (!QDir().rename(gathered.path, target)) {
+    if (!QDir().rename(gathered, target)) {
         if (!old.isEmpty())
             QDir().rename(old, target);
         return failedAt(target);
     }
-    gathered.setAutoRemove(false);  // it is the skin's folder now
+    placed = true;  // it is the skin's folder now
     if (!old.isEmpty())
         QDir(old).removeRecursively();
     return StepResult::success();

@@ -124,6 +124,12 @@ bool isCutShortBmp(const QByteArray& bytes)
 
 }  // namespace
 
+bool PictureBox::isTooLargeToLoad(QSize size)
+{
+    const qint64 limit = qint64{QImageReader::allocationLimit()} << 20;
+    return limit > 0 && qint64{size.width()} * size.height() * 4 > limit;
+}
+
 std::optional<QImage> PictureBox::loadPicture(const QString& path)
 {
     // Read once, so the check and the decoding see the same bytes.

@@ -65,6 +65,9 @@ public:
 
     // Reads a picture file; nullopt when it is missing or unreadable.
     static std::optional<QImage> loadPicture(const QString& path);
+    // Whether a picture of `size` is past what loadPicture reads (the
+    // reader's allocation limit, at four bytes a pixel).
+    static bool isTooLargeToLoad(QSize size);
 
 private:
     void redraw();
