@@ -4,7 +4,9 @@
 #   one conversion against the program's own start-up (`skinbridge --help`);
 #   a batch of 8 x nproc themes with --jobs nproc: its speed-up over
 #     --jobs 1, against the speed-up N copies of a CPU-only task reach now;
-#   the peak resident memory of converting 200 themes with --jobs 15.
+#   the peak resident memory of converting 200 themes with --jobs 15;
+#   beside the start-up, the start-ups of programs that do nothing but link
+#   Qt Gui, or only the C++ library, and the batch ratio after each.
 # Usage: bench/batch.sh [BUILD_DIR] [RUNS]   (defaults: build, 15)
 set -euo pipefail
 
@@ -34,6 +36,19 @@ for _ in $(seq "$runs"); do
 done
 one=$(printf '%s\n' "${convert_times[@]}" | median)
 startup=$(printf '%s\n' "${help_times[@]}" | median)
+
+# The floors under that start-up (bench/startup_floor.cpp): a program that
+# does nothing but link Qt Gui, and one with the C++ library alone.
+floor_qt="" floor_plain=""
+if [ -x "$build/tools/startup_floor_qtgui" ] && [ -x "$build/tools/startup_floor_plain" ]; then
+  qt_times=() plain_times=()
+  for _ in $(seq "$runs"); do
+    qt_times+=("$(time_ms "$build/tools/startup_floor_qtgui")")
+    plain_times+=("$(time_ms "$build/tools/startup_floor_plain")")
+  done
+  floor_qt=$(printf '%s\n' "${qt_times[@]}" | median)
+  floor_plain=$(printf '%s\n' "${plain_times[@]}" | median)
+fi
 awk -v o="$one" -v s="$startup" 'BEGIN {
   printf "one conversion %.2f ms, start-up %.2f ms: %.2f x start-up (target <= 1.5)\n", o, s, o / s }'
 
@@ -65,6 +80,15 @@ awk -v n="$cores" -v c="$count" -v s="$single" -v m="$many" -v cs="$cpu_single" 
   # whatever the job count: how far the work itself scales.
   work = (s - st) / (m - st)
   printf "  without the start-up (%.1f ms): %.2f x; ratio %.2f\n", st, work, work / ceiling }'
+if [ -n "$floor_qt" ]; then
+  # The same work after the start-up of a program that only links Qt Gui,
+  # and of one without Qt: how far the start-up alone can move the ratio.
+  awk -v s="$single" -v m="$many" -v st="$startup" -v cs="$cpu_single" -v cm="$cpu_many" \
+      -v fq="$floor_qt" -v fp="$floor_plain" 'BEGIN {
+    ceiling = cs / cm
+    printf "  start-up floors: linking Qt Gui only %.1f ms, no Qt %.1f ms; this work after them: ratio %.2f and %.2f\n",
+           fq, fp, ((s - st + fq) / (m - st + fq)) / ceiling, ((s - st + fp) / (m - st + fp)) / ceiling }'
+fi
 
 # Peak memory of 200 themes with --jobs 15.
 mkdir -p "$work/many"
