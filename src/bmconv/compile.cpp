@@ -313,12 +313,18 @@ bool encodeInto(Session& session, const std::filesystem::path& target, const std
         mbm::StoreWriter writer = rom ? mbm::StoreWriter(out, options.compressedRom,
                                                          static_cast<std::uint32_t>(sources.bitmaps.size()))
                                       : mbm::StoreWriter(out, !options.noCompression);
+        bool written = true;
         for (SourcePointer& bitmap : sources.bitmaps) {
-            if (!writer.add(*bitmap))
-                return false;
+            if (!(written = writer.add(*bitmap)))
+                break;
             bitmap.reset();  // encoded: its pixels, or the file read again, go now
         }
-        return writer.finish();
+        written = written && writer.finish();
+        if (writer.tooLarge())
+            session.failSourceWhileWriting(Status::BadDestinationFile,
+                                           output + ": the file would pass 4 GiB, past what its 32-bit offsets "
+                                                    "can address");
+        return written;
     });
 }
 

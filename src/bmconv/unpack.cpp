@@ -28,6 +28,21 @@ struct Output {
     std::optional<std::size_t> alphaSlot;  // bitmaps with an alpha channel only
 };
 
+// Whether a plane of `record` makes a BMP past what the format's 32-bit
+// sizes can describe: a bitmap that large can be stored (the pixel bound is
+// the user's to raise), but written as a BMP its sizes would wrap.
+bool bmpTooLarge(const mbm::RecordHeader& record, bool alpha)
+{
+    const std::uint64_t header = alpha ? mbm::alphaBmp8Header(1, 1).size() : mbm::bmp24Header(1, 1).size();
+    const std::uint64_t stride = alpha ? mbm::alphaBmp8RowBytes(record.width) : mbm::bmp24RowBytes(record.width);
+    return header + stride * record.height > mbm::kMaxFormatFileBytes;
+}
+
+std::string bmpTooLargeMessage(const std::string& name)
+{
+    return name + ": the file would pass 4 GiB, past what a BMP's 32-bit sizes can address";
+}
+
 // Checks every target before anything is written, so a bad name late in the
 // list costs no work.
 std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::StoreIndex& index,
@@ -48,10 +63,18 @@ std::optional<std::vector<Output>> outputTargets(Session& session, const mbm::St
         if (!path)
             return std::nullopt;
         target.path = std::move(*path);
+        if (bmpTooLarge(index.records[i], false)) {
+            session.fail(Status::BadDestinationFile, bmpTooLargeMessage(target.name));
+            return std::nullopt;
+        }
         if (index.records[i].mode == mbm::Mode::Color16MA) {
             target.alphaName = alphaCompanionName(target.name);
             if (!(target.alphaPath = session.outputTarget(target.alphaName)))
                 return std::nullopt;
+            if (bmpTooLarge(index.records[i], true)) {
+                session.fail(Status::BadDestinationFile, bmpTooLargeMessage(target.alphaName));
+                return std::nullopt;
+            }
         }
         targets.push_back(std::move(target));
     }

@@ -138,6 +138,10 @@ Result<std::unique_ptr<BitmapSource>> bmpSource(std::span<const std::uint8_t> by
 // large picture is held no more than `colours` holds it.
 std::unique_ptr<BitmapSource> withAlphaPlane(std::unique_ptr<BitmapSource> colours, std::vector<std::uint8_t> alpha);
 
+// The largest file either format can describe: every size and offset in a
+// multi-bitmap file, and a BMP's file and image sizes, are 32-bit words.
+inline constexpr std::uint64_t kMaxFormatFileBytes = 0xFFFFFFFFu;
+
 // Where an encoder's bytes go, each write at its own offset in the file.
 class ByteOutput {
 public:
@@ -157,16 +161,21 @@ public:
     StoreWriter(const StoreWriter&) = delete;
     StoreWriter& operator=(const StoreWriter&) = delete;
 
-    // False when the source fails, the output refuses a write, or a ROM
-    // image gets more bitmaps than it was made for.
+    // False when the source fails, the output refuses a write, the file
+    // would pass kMaxFormatFileBytes, or a ROM image gets more bitmaps than
+    // it was made for.
     bool add(BitmapSource& bitmap);
     // The record add() wrote last, once more: the bytes it would write for
     // the same bitmap again, without encoding it again. False when there is
     // none, or it already went out.
     bool repeatLast();
-    // The trailer or the offset table; false when the output refuses a write
-    // or a ROM image got fewer bitmaps than it was made for.
+    // The trailer or the offset table; false when the output refuses a write,
+    // the file would pass kMaxFormatFileBytes, or a ROM image got fewer
+    // bitmaps than it was made for.
     bool finish();
+    // Whether the writer stopped because the file would pass
+    // kMaxFormatFileBytes: its offsets would wrap, so nothing could read it.
+    bool tooLarge() const { return tooLarge_; }
 
 private:
     struct Stream {
@@ -180,12 +189,14 @@ private:
     bool flush();
     bool appendRaw(BitmapSource& bitmap, std::uint64_t size);
     std::uint64_t position() const { return bufferStart_ + buffer_.size(); }
+    bool fitsFormat(std::uint64_t end);
 
     ByteOutput& out_;
     StoreKind kind_;
     bool compress_;
     std::uint32_t romCount_ = 0;
     bool ok_ = true;
+    bool tooLarge_ = false;
     std::vector<std::uint8_t> buffer_;   // the file from bufferStart_ on, not written yet
     std::uint64_t bufferStart_ = 0;
     std::vector<std::uint32_t> offsets_;

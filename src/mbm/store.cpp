@@ -370,11 +370,24 @@ StoreWriter::Stream StoreWriter::compressInto(BitmapSource& bitmap, Compression 
     return stream;
 }
 
+// Whether a file ending at `end` can still be described; past that its
+// offsets would wrap and nothing could read it, so the writer stops.
+bool StoreWriter::fitsFormat(std::uint64_t end)
+{
+    if (end <= kMaxFormatFileBytes)
+        return true;
+    tooLarge_ = true;
+    ok_ = false;
+    return false;
+}
+
 bool StoreWriter::add(BitmapSource& bitmap)
 {
     const Bitmap& shape = bitmap.shape();
     const bool rom = kind_ == StoreKind::Rom;
-    if (rom && offsets_.size() >= romCount_)
+    if (!ok_ || (rom && offsets_.size() >= romCount_))
+        return false;
+    if (!fitsFormat(position() + kRecordHeaderSize))
         return false;
     offsets_.push_back(static_cast<std::uint32_t>(position()));
     if (rom) {
@@ -405,13 +418,15 @@ bool StoreWriter::add(BitmapSource& bitmap)
         if (!ok_)
             return false;
         if (stream.kept && (rom || stream.produced <= rawSize)) {
+            if (!fitsFormat(dataAt + stream.produced))
+                return false;
             used = scheme;
             size = stream.produced;
         } else if (!rewindTo(dataAt)) {
             return false;
         }
     }
-    if (used == Compression::None && !appendRaw(bitmap, rawSize))
+    if (used == Compression::None && (!fitsFormat(dataAt + rawSize) || !appendRaw(bitmap, rawSize)))
         return false;
     if (!patch(headerAt, recordHeader(shape, used, size)))
         return false;
@@ -428,6 +443,8 @@ bool StoreWriter::repeatLast()
         (kind_ == StoreKind::Rom && offsets_.size() >= romCount_))
         return false;
     const auto start = static_cast<std::size_t>(offsets_.back() - bufferStart_);
+    if (!fitsFormat(position() + (buffer_.size() - start)))
+        return false;
     offsets_.push_back(static_cast<std::uint32_t>(position()));
     // Copied out first: appending may move the buffer.
     const std::vector<std::uint8_t> record(buffer_.begin() + static_cast<std::ptrdiff_t>(start), buffer_.end());
@@ -446,6 +463,8 @@ bool StoreWriter::finish()
         patch(8, table);
         return flush();
     }
+    if (!fitsFormat(position() + 4 * (1 + std::uint64_t{offsets_.size()})))
+        return false;
     const auto trailer = static_cast<std::uint32_t>(position());
     append(wordBytes(static_cast<std::uint32_t>(offsets_.size())));
     for (std::uint32_t offset : offsets_)

@@ -214,6 +214,35 @@ TEST(Inputs, NarrowBitmapsWithinTheBoundAreReadBack)
     EXPECT_EQ(unpacked.code, 0) << unpacked.err;
 }
 
+// A bitmap the user's raised bound lets through, whose BMP would pass what
+// the format's 32-bit sizes address: refused before anything is written,
+// where its headers wrapped.
+TEST(Unpack, BitmapPastWhatABmpAddressesIsRefusedUnwritten)
+{
+    Workspace work;
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    // one 1-bit record of 65536 x 21846 pixels, 3 bytes each in a BMP, run-length
+    // encoded in runs of 128 bytes
+    const std::uint32_t stream = 65536 / 8 * 21846 / 128 * 2;
+    for (const std::uint32_t word : {0x10000037u, 0x10000042u, 0u, 0x47396439u, 60 + stream})
+        put(word);
+    for (const std::uint32_t word : {40 + stream, 40u, 65536u, 21846u, 0u, 0u, 1u, 0u, 0u, 1u})
+        put(word);
+    for (std::uint32_t i = 0; i < stream / 2; ++i)
+        bytes.insert(bytes.end(), {0x7F, 0x00});
+    put(1);
+    put(20);
+    work.write("big.mbm", bytes);
+    const RunResult result = work.run({"--max-pixels-mib", "4097", "-u", "big.mbm", "o.bmp"});
+    EXPECT_EQ(result.code, 5) << result.err;
+    EXPECT_EQ(result.err, "bmconv: o.bmp: the file would pass 4 GiB, past what a BMP's 32-bit sizes can address\n");
+    EXPECT_EQ(work.files(), (std::set<std::string>{"big.mbm"}));
+}
+
 // A store broken only in its last bitmap: the unpack writes nothing at all.
 TEST(Unpack, CorruptLastBitmapLeavesNoOutput)
 {

@@ -237,4 +237,37 @@ TEST(StreamingEncoder, LargeBmpIsPackedBandByBandToTheSameBytes)
     EXPECT_EQ(broken.failure.error, mbm::packBmp(cut, mbm::Mode::Color16MU).failure.error);
 }
 
+// Past 4 GiB a file's 32-bit sizes and offsets would wrap: the writer stops
+// before the record that would take it there, without reading its data.
+TEST(StreamingEncoder, StopsBeforeTheFilePassesWhatItsOffsetsAddress)
+{
+    class ZeroSource final : public mbm::BitmapSource {
+    public:
+        ZeroSource()
+        {
+            shape_.mode = mbm::Mode::Color16MU;
+            shape_.width = 65536;
+            shape_.height = 16384;  // 4 bytes a pixel: exactly 4 GiB of rows
+        }
+        const mbm::Bitmap& shape() const override { return shape_; }
+        bool read(std::uint64_t, std::span<std::uint8_t> out) override
+        {
+            std::fill(out.begin(), out.end(), std::uint8_t{0});
+            ++reads;
+            return true;
+        }
+        int reads = 0;
+
+    private:
+        mbm::Bitmap shape_;
+    } huge;
+    BufferOutput out;
+    mbm::StoreWriter writer(out, false);
+    EXPECT_FALSE(writer.add(huge));
+    EXPECT_TRUE(writer.tooLarge());
+    EXPECT_EQ(huge.reads, 0);
+    EXPECT_FALSE(writer.finish());
+    EXPECT_LE(out.bytes.size(), std::size_t{60});
+}
+
 }  // namespace
