@@ -68,6 +68,10 @@ int main(int argc, char* argv[])
     // A file written past `ulimit -f` fails with an error the window shows.
     std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
+    if (const QString problem = windowArgumentsProblem(QCoreApplication::arguments()); !problem.isEmpty()) {
+        std::fprintf(stderr, "skinbridge: %s (see `skinbridge --help`)\n", qPrintable(problem));
+        return 2;
+    }
     // What Qt draws itself (the open dialog, the buttons of its boxes) in the
     // window's language, where Qt's translations are installed.
     QTranslator qtTexts;

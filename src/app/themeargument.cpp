@@ -23,6 +23,27 @@ QString themeFileArgument(const QStringList& arguments)
     return {};
 }
 
+QString windowArgumentsProblem(const QStringList& arguments)
+{
+    bool options = true;
+    QStringList names;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (options && argument.size() > 1 && argument.startsWith(QLatin1Char('-')))
+            return QStringLiteral("unknown option \"%1\"").arg(printable(argument));
+        names << QStringLiteral("\"%1\"").arg(printable(argument));
+    }
+    if (names.size() <= 1)
+        return {};
+    return QStringLiteral("the window takes one theme file, not %1 (%2); the commands are convert, list and sis")
+        .arg(names.size())
+        .arg(names.join(QStringLiteral(", ")));
+}
+
 QString nonUtf8ThemeArgument(int argc, char* argv[])
 {
     bool options = true;

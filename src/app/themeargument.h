@@ -14,3 +14,9 @@ QString themeFileArgument(const QStringList& arguments);
 // escaped for a message; empty otherwise. Qt reads such a name with U+FFFD
 // in place of the bad bytes, and that name leads to no file, or to another.
 QString nonUtf8ThemeArgument(int argc, char* argv[]);
+
+// What is wrong with the window's arguments once Qt has taken its own
+// options from them, for a one-line message; empty when they are at most
+// one theme file. An option we do not know, or a second name (a mistyped
+// command: "skinbridge conver t.mbm"), would else be dropped unseen.
+QString windowArgumentsProblem(const QStringList& arguments);

@@ -3,6 +3,7 @@
 #include "cli/headless_options.h"
 
 #include "cli/headless_conversion.h"
+#include "cli/parse_error.h"
 #include "cli/printable.h"
 #include "cli/workers.h"
 #include "converter/unpackcommand.h"
@@ -16,12 +17,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QThread>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <span>
 
 namespace {
@@ -233,6 +236,16 @@ QString previewPathFor(const QString& previewPath, const QString& theme)
     return previewPath.left(nameStart) + info.completeBaseName() + QLatin1Char('-') + theme + QLatin1Char('.') + suffix;
 }
 
+// Whether a path of the run is read from the current folder: the output
+// folder by default, and any path given relative to it.
+bool needsCurrentFolder(const Parser& p, const QStringList& themes)
+{
+    const auto relative = [](const QString& path) { return !path.isEmpty() && QDir::isRelativePath(path); };
+    return !p.parser.isSet(p.out) || relative(p.parser.value(p.out)) ||
+           (p.parser.isSet(p.preview) && relative(p.parser.value(p.preview))) ||
+           std::any_of(themes.cbegin(), themes.cend(), relative);
+}
+
 }  // namespace
 
 QString themeName(const QString& themePath)
@@ -246,7 +259,7 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     ParsedArguments parsed;
     parsed.helpText = p.parser.helpText();
     if (!p.parser.parse(arguments))
-        return refuse(parsed, printable(p.parser.errorText()));
+        return refuse(parsed, parseErrorText(p.parser, arguments));
 
     HeadlessOptions& options = parsed.options;
     if (p.parser.isSet(p.help)) {
@@ -301,6 +314,9 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
             return refuse(parsed, QStringLiteral("--skin-name \"%1\" is not usable: %2")
                                       .arg(printable(options.skinName), problem));
     }
+    if (needsCurrentFolder(p, options.themes) && QDir::currentPath().isEmpty())
+        return refuse(parsed, QStringLiteral("the current folder no longer exists (removed while in use?): "
+                                             "change to another folder, or give every path in full"));
     const QString out = p.parser.isSet(p.out) ? p.parser.value(p.out) : QDir::currentPath();
     if (out.isEmpty())
         return refuse(parsed, QStringLiteral("--out is empty"));
@@ -314,6 +330,7 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
         if (options.previewAsTyped.endsWith(QLatin1Char('/')))
             return refuse(parsed, QStringLiteral("the preview %1 ends in \"/\": a folder's name, not a file's")
                                       .arg(printable(options.previewAsTyped)));
+
     }
     if (!parseJobs(p.parser, p.jobs, options.jobs))
         return refuse(parsed, QStringLiteral("--jobs must be a whole number of at least 1"));
@@ -340,14 +357,20 @@ std::optional<std::vector<BitmapShape>> shapesOfTheme(const QString& themePath)
     return theme.ok() ? bitmapShapesOf(theme.bytes) : std::nullopt;
 }
 
+// A theme surveyed with no memory to spare is left unchecked: its turn
+// then fails, saying so.
 ThemeSurvey surveyTheme(const ThemeJob& job)
 {
-    if (!job.pickBySize)
-        return {bitmapCountOf(job.themePath), std::nullopt};
-    ThemeSurvey survey{std::nullopt, shapesOfTheme(job.themePath)};
-    if (survey.shapes)
-        survey.count = static_cast<int>(survey.shapes->size());
-    return survey;
+    try {
+        if (!job.pickBySize)
+            return {bitmapCountOf(job.themePath), std::nullopt};
+        ThemeSurvey survey{std::nullopt, shapesOfTheme(job.themePath)};
+        if (survey.shapes)
+            survey.count = static_cast<int>(survey.shapes->size());
+        return survey;
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 QString rangeText(int count)
@@ -401,6 +424,15 @@ std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jo
     return std::nullopt;
 }
 
+std::optional<QString> previewFormatProblem(const HeadlessOptions& options)
+{
+    const QString suffix = QFileInfo(options.previewAsTyped).suffix();
+    if (suffix.isEmpty() || suffix.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return QStringLiteral("the preview %1 is named .%2, but it is a PNG picture: give a name ending in .png")
+        .arg(printable(options.previewAsTyped), printable(suffix));
+}
+
 // What most file systems hold in one name (NAME_MAX).
 constexpr std::size_t fileNameLimit = 255;
 
@@ -408,7 +440,7 @@ PlannedJobs planJobs(const HeadlessOptions& options)
 {
     PlannedJobs planned;
     const bool several = options.themes.size() > 1;
-    QSet<QString> folders;
+    QHash<QString, QString> folders;  // each folder name in lower case, and the theme that takes it
     QSet<QString> themes;
     for (const QString& theme : options.themes) {
         ThemeJob job;
@@ -435,9 +467,10 @@ PlannedJobs planJobs(const HeadlessOptions& options)
         job.skinName = options.skinName.isEmpty() ? name : options.skinName;
         // Checked before any theme is converted, not when its turn comes.
         if (const QString problem = skinNameProblem(job.skinName); !problem.isEmpty()) {
-            planned.error = QStringLiteral("%1: the skin name \"%2\" is not usable: %3 (give --skin-name, or "
-                                           "rename the theme file)")
-                                .arg(printable(theme), printable(job.skinName), problem);
+            planned.error = QStringLiteral("%1: the skin name \"%2\" is not usable: %3 (%4)")
+                                .arg(printable(theme), printable(job.skinName), problem,
+                                     several ? QStringLiteral("rename the theme file")
+                                             : QStringLiteral("give --skin-name, or rename the theme file"));
             return planned;
         }
         if (several) {
@@ -447,12 +480,13 @@ PlannedJobs planJobs(const HeadlessOptions& options)
                 planned.error = QStringLiteral("the theme file name \"%1\" gives no folder name").arg(printable(theme));
                 return planned;
             }
-            if (folders.contains(name.toLower())) {
-                planned.error =
-                    QStringLiteral("two themes would share the output folder \"%1\"").arg(printable(name));
+            if (const auto other = folders.constFind(name.toLower()); other != folders.cend()) {
+                planned.error = QStringLiteral("%1 and %2 would share the output folder \"%3\" (folder names "
+                                               "that differ only in case are one folder on some file systems)")
+                                    .arg(printable(*other), printable(theme), printable(name));
                 return planned;
             }
-            folders.insert(name.toLower());
+            folders.insert(name.toLower(), theme);
             job.outputDir = QDir(options.outDir).filePath(name);
             job.outputDirAsTyped = typedPathIn(options.outDirAsTyped, name);
             if (!options.previewPath.isEmpty()) {

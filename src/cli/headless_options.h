@@ -58,5 +58,10 @@ PlannedJobs planJobs(const HeadlessOptions& options);
 // The themes are read on the pool's threads.
 std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, WorkerPool& pool);
 
+// The preview is always a PNG: a name with another extension would name it
+// wrongly. Checked after the outputs are checked against the inputs, so a
+// preview named as the theme is refused as that.
+std::optional<QString> previewFormatProblem(const HeadlessOptions& options);
+
 // The theme's file name without its extension.
 QString themeName(const QString& themePath);

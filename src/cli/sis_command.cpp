@@ -2,6 +2,7 @@
 
 #include "cli/sis_command.h"
 
+#include "cli/parse_error.h"
 #include "cli/printable.h"
 #include "files/paths.h"
 #include "files/qtpath.h"
@@ -311,7 +312,7 @@ int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams)
 {
     Parser p;
     if (!p.parser.parse(arguments))
-        return badArguments(streams, printable(p.parser.errorText()));
+        return badArguments(streams, parseErrorText(p.parser, arguments));
     if (p.parser.isSet(p.help)) {
         streams.out << p.parser.helpText() << Qt::flush;
         return exitAllConverted;

@@ -245,8 +245,13 @@ Failure readTable(const Words& in, const Limits& limits, Table& table)
     if (in.at(12) != kUidChecksum)
         return fail(Error::BadChecksum);
     const std::uint32_t trailer = in.at(16);
-    if (trailer < kFileStoreHeaderSize || trailer > fileSize - 4)
-        return fail(Error::BadTrailer, -1, "trailer at " + std::to_string(trailer));
+    if (trailer < kFileStoreHeaderSize)
+        return fail(Error::BadTrailer, -1, "trailer at " + std::to_string(trailer) + ", inside the header");
+    // A file cut short (a download that stopped) points past its end.
+    if (trailer > fileSize - 4)
+        return fail(Error::BadTrailer, -1,
+                    "trailer at " + std::to_string(trailer) + ", past the end of the file's " +
+                        std::to_string(fileSize) + " bytes: is it cut short?");
     table = {StoreKind::FileStore, in.at(trailer), std::size_t{trailer} + 4};
     return checkCount(table.count, table.start, fileSize, limits);
 }

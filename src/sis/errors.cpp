@@ -24,6 +24,7 @@ std::string_view describe(Error error)
     case Error::NoTheme: return "no theme in the package";
     case Error::UnsafeName: return "unsafe destination";
     case Error::FileNotFound: return "file does not exist";
+    case Error::NotAFile: return "not a regular file";
     case Error::ReadFailed: return "cannot read file";
     }
     return "unknown error";

@@ -448,8 +448,13 @@ Result<Package> readPackage(std::span<const std::uint8_t> bytes, const Limits& l
 Result<Package> readPackageFile(const std::filesystem::path& path, const Limits& limits)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
         return failed<Package>({Error::FileNotFound, {}, {}});
+    if (error)  // a folder on the way we may not enter, a loop of links
+        return failed<Package>({Error::ReadFailed, {}, error.message()});
+    if (status.type() != std::filesystem::file_type::regular)
+        return failed<Package>({Error::NotAFile, {}, {}});
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error)
         return failed<Package>({Error::ReadFailed, {}, error.message()});

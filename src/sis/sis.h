@@ -39,6 +39,7 @@ enum class Error : std::uint8_t {
     NoTheme,         // the package holds no .mbm file
     UnsafeName,      // a destination that could reach outside the target folder
     FileNotFound,
+    NotAFile,        // there, but a device, a pipe or a socket
     ReadFailed,
 };
 

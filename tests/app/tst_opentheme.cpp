@@ -45,6 +45,8 @@ private slots:
     void dialogStartsWhereTheLastThemeCameFrom();
     void commandLineNamesTheTheme_data();
     void commandLineNamesTheTheme();
+    void argumentsTheWindowCannotTakeAreNamed_data();
+    void argumentsTheWindowCannotTakeAreNamed();
     void nonUtf8ThemeNameIsNamedEscaped_data();
     void nonUtf8ThemeNameIsNamedEscaped();
     void enterPressesTheButtons();
@@ -304,6 +306,30 @@ void TestOpenTheme::commandLineNamesTheTheme()
     QFETCH(QStringList, arguments);
     QFETCH(QString, theme);
     QCOMPARE(themeFileArgument(arguments), theme);
+}
+
+void TestOpenTheme::argumentsTheWindowCannotTakeAreNamed_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("problem");
+    const QString program = QStringLiteral("skinbridge");
+    QTest::newRow("none") << QStringList{program} << QString();
+    QTest::newRow("one theme") << QStringList{program, QStringLiteral("t.mbm")} << QString();
+    QTest::newRow("a theme named like an option after --")
+        << QStringList{program, QStringLiteral("--"), QStringLiteral("-dark.mbm")} << QString();
+    QTest::newRow("an unknown option") << QStringList{program, QStringLiteral("--bogus")}
+                                       << QStringLiteral("unknown option \"--bogus\"");
+    QTest::newRow("a mistyped command")
+        << QStringList{program, QStringLiteral("conver"), QStringLiteral("t.mbm")}
+        << QStringLiteral("the window takes one theme file, not 2 (\"conver\", \"t.mbm\"); the commands are "
+                          "convert, list and sis");
+}
+
+void TestOpenTheme::argumentsTheWindowCannotTakeAreNamed()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, problem);
+    QCOMPARE(windowArgumentsProblem(arguments), problem);
 }
 
 void TestOpenTheme::nonUtf8ThemeNameIsNamedEscaped_data()

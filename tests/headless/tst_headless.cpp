@@ -131,6 +131,7 @@ private slots:
     void missingPictureRefusesTheRunAndABadThemeFailsAlone();
     void badArgumentsExitTwoAndWriteNothing_data();
     void badArgumentsExitTwoAndWriteNothing();
+    void aRemovedCurrentFolderIsSaid();
     void previewShowsTheSkinLayout();
     void progressLinesOnlyOnATerminal();
     void replacesEarlierOutputs();
@@ -410,6 +411,15 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
         << QStringLiteral("has a name kept for staging files");
     QTest::newRow("the same theme twice") << QStringList{convert, theme, theme} << QStringLiteral("given twice");
     QTest::newRow("missing value") << QStringList{convert, theme, QStringLiteral("--top")} << QStringLiteral("top");
+    QTest::newRow("a theme named like an option")
+        << QStringList{convert, QStringLiteral("-x.mbm")}
+        << QStringLiteral("unknown option \"-x.mbm\"; a file of that name: give it as ./-x.mbm, or after --");
+    QTest::newRow("a preview named for another format")
+        << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("p.jpg"), theme}
+        << QStringLiteral("is named .jpg, but it is a PNG picture");
+    QTest::newRow("two themes for one folder, in other case")
+        << QStringList{convert, theme, QStringLiteral("/elsewhere/SAMPLE.mbm")}
+        << theme + QStringLiteral(" and /elsewhere/SAMPLE.mbm would share the output folder \"SAMPLE\"");
 }
 
 void TestHeadless::badArgumentsExitTwoAndWriteNothing()
@@ -423,6 +433,29 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing()
     QVERIFY2(run.err.contains(cause), qPrintable(run.err));
     QVERIFY2(run.err.count(QLatin1Char('\n')) == 1, qPrintable(run.err));
     QVERIFY(!QFileInfo::exists(out));
+}
+
+// Run from a folder removed while in use, the default output folder and
+// relative names stand on nothing: that is said before any work, where it
+// read as an empty --out the user never gave. Full paths need no current
+// folder.
+void TestHeadless::aRemovedCurrentFolderIsSaid()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("gone")));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.filePath(QStringLiteral("gone"))));
+    QVERIFY(QDir(dir.path()).rmdir(QStringLiteral("gone")));
+    const Run defaulted = convert({QStringLiteral("convert"), samplePath()});
+    const Run relative = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), QStringLiteral("o")});
+    const Run full = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), dir.filePath(QStringLiteral("o"))});
+    QVERIFY(QDir::setCurrent(before));
+    for (const Run& run : {defaulted, relative}) {
+        QCOMPARE(run.code, exitBadArguments);
+        QVERIFY2(run.err.contains(QStringLiteral("the current folder no longer exists")), qPrintable(run.err));
+    }
+    QCOMPARE(full.code, exitAllConverted);
+    QCOMPARE(entries(dir.filePath(QStringLiteral("o"))), sorted(fourFiles(QStringLiteral("sample"))));
 }
 
 void TestHeadless::previewShowsTheSkinLayout()

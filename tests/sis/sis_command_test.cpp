@@ -240,6 +240,7 @@ TEST(SisCommand, UnreadablePackagesFailWithOneLineAndWriteNothing)
         {save(dir, "cut.sis", bytes), "pointer outside the package"},
         {save(dir, "nine.sis", Bytes{0x7A, 0x1A, 0x20, 0x10, 0, 0, 0, 0, 1, 2, 3, 4}), "cannot be converted"},
         {dir.filePath(QStringLiteral("missing.sis")), "file does not exist"},
+        {QStringLiteral("/dev/null"), "not a regular file"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.says);
