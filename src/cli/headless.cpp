@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -178,6 +179,8 @@ int badArguments(const HeadlessStreams& streams, const QString& error)
 // them. A fatal message still ends the program, and says why.
 void dropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
+    if (message.startsWith(QLatin1String("QImage: out of memory")))
+        noteImageMemoryRanOut();
     if (type != QtFatalMsg)
         return;
     std::fprintf(stderr, "%s: %s\n", qPrintable(programName), qPrintable(message));
@@ -253,8 +256,14 @@ int headlessMain(int argc, char* argv[])
     QTextStream out(&standardOutput);
     QTextStream err(stderr);
     const HeadlessStreams streams{out, err, isatty(STDOUT_FILENO) != 0};
-    const int code = runHeadless(QCoreApplication::arguments(), streams);
-    return withOutputChecked(code, out, standardOutput, err);
+    try {
+        const int code = runHeadless(QCoreApplication::arguments(), streams);
+        return withOutputChecked(code, out, standardOutput, err);
+    } catch (const std::bad_alloc&) {
+        // Outside a theme's conversion, which reports it as its own failure.
+        std::fputs("skinbridge: out of memory\n", stderr);
+        return exitSomeFailed;
+    }
 }
 
 int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
@@ -282,6 +291,8 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     WorkerPool pool(options.jobs);
     if (const std::optional<QString> clash = findOutputClash(planned.jobs, pool))
         return badArguments(streams, *clash);
+    if (const std::optional<QString> misnamed = previewFormatProblem(options))
+        return badArguments(streams, *misnamed);
     if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs, pool))
         return badArguments(streams, *error);
     const bool progress = streams.terminal && !options.quiet;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <set>
 #include <span>
@@ -277,8 +278,13 @@ QStringList outputFileNames(const QString& skinName)
             skinName + QStringLiteral(".skin")};
 }
 
-ThemeOutcome convertTheme(const ThemeJob& job)
+namespace {
+
+thread_local bool imageMemoryRanOut = false;
+
+ThemeOutcome convertThemeOnce(const ThemeJob& job)
 {
+    imageMemoryRanOut = false;
     const ThemeFile themeFile = readThemeFile(job.themePath);
     if (!themeFile.ok())
         return failure(themeFile.error);
@@ -317,6 +323,8 @@ ThemeOutcome convertTheme(const ThemeJob& job)
         if (const auto error = encodePreview(converted.preview, png))
             return failed(*error);
     }
+    if (imageMemoryRanOut)
+        return failed(QStringLiteral("out of memory"));
     const SkinFiles& files = converted.files;
     const std::vector<std::span<const std::uint8_t>> outputs{files.eidPic, files.backgroundImage, files.menuFolders,
                                                              files.skin};
@@ -324,4 +332,23 @@ ThemeOutcome convertTheme(const ThemeJob& job)
         return failed(*error);
     outcome.ok = true;
     return outcome;
+}
+
+}  // namespace
+
+void noteImageMemoryRanOut()
+{
+    imageMemoryRanOut = true;
+}
+
+ThemeOutcome convertTheme(const ThemeJob& job)
+{
+    // Memory that runs out (a `ulimit -v`, a full machine) fails this theme,
+    // as any other cause does: the theme's pictures are gone by the time the
+    // message is made, and the batch goes on.
+    try {
+        return convertThemeOnce(job);
+    } catch (const std::bad_alloc&) {
+        return failure(QStringLiteral("out of memory"));
+    }
 }

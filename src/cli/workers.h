@@ -9,10 +9,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 class WorkerPool {
@@ -36,7 +38,10 @@ public:
 
     // Calls work(i) for every i below `items`, each thread taking the next
     // item when it is done with one, so the threads share a batch however
-    // long each item takes. Returns when every item is done.
+    // long each item takes. Returns when every item is done. An item that
+    // throws ends the pass (no thread takes a further item), and the first
+    // such exception is thrown here, on the caller's thread, once the items
+    // being worked on are done.
     void run(std::size_t items, const std::function<void(std::size_t)>& work)
     {
         if (items == 0)
@@ -54,6 +59,10 @@ public:
         std::unique_lock lock(mutex_);
         finished_.wait(lock, [this] { return busy_ == 0; });
         task_ = nullptr;
+        if (std::exception_ptr failure = std::exchange(failure_, nullptr)) {
+            lock.unlock();
+            std::rethrow_exception(failure);
+        }
     }
 
 private:
@@ -62,16 +71,25 @@ private:
         try {
             while (helpers_.size() < count)
                 helpers_.emplace_back([this] { serve(); });
-        } catch (const std::system_error&) {
-            // The system gives no more threads: those running take all items.
+        } catch (const std::exception&) {
+            // The system gives no more threads (or no memory for one): those
+            // running take all items.
             helpersWanted_ = helpers_.size();
         }
     }
 
     void takeItems(const std::function<void(std::size_t)>& work, std::size_t items)
     {
-        for (std::size_t index = next_++; index < items; index = next_++)
-            work(index);
+        for (std::size_t index = next_++; index < items; index = next_++) {
+            try {
+                work(index);
+            } catch (...) {
+                next_ = items;
+                std::lock_guard lock(mutex_);
+                if (!failure_)
+                    failure_ = std::current_exception();
+            }
+        }
     }
 
     void serve()
@@ -108,4 +126,5 @@ private:
     std::uint64_t generation_ = 0;
     int busy_ = 0;
     bool stopping_ = false;
+    std::exception_ptr failure_;  // the pass's first, for run() to throw
 };

@@ -14,6 +14,8 @@ namespace {
 QImage nonKeyLayer(const QImage& source, QSize size, std::optional<QRgb> ink)
 {
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull() || source.isNull())  // no memory for either: nothing to paint
+        return {};
     const QRgb key = source.pixel(0, 0) & RGB_MASK;
     const int width = size.width();
     const int height = size.height();

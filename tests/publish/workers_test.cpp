@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
 #include <thread>
 #include <vector>
@@ -41,6 +42,23 @@ TEST(WorkerPoolTest, OneThreadRunsEverythingOnTheCaller)
     ASSERT_EQ(seen.size(), 5u);
     for (const std::thread::id& id : seen)
         EXPECT_EQ(id, std::this_thread::get_id());
+}
+
+// An item that throws (memory running out, say) must not end the program
+// on a helper thread: the caller gets the exception, and the pool serves
+// the next pass.
+TEST(WorkerPoolTest, AnItemThatThrowsEndsThePassOnTheCaller)
+{
+    WorkerPool pool(4);
+    EXPECT_THROW(pool.run(1000,
+                          [](std::size_t index) {
+                              if (index == 5)
+                                  throw std::bad_alloc();
+                          }),
+                 std::bad_alloc);
+    std::atomic<int> next{0};
+    pool.run(10, [&](std::size_t) { ++next; });
+    EXPECT_EQ(next.load(), 10);
 }
 
 // Many threads taking shares of all sizes: the shares held at once never
