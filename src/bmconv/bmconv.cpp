@@ -60,7 +60,9 @@ Status runCommandFile(Session& session, const std::string& name)
         text.remove_prefix(3);
     if (text.find('\0') != std::string_view::npos)
         return session.fail(Status::BadCommandFile, name + ": command file is not text (it holds NUL bytes)");
-    std::vector<std::string> args = tokenizeCommandFile(text, maxArguments);
+    // Room for the pixel bound's two tokens too: they are taken off before
+    // the count is checked, and a cut made here would pass it unseen.
+    std::vector<std::string> args = tokenizeCommandFile(text, maxArguments + 2);
     // The file holds the command line, this option at its front too.
     mbm::PixelBound bound = session.pixelBound();
     const auto taken = readPixelBound(args, bound);

@@ -70,11 +70,17 @@ TEST(CommandFileRun, MoreArgumentsThanAFileHasBitmapsAreTooMany)
     for (int i = 0; i < 70000; ++i)
         names += " a";
     work.write("many.txt", names + "\n");
-    const auto many = work.run({"many.txt"});
-    EXPECT_EQ(many.code, 8);
-    EXPECT_EQ(many.err.rfind("bmconv: more than ", 0), 0u) << many.err;
-    EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1) << many.err;
-    EXPECT_EQ(work.files(), (std::set<std::string>{"many.txt"}));
+    // With the pixel bound in front as well: its tokens were taken off a list
+    // already cut at the bound, which then passed and lost the names after it.
+    work.write("bound.txt", "--max-pixels-mib 4 " + names + "\n");
+    for (const char* file : {"many.txt", "bound.txt"}) {
+        SCOPED_TRACE(file);
+        const auto many = work.run({file});
+        EXPECT_EQ(many.code, 8);
+        EXPECT_EQ(many.err.rfind("bmconv: more than ", 0), 0u) << many.err;
+        EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1) << many.err;
+        EXPECT_EQ(work.files(), (std::set<std::string>{"many.txt", "bound.txt"}));
+    }
 
     // A file larger than any such command line is not read at all.
     work.write("huge.txt", "out.mbm " + std::string(9 << 20, 'a') + "\n");
