@@ -9,6 +9,7 @@
 #include "app/messages.h"
 #include "app/messagesink.h"
 #include "app/notelabel.h"
+#include "app/quitonsignal.h"
 #include "app/settings.h"
 #include "app/statussink.h"
 #include "app/windowfonts.h"
@@ -446,6 +447,10 @@ void Form1::Form_Unload()
 
 void Form1::closeEvent(QCloseEvent* event)
 {
+    if (!stopSignalReceived() && !mayCloseOverEdits()) {
+        event->ignore();
+        return;
+    }
     Form_Unload();
     event->accept();
 }
@@ -597,10 +602,19 @@ bool Form1::mayLoadOverEdits()
     QStringList all;
     for (const Preview& preview : previews_)
         all << preview.file.path();
-    return mayOverwriteEdits(all, loadThemeTitle, loadOverEditsQuestion);
+    return mayOverwriteEdits(all, loadThemeTitle, loadOverEditsQuestion, loadOverEditsDeclined);
 }
 
-bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question)
+bool Form1::mayCloseOverEdits()
+{
+    QStringList all;
+    for (const Preview& preview : previews_)
+        all << preview.file.path();
+    return mayOverwriteEdits(all, windowTitle(), closeOverEditsQuestion, closeOverEditsDeclined);
+}
+
+bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
+                              const QString& declined)
 {
     QStringList edited;
     for (const Preview& preview : previews_) {
@@ -612,7 +626,7 @@ bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, co
     const QString names = edited.join(QStringLiteral(", "));
     if (messages_.question(this, title, question.arg(names)))
         return true;
-    status_.showStatus(this, loadOverEditsDeclined.arg(names));
+    status_.showStatus(this, declined.arg(names));
     return false;
 }
 
@@ -783,6 +797,7 @@ void Form1::loadPic_Timer()
     if (!composingName_.isEmpty()) {
         Text1->setText(composingName_);
         composingName_.clear();
+        keptSinceLoad_.clear();
     }
     Timer3->start();
     composed_ = true;
@@ -900,12 +915,18 @@ void Form1::Command3_Click()
 {
     const QString skinName = Text1->text();
     if (const SkinNameCheck check = checkSkinName(skinName); !check.ok()) {
+        status_.clearStatus(this);  // the last save's note is not this press's
         messages_.warning(this, errorTitle, skinNameProblemText(check));
         return;
     }
     if (!incompleteLoad_.isEmpty() &&
         !messages_.question(this, saveIncompleteTitle, saveIncompleteQuestion.arg(incompleteLoad_))) {
         status_.showStatus(this, saveIncompleteDeclined);
+        return;
+    }
+    if (QFileInfo::exists(skinFolderPath(programDir_, skinName)) && !keptSinceLoad_.contains(skinName) &&
+        !messages_.question(this, saveIncompleteTitle, replaceKeptSkinQuestion.arg(skinName))) {
+        status_.showStatus(this, replaceKeptSkinDeclined.arg(skinName));
         return;
     }
     // A later press supersedes a packing still under way.
@@ -959,6 +980,8 @@ void Form1::Timer2_Timer()
         return;
     }
     const StepResult kept = keepSkinFolder(programDir_, skinName_);
+    if (kept.ok() && !keptSinceLoad_.contains(skinName_))
+        keptSinceLoad_ << skinName_;
     status_.showStatus(this, skinSaved(programDir_, skinFileNames(skinName_), skinFolderPath(programDir_, skinName_),
                                        kept.ok()));
 }
@@ -1101,7 +1124,8 @@ void Form1::assignPicture(int role, const QString& number)
 {
     if (role < 0 || role >= roleCount)
         return;
-    if (composed_ && !mayOverwriteEdits(filesRemadeBy(programDir_, role), galleryTitle, remakeOverEditsQuestion))
+    if (composed_ && !mayOverwriteEdits(filesRemadeBy(programDir_, role), galleryTitle, remakeOverEditsQuestion,
+                                       loadOverEditsDeclined))
         return;
     numberField(role)->setText(number);
     if (composed_ && !remakeAssigned(role, number))
@@ -1129,7 +1153,7 @@ void Form1::pickPicturesBySize()
     QStringList files;
     for (int role : picked.changedRoles)
         files << filesRemadeBy(programDir_, role);
-    if (composed_ && !mayOverwriteEdits(files, galleryTitle, remakeOverEditsQuestion))
+    if (composed_ && !mayOverwriteEdits(files, galleryTitle, remakeOverEditsQuestion, loadOverEditsDeclined))
         return;
     QStringList changed;
     for (int role : picked.changedRoles) {

@@ -146,8 +146,13 @@ private:
     // Loading rewrites the Siemens pictures: asks first when one was changed
     // (in the editor) since we last wrote it; false when the user said no.
     bool mayLoadOverEdits();
-    // Asks before `files` changed in the editor are overwritten; false when declined.
-    bool mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question);
+    // Closing removes the workspace: asks first about pictures changed in
+    // the editor and not saved into a skin since; false when the user said no.
+    bool mayCloseOverEdits();
+    // Asks before `files` changed in the editor are overwritten; false, with
+    // `declined` on the status line, when the user said no.
+    bool mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
+                           const QString& declined);
     void rememberPreviewsAsOurs();
     void startUnpacking(const QString& name);
     void unpackingFinished(int run, const QString& name, const UnpackResult& result);
@@ -187,6 +192,9 @@ private:
     int unpackRun_ = 0;
     int packRun_ = 0;
     QString skinName_;  // Text1 as it was when save was pressed
+    // The skins saved into Skins since the theme now shown was loaded: saving
+    // one again continues that work; any other folder there is asked about.
+    QStringList keptSinceLoad_;
     // The theme whose bitmaps the armed composition takes; it becomes the
     // skin name (Text1) once that composition succeeded.
     QString composingName_;

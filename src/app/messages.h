@@ -44,6 +44,11 @@ inline const QString loadOverEditsQuestion = QStringLiteral(
     "Картинки Siemens изменены после загрузки: %1.\nНовая загрузка заменит их, изменения пропадут. Загрузить?");
 inline const QString loadOverEditsDeclined =
     QStringLiteral("Загрузка отменена: изменённые картинки (%1) оставлены как есть");
+// Closing removes the workspace, and the edits in it with it.
+inline const QString closeOverEditsQuestion = QStringLiteral(
+    "Картинки Siemens изменены и не сохранены в скин: %1.\nПри закрытии изменения пропадут. Закрыть?");
+inline const QString closeOverEditsDeclined =
+    QStringLiteral("Закрытие отменено: изменённые картинки (%1) оставлены как есть");
 
 // %1 the program folder.
 inline const QString programFolderTip =
@@ -128,6 +133,12 @@ inline const QString saveIncompleteTitle = QStringLiteral("Сохранение 
 inline const QString saveIncompleteQuestion = QStringLiteral(
     "Тема загружена не полностью: %1\nВ скин попадут пустые картинки или картинки прежней темы. Сохранить всё равно?");
 inline const QString saveIncompleteDeclined = QStringLiteral("Скин не сохранён: тема загружена не полностью.");
+// %1 the skin name, whose folder in Skins holds a skin this window did not
+// save from the theme now loaded.
+inline const QString replaceKeptSkinQuestion = QStringLiteral(
+    "В папке Skins уже есть скин «%1». Заменить его новым?\nДругие файлы в его папке останутся.");
+inline const QString replaceKeptSkinDeclined =
+    QStringLiteral("Скин не сохранён: скин «%1» в папке Skins оставлен как есть.");
 
 // The six menu folders, in the order of their icon columns.
 QStringList menuFolderNames();

@@ -16,6 +16,7 @@ namespace {
 
 // The handler may only write to a descriptor; the event loop reads the other end.
 int signalPipe[2] = {-1, -1};
+bool stopping = false;
 
 void onStopSignal(int)
 {
@@ -37,6 +38,7 @@ void quitOnStopSignals(QCoreApplication& app)
             char bytes[16];
             while (::read(signalPipe[1], bytes, sizeof bytes) > 0) {
             }
+            stopping = true;
             app.quit();
             // Before the event loop runs, quitting does nothing: a box shown
             // at start-up (the program folder in use) would swallow the
@@ -51,4 +53,9 @@ void quitOnStopSignals(QCoreApplication& app)
     action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
+}
+
+bool stopSignalReceived()
+{
+    return stopping;
 }

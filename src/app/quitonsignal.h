@@ -11,3 +11,7 @@ class QCoreApplication;
 // A box open before the event loop runs (at start-up) is closed by the
 // signal.
 void quitOnStopSignals(QCoreApplication& app);
+
+// Whether a stop signal has arrived: the window then closes without asking
+// anything, since no one may be there to answer.
+bool stopSignalReceived();

@@ -28,6 +28,22 @@ QString unusedNameBeside(const QString& target, const QString& tag)
     }
 }
 
+// What the user put into the skin's folder beside its four files goes
+// into the new folder; the old one goes only when nothing else is left in
+// it, so that a name that cannot be moved is kept there, not lost.
+void keepOthersAndRemove(const QString& old, const QString& target, const QStringList& skinFiles)
+{
+    bool allMoved = true;
+    const QDir oldDir(old);
+    for (const QString& name :
+         oldDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!skinFiles.contains(name) && !QDir().rename(oldDir.filePath(name), target + QLatin1Char('/') + name))
+            allMoved = false;
+    }
+    if (allMoved)
+        QDir(old).removeRecursively();
+}
+
 }  // namespace
 
 QStringList skinFileNames(const QString& skinName)
@@ -76,6 +92,6 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
     }
     placed = true;  // it is the skin's folder now
     if (!old.isEmpty())
-        QDir(old).removeRecursively();
+        keepOthersAndRemove(old, target, skinFileNames(skinName));
     return StepResult::success();
 }

@@ -69,6 +69,8 @@ private slots:
     void skinNameFollowsOnlyASuccessfulLoad();
     void loadingOverEditsAsksFirst_data();
     void loadingOverEditsAsksFirst();
+    void closingOverEditsAsksFirst_data();
+    void closingOverEditsAsksFirst();
     void editsSavedInASkinAreNotAskedAbout();
 
     void refreshShowsAnEditedFile();
@@ -89,6 +91,8 @@ private slots:
     void saveRejectsBadSkinNames_data();
     void saveRejectsBadSkinNames();
     void saveRunsTheFourPackingsThenCopiesTheSkin();
+    void saveOverAKeptSkinOfAnotherLoadAsksFirst();
+    void aRefusedSkinNameTakesDownTheLastStatus();
     void skinCopyFailureIsSaid();
     void saveFailureNamesTheOutputAndCopiesNothing();
     void saveThatCannotWriteAPictureSaysWhich();
@@ -326,8 +330,9 @@ void TestForm1Flow::loadingOverEditsAsksFirst()
     QVERIFY(messages_.shown.isEmpty());
     QCOMPARE(runner_.runs.size(), 1);
 
-    // The editor saves the background (another size, so surely another file).
-    QVERIFY(filled(175, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    // The editor saves the background (another size, so surely another file:
+    // 175 pixels would pad to the rows of 176).
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
     form_->Timer1_Timer();
     messages_.answer = yes;
     if (opened)
@@ -344,13 +349,39 @@ void TestForm1Flow::loadingOverEditsAsksFirst()
         QVERIFY(status_.shown[0].contains(QStringLiteral("Back.bmp")));
 }
 
+void TestForm1Flow::closingOverEditsAsksFirst_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+// Closing removes the workspace, and an edit not saved into a skin with it:
+// asked as a load over it is.
+void TestForm1Flow::closingOverEditsAsksFirst()
+{
+    QFETCH(bool, yes);
+    compose();
+    form_->Timer1_Timer();
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    messages_.answer = yes;
+    QCOMPARE(form_->close(), yes);
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Back.bmp")));
+    QCOMPARE(QFileInfo::exists(path(QStringLiteral("Siemens/Back.bmp"))), !yes);
+    if (!yes)
+        QVERIFY(status_.shown.last().contains(QStringLiteral("Закрытие отменено")));
+}
+
 void TestForm1Flow::editsSavedInASkinAreNotAskedAbout()
 {
     QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
     compose();
     writeIcons();
     form_->Timer3_Timer();
-    QVERIFY(filled(175, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
     form_->Timer1_Timer();
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
@@ -634,6 +665,52 @@ void TestForm1Flow::saveRejectsBadSkinNames()
     QVERIFY(QDir(path(QStringLiteral("Siemens/Menu"))).isEmpty());
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
     QVERIFY(!timer("Timer2")->isActive());
+}
+
+// Skins/NAME keeps earlier skins: one this window did not save since the
+// theme was loaded (another theme's, an earlier run's) is replaced only
+// after a question; saving the same work again asks nothing.
+void TestForm1Flow::saveOverAKeptSkinOfAnotherLoadAsksFirst()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Skins/abc"))));
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    messages_.answer = false;
+    form_->Command3_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("«abc»")));
+    QVERIFY(runner_.runs.isEmpty());
+    QCOMPARE(status_.shown.last(), QStringLiteral("Скин не сохранён: скин «abc» в папке Skins оставлен как есть."));
+
+    messages_.answer = true;
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 4);
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
+    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
+        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, 0);
+    QTRY_VERIFY(!timer("Timer2")->isActive());
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("Skins/abc/abc.skin"))));
+
+    messages_.shown.clear();
+    runner_.runs.clear();
+    form_->Command3_Click();
+    QVERIFY(messages_.shown.isEmpty());
+    QCOMPARE(runner_.runs.size(), 4);
+}
+
+void TestForm1Flow::aRefusedSkinNameTakesDownTheLastStatus()
+{
+    compose();
+    status_.shown << QStringLiteral("Записаны в папку программы …");
+    control<QLineEdit>("Text1")->setText(QStringLiteral("a\\b"));
+    form_->Command3_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(status_.shown.isEmpty());
 }
 
 void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()

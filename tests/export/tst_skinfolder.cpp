@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Each skin's four files kept in "Skins/NAME/": all of them or none, an
-// earlier skin of another name kept, one of the same name replaced whole.
+// earlier skin of another name kept, one of the same name replaced and the
+// user's own files beside it kept.
 #include "support/testworkspace.h"
 #include "export/skinfolder.h"
 
@@ -44,13 +45,20 @@ private slots:
         QCOMPARE(status.st_mode & 0777, mode_t{0755});
     }
 
-    void sameNameIsReplacedWhole()
+    // The skin's four files are replaced together; what the user put beside
+    // them stays (it was deleted with the old folder).
+    void sameNameIsReplacedKeepingTheUsersFiles()
     {
         writeOutputs("abc", "first");
         QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
         workspace->writeBytes("Skins/abc/notes.txt", "left by the user");
+        QVERIFY(QDir().mkpath(workspace->path("Skins/abc/shots")));
+        workspace->writeBytes("Skins/abc/shots/phone.png", "a photo");
         writeOutputs("abc", "again");
         QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
+        QCOMPARE(workspace->bytes("Skins/abc/notes.txt"), QByteArray("left by the user"));
+        QCOMPARE(workspace->bytes("Skins/abc/shots/phone.png"), QByteArray("a photo"));
+        QVERIFY(QFile::remove(workspace->path("Skins/abc/notes.txt")));
         verifyFolder("abc", "again");
         QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"abc"});
