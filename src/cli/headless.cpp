@@ -10,6 +10,7 @@
 #include "cli/workers.h"
 #include "cli/sis_command.h"
 #include "files/qtpath.h"
+#include "picture/imagememory.h"
 #include "version/version.h"
 
 #include <QCoreApplication>

@@ -9,6 +9,7 @@
 #include "engine/engine.h"
 #include "import/themefile.h"
 #include "mbm/mbm.h"
+#include "picture/imagememory.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -280,11 +281,8 @@ QStringList outputFileNames(const QString& skinName)
 
 namespace {
 
-thread_local bool imageMemoryRanOut = false;
-
 ThemeOutcome convertThemeOnce(const ThemeJob& job)
 {
-    imageMemoryRanOut = false;
     const ThemeFile themeFile = readThemeFile(job.themePath);
     if (!themeFile.ok())
         return failure(themeFile.error);
@@ -323,7 +321,7 @@ ThemeOutcome convertThemeOnce(const ThemeJob& job)
         if (const auto error = encodePreview(converted.preview, png))
             return failed(*error);
     }
-    if (imageMemoryRanOut)
+    if (takeImageMemoryRanOut())  // the preview's picture or its PNG
         return failed(QStringLiteral("out of memory"));
     const SkinFiles& files = converted.files;
     const std::vector<std::span<const std::uint8_t>> outputs{files.eidPic, files.backgroundImage, files.menuFolders,
@@ -335,11 +333,6 @@ ThemeOutcome convertThemeOnce(const ThemeJob& job)
 }
 
 }  // namespace
-
-void noteImageMemoryRanOut()
-{
-    imageMemoryRanOut = true;
-}
 
 ThemeOutcome convertTheme(const ThemeJob& job)
 {

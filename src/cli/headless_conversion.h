@@ -69,8 +69,3 @@ struct ThemeOutcome {
 // at the preview path.
 ThemeOutcome convertTheme(const ThemeJob& job);
 
-// Qt tells of a picture it had no memory for only in a warning, and hands
-// back an empty picture that draws nothing: a skin made with one would lack
-// it and still be written. The program's message handler calls this for
-// such a warning; the theme this thread converts then fails.
-void noteImageMemoryRanOut();

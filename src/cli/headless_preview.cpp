@@ -2,6 +2,8 @@
 
 #include "cli/headless_preview.h"
 
+#include "picture/imagememory.h"
+
 #include <QPainter>
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 // The slot's pixels with its key colour made fully transparent.
 QImage keyedLayer(const PictureBox& slot)
 {
-    QImage layer = slot.image().convertToFormat(QImage::Format_ARGB32);
+    QImage layer = convertedImage(slot.image(), QImage::Format_ARGB32);
     if (layer.isNull())
         return layer;
     const QRgb key = layer.pixel(0, 0) & RGB_MASK;
@@ -39,7 +41,7 @@ QPoint previewIconPosition(int k)
 
 QImage skinPreview(const ScreenBoxes& boxes, const IconSlots& iconSlots)
 {
-    QImage preview(previewWidth, previewHeight, QImage::Format_RGB32);
+    QImage preview = newImage(previewWidth, previewHeight, QImage::Format_RGB32);
     preview.fill(Qt::black);  // shows where a 175-wide background leaves a gap
     QPainter painter(&preview);
     painter.drawImage(0, 0, boxes.eidPicSe.image(), 0, 0, previewWidth, siemensTopHeight);

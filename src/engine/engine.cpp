@@ -8,6 +8,7 @@
 #include "import/banner.h"
 #include "import/compose.h"
 #include "import/icons.h"
+#include "picture/imagememory.h"
 
 #include <optional>
 
@@ -134,6 +135,7 @@ bool packSkinInMemory(const ScreenBoxes& boxes, const IconSlots& iconSlots, Pict
 EngineResult convertThemeInMemory(std::span<const std::uint8_t> theme, const EngineInputs& inputs,
                                   const EngineLimits& limits)
 {
+    takeImageMemoryRanOut();  // what an earlier conversion on this thread left
     const std::vector<PictureUse> uses = pictureUses(inputs.choices.numbers);
     const ThemePictures pictures = loadThemePictures(theme, inputs.themeName, uses, limits);
     if (!pictures.ok())
@@ -157,5 +159,8 @@ EngineResult convertThemeInMemory(std::span<const std::uint8_t> theme, const Eng
                           QStringLiteral("a picture of the skin could not be encoded"));
     if (inputs.preview)
         result.preview = inputs.preview(boxes, iconSlots);
+    // A picture on the way that found no memory left a hole in the skin.
+    if (takeImageMemoryRanOut())
+        return failedWith(EngineFailure::OutOfMemory, inputs.themeName, QStringLiteral("out of memory"));
     return result;
 }

@@ -44,7 +44,7 @@ struct SkinFiles {
     std::vector<std::uint8_t> skin;             // NAME.skin ("Siemens\Temp.mbm")
 };
 
-enum class EngineFailure { None, BadTheme, PictureTooLarge, MissingPicture, EncodingFailed };
+enum class EngineFailure { None, BadTheme, PictureTooLarge, MissingPicture, EncodingFailed, OutOfMemory };
 
 struct EngineResult {
     EngineFailure failure = EngineFailure::None;

@@ -2,11 +2,12 @@
 
 #include "engine/savedpicture.h"
 
+#include "picture/imagememory.h"
 #include "picture/picturebox.h"
 
 mbm::Image savedPicture(const QImage& image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = convertedImage(image, QImage::Format_RGB32);
     mbm::Image saved;
     saved.width = static_cast<std::uint32_t>(rgb.width());
     saved.height = static_cast<std::uint32_t>(rgb.height());

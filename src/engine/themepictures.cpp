@@ -4,6 +4,7 @@
 
 #include "engine/failedresult.h"
 
+#include "picture/imagememory.h"
 #include "skin/iconslots.h"
 #include "skin/roles.h"
 
@@ -176,7 +177,7 @@ ThemePictures loadThemePictures(std::span<const std::uint8_t> theme, const QStri
 QImage pictureOfBitmap(const mbm::Bitmap& bitmap)
 {
     const mbm::Image colours = mbm::toImage(bitmap);
-    QImage picture(static_cast<int>(colours.width), static_cast<int>(colours.height), QImage::Format_RGB32);
+    QImage picture = newImage(static_cast<int>(colours.width), static_cast<int>(colours.height), QImage::Format_RGB32);
     if (picture.isNull())
         return picture;
     // The unpacked BMP has no alpha: every pixel is opaque. The sizes are

@@ -2,6 +2,8 @@
 
 #include "import/banner.h"
 
+#include "picture/imagememory.h"
+
 #include <array>
 #include <string_view>
 
@@ -61,7 +63,9 @@ QColor bannerInk()
 
 QImage bootBanner()
 {
-    QImage image(bannerWidth, bannerHeight, QImage::Format_RGB32);
+    QImage image = newImage(bannerWidth, bannerHeight, QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
     image.fill(bannerBackground());
     const int textWidth = static_cast<int>(bannerText.size()) * glyphAdvance - 1;
     int left = (bannerWidth - textWidth) / 2;

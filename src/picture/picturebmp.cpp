@@ -2,13 +2,14 @@
 
 #include "picture/picturebmp.h"
 
+#include "picture/imagememory.h"
 #include "picture/picturebox.h"
 
 #include <QBuffer>
 
 QByteArray pictureBmpBytes(const QImage& image)
 {
-    QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QImage rgb = convertedImage(image, QImage::Format_RGB888);
     rgb.setDotsPerMeterX(pictureDotsPerMetre);
     rgb.setDotsPerMeterY(pictureDotsPerMetre);
     QByteArray bytes;

@@ -3,6 +3,7 @@
 #include "picture/picturebox.h"
 
 #include "files/qtpath.h"
+#include "picture/imagememory.h"
 #include "picture/picturebmp.h"
 
 #include "mbm/mbm.h"
@@ -16,7 +17,7 @@ namespace {
 
 QImage blank(int width, int height, QColor color)
 {
-    QImage image(qMax(width, 0), qMax(height, 0), QImage::Format_RGB32);
+    QImage image = newImage(qMax(width, 0), qMax(height, 0), QImage::Format_RGB32);
     image.fill(color);
     return image;
 }
@@ -51,7 +52,7 @@ void PictureBox::resize(int width, int height)
 
 void PictureBox::setPicture(const QImage& picture)
 {
-    picture_ = picture.convertToFormat(QImage::Format_RGB32);
+    picture_ = convertedImage(picture, QImage::Format_RGB32);
     if (autoSize_)
         image_ = blank(picture_.width(), picture_.height(), backColor_);
     redraw();
@@ -82,6 +83,8 @@ void PictureBox::drawStretched(const QImage& source, int x, int y, int w, int h)
     if (image_.isNull() || source.isNull() || w <= 0 || h <= 0)
         return;
     const QImage scaled = source.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaled.isNull())
+        noteImageMemoryRanOut();
     draw(scaled, x, y);
 }
 
@@ -147,5 +150,5 @@ std::optional<QImage> PictureBox::loadPicture(const QString& path)
     QImage image = reader.read();
     if (image.isNull())
         return std::nullopt;
-    return image.convertToFormat(QImage::Format_RGB32);
+    return convertedImage(image, QImage::Format_RGB32);
 }

@@ -2,6 +2,8 @@
 
 #include "skin/iconslots.h"
 
+#include "picture/imagememory.h"
+
 #include <QImage>
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace {
 // target is exactly the per-pixel rule.
 QImage nonKeyLayer(const QImage& source, QSize size, std::optional<QRgb> ink)
 {
-    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    QImage layer = newImage(size.width(), size.height(), QImage::Format_ARGB32_Premultiplied);
     if (layer.isNull() || source.isNull())  // no memory for either: nothing to paint
         return {};
     const QRgb key = source.pixel(0, 0) & RGB_MASK;
@@ -69,6 +71,6 @@ void paintNonKeyPixels(const PictureBox& source, PictureBox& target, std::option
         return;
     const QSize overlap(std::min(image.width(), target.width()),
                         std::min(image.height(), target.height()));
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = convertedImage(image, QImage::Format_RGB32);
     target.draw(nonKeyLayer(rgb, overlap, ink), 0, 0);
 }

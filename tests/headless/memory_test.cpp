@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// `skinbridge convert` with one allocation failed, a picture's pixels among
+// them: the theme fails, in one line, and nothing is written. Qt hands back
+// an empty picture without a word when it has no memory for one, and a skin
+// with a blank icon was written and the run said it succeeded.
+#include "support/childprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool underSanitizers = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool underSanitizers = true;
+#else
+constexpr bool underSanitizers = false;
+#endif
+#else
+constexpr bool underSanitizers = false;
+#endif
+
+struct Exit {
+    bool normal = false;
+    int code = -1;
+    std::string err;
+};
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Converts `theme` into `out` on one thread, the allocation named by `size`
+// and `number` failed (none when `size` is 0).
+Exit convertFailing(const fs::path& theme, const fs::path& out, std::size_t size, int number, const fs::path& errFile)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        if (size > 0) {
+            ::setenv("LD_PRELOAD", FAILING_MALLOC_LIBRARY, 1);
+            ::setenv("FAIL_ALLOCATION_SIZE", std::to_string(size).c_str(), 1);
+            ::setenv("FAIL_ALLOCATION_NUMBER", std::to_string(number).c_str(), 1);
+        }
+        execProgram(SKINBRIDGE_EXECUTABLE, {"convert", theme.string(), "--out", out.string(), "--jobs", "1", "--quiet"});
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), contentOf(errFile)};
+}
+
+bool sameFiles(const fs::path& a, const fs::path& b)
+{
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(a))
+        names.push_back(entry.path().filename());
+    const auto count = std::distance(fs::directory_iterator(b), fs::directory_iterator());
+    return static_cast<std::size_t>(count) == names.size() &&
+           std::all_of(names.begin(), names.end(),
+                       [&](const fs::path& name) { return contentOf(a / name) == contentOf(b / name); });
+}
+
+TEST(MemoryRunningOut, APictureWithoutMemoryFailsTheTheme)
+{
+    if (underSanitizers)
+        GTEST_SKIP() << "the sanitizers' allocator cannot be preloaded over";
+    const fs::path root = fs::temp_directory_path() / ("skinbridge-memory-" + std::to_string(::getpid()));
+    fs::create_directories(root);
+    const fs::path theme = root / "t1.mbm";
+    fs::copy_file(SKINBRIDGE_SAMPLE_MBM, theme);
+    const Exit unlimited = convertFailing(theme, root / "reference", 0, 0, root / "err");
+    ASSERT_TRUE(unlimited.normal && unlimited.code == 0) << unlimited.err;
+
+    int failed = 0;
+    // The pixels of a small icon, a large icon and the background, as the
+    // codec and as Qt hold them.
+    for (const std::size_t size : {42u * 29 * 4, 44u * 44 * 4, 176u * 144 * 4}) {
+        for (int number = 1; number <= 4; ++number) {
+            SCOPED_TRACE("allocation " + std::to_string(number) + " of " + std::to_string(size) + " bytes");
+            const fs::path out = root / ("out-" + std::to_string(size) + "-" + std::to_string(number));
+            const Exit run = convertFailing(theme, out, size, number, root / "err");
+            ASSERT_TRUE(run.normal) << "ended by signal " << -run.code << ": " << run.err;
+            if (run.code == 0) {
+                EXPECT_TRUE(sameFiles(out, root / "reference"));
+                continue;
+            }
+            ++failed;
+            EXPECT_EQ(run.code, 1);
+            EXPECT_EQ(run.err.rfind("skinbridge: " + theme.string() + ": ", 0), 0u) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+            EXPECT_FALSE(fs::exists(out));
+        }
+    }
+    EXPECT_GT(failed, 0);  // else no allocation was failed at all
+    fs::remove_all(root);
+}
+
+}  // namespace
