@@ -235,7 +235,9 @@ bool isHeadlessCommand(int argc, char* argv[])
     return false;
 }
 
-int headlessMain(int argc, char* argv[])
+namespace {
+
+int headlessMainUnguarded(int argc, char* argv[])
 {
     for (int i = 1; i < argc; ++i) {
         if (!isUtf8(argv[i])) {
@@ -257,9 +259,16 @@ int headlessMain(int argc, char* argv[])
     QTextStream out(&standardOutput);
     QTextStream err(stderr);
     const HeadlessStreams streams{out, err, isatty(STDOUT_FILENO) != 0};
+    const int code = runHeadless(QCoreApplication::arguments(), streams);
+    return withOutputChecked(code, out, standardOutput, err);
+}
+
+}  // namespace
+
+int headlessMain(int argc, char* argv[])
+{
     try {
-        const int code = runHeadless(QCoreApplication::arguments(), streams);
-        return withOutputChecked(code, out, standardOutput, err);
+        return headlessMainUnguarded(argc, argv);
     } catch (const std::bad_alloc&) {
         // Outside a theme's conversion, which reports it as its own failure.
         std::fputs("skinbridge: out of memory\n", stderr);

@@ -158,10 +158,29 @@ struct JobLooks {
     // For a missing folder or preview: its own folder, when that is there
     // but no folder (a batch's --out naming a file).
     std::optional<QString> fileOnTheWay;
+    // For a missing folder: it, or a folder above it, as a symbolic link to
+    // nothing (making it would fail with "File exists"), and where it points.
+    std::optional<std::pair<QString, QString>> danglingLink;
 };
 
 // The folder `path` would go in, when it is there but a file: named as in
 // `typed`, the path as the user gave it (when known); nullopt else.
+// The first of `path` and the folders above it that is there at all, when
+// that is a symbolic link to nothing: its name and where it points.
+std::optional<std::pair<QString, QString>> danglingLinkAt(const QString& path)
+{
+    std::error_code error;
+    for (std::filesystem::path at = files::toPath(path); !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+        const std::filesystem::file_status link = std::filesystem::symlink_status(at, error);
+        if (link.type() == std::filesystem::file_type::not_found)
+            continue;
+        if (link.type() != std::filesystem::file_type::symlink || std::filesystem::exists(at, error))
+            return std::nullopt;
+        return std::pair{files::fromPath(at), files::fromPath(std::filesystem::read_symlink(at, error))};
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> fileAbove(const QString& path, const QString& typed)
 {
     const QString parent = QFileInfo(path).path();
@@ -188,6 +207,9 @@ std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
             .arg(shownPath(job, job.previewPath, PathKind::Preview), stagingPrefix);
     if (looked.fileOnTheWay)
         return QStringLiteral("%1 is a file, not a folder").arg(printable(QDir::toNativeSeparators(*looked.fileOnTheWay)));
+    if (looked.danglingLink)
+        return QStringLiteral("%1 is a symbolic link to %2, which does not exist")
+            .arg(shownPath(job, looked.danglingLink->first, PathKind::OutputFolder), printable(looked.danglingLink->second));
     // A skin file's place taken by a folder, a pipe or a device: the run
     // would convert and then find it cannot replace it.
     for (qsizetype i = 0; i < looked.skinFiles.size(); ++i) {
@@ -217,8 +239,10 @@ JobLooks lookAt(const ThemeJob& job)
     }
     if (!job.previewPath.isEmpty())
         looks.preview = Places::fileIdentity(files::toPath(job.previewPath), &looks.previewType);
-    if (!looks.folder)
+    if (!looks.folder) {
         looks.fileOnTheWay = fileAbove(job.outputDir, job.outputDirAsTyped);
+        looks.danglingLink = danglingLinkAt(job.outputDir);
+    }
     if (!looks.fileOnTheWay && !job.previewPath.isEmpty() && !looks.preview)
         looks.fileOnTheWay = fileAbove(job.previewPath, job.previewAsTyped);
     return looks;

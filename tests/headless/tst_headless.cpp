@@ -132,6 +132,7 @@ private slots:
     void badArgumentsExitTwoAndWriteNothing_data();
     void badArgumentsExitTwoAndWriteNothing();
     void aRemovedCurrentFolderIsSaid();
+    void anOutputFolderLinkedToNothingIsSaid();
     void previewShowsTheSkinLayout();
     void progressLinesOnlyOnATerminal();
     void replacesEarlierOutputs();
@@ -456,6 +457,22 @@ void TestHeadless::aRemovedCurrentFolderIsSaid()
     }
     QCOMPARE(full.code, exitAllConverted);
     QCOMPARE(entries(dir.filePath(QStringLiteral("o"))), sorted(fourFiles(QStringLiteral("sample"))));
+}
+
+// A symbolic link to a folder that is not there, as --out or above it:
+// said before any work, where making the folder failed with "File exists".
+void TestHeadless::anOutputFolderLinkedToNothingIsSaid()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(QStringLiteral("nowhere"), dir.filePath(QStringLiteral("dl"))));
+    for (const QString& out : {dir.filePath(QStringLiteral("dl")), dir.filePath(QStringLiteral("dl/sub"))}) {
+        const Run run = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), out});
+        QCOMPARE(run.code, exitBadArguments);
+        QVERIFY2(run.err.contains(QStringLiteral("dl is a symbolic link to nowhere, which does not exist")),
+                 qPrintable(run.err));
+    }
+    QVERIFY(entries(dir.path()).isEmpty());  // the link alone, which Qt lists with no entries
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("nowhere"))));
 }
 
 void TestHeadless::previewShowsTheSkinLayout()
