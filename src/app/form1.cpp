@@ -103,6 +103,19 @@ QLabel* autoSizeLabel(QWidget* parent, const char* name, const QString& text, QP
     return label;
 }
 
+// Centred on the screen and no larger than it: where the window manager put
+// the theme's pictures window, its lower part could lie below the screen.
+void showWhole(QWidget& window, const QScreen* screen)
+{
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    window.resize(window.size().boundedTo(available.size()));
+    QRect placed(QPoint(0, 0), window.size());
+    placed.moveCenter(available.center());
+    window.move(placed.topLeft());
+}
+
 QLineEdit* textBox(QWidget* parent, const QString& name, const QString& text, QRect geometry)
 {
     auto* edit = new QLineEdit(text, parent);
@@ -1082,6 +1095,7 @@ void Form1::showGallery(int role)
                 [this](int assigned, const QString& number) { assignPicture(assigned, number); });
         connect(gallery_, &GalleryWindow::pickBySizeRequested, this, [this] { pickPicturesBySize(); });
         fillGallery();
+        showWhole(*gallery_, screen());
     }
     gallery_->show();
     gallery_->raise();
@@ -1130,7 +1144,14 @@ void Form1::assignPicture(int role, const QString& number)
     numberField(role)->setText(number);
     if (composed_ && !remakeAssigned(role, number))
         return;
-    status_.showStatus(this, pictureAssignedNote.arg(number, GalleryWindow::roleTitle(role)));
+    QString note = pictureAssignedNote.arg(number, GalleryWindow::roleTitle(role));
+    // As a load says of the numbers it was given.
+    const std::vector<BitmapShape> shapes = shapesOf(loadedEntries_);
+    const std::optional<int> index = pictureIndex(number);
+    if (index && *index < static_cast<int>(shapes.size()) && !roleFits(shapes, fieldNumbers(), role))
+        note += pictureAssignedUnfitNote.arg(shapes[static_cast<size_t>(*index)].size.width())
+                    .arg(shapes[static_cast<size_t>(*index)].size.height());
+    status_.showStatus(this, note);
     finishIncompleteLoad();
 }
 

@@ -62,6 +62,8 @@ inline const QString unfittingRolesNote =
     QStringLiteral("Не подходят по размеру: %1. Ctrl+G или двойной щелчок по номеру открывает картинки темы");
 // %1 the number, %2 the role.
 inline const QString pictureAssignedNote = QStringLiteral("Картинка %1 назначена: %2");
+// Appended when the assigned picture's size (%1 x %2) is not the role's.
+inline const QString pictureAssignedUnfitNote = QStringLiteral(". Её размер %1×%2 не подходит");
 // %1 the Siemens pictures changed in the editor.
 inline const QString remakeOverEditsQuestion =
     QStringLiteral("Картинки %1 изменены в редакторе. Сделать их заново из выбранной картинки темы?");

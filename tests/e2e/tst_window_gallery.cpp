@@ -82,7 +82,9 @@ void TestWindowGallery::assigningRemakesOnlyThatRolesPicture()
     QCOMPARE(readFile(path(QStringLiteral("Siemens/Back.bmp"))), back);
     QCOMPARE(control<PictureBoxWidget>("WldSe")->box().image(), QImage(path(QStringLiteral("Siemens/Skin.bmp")))
                                                                     .convertToFormat(QImage::Format_RGB32));
-    QVERIFY2(status_.shown.last().contains(QStringLiteral("Картинка 003 назначена")), qPrintable(status_.shown.last()));
+    // 176 x 44 is no bottom bar's size: said, as a load says it.
+    QCOMPARE(status_.shown.last(),
+             QStringLiteral("Картинка 003 назначена: Нижняя панель 176×20. Её размер 176×44 не подходит"));
 }
 
 void TestWindowGallery::theGallerysButtonAndMenuAssignToTheWindow()
