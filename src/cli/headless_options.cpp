@@ -259,7 +259,9 @@ ParsedArguments parseHeadlessArguments(const QStringList& arguments)
     ParsedArguments parsed;
     parsed.helpText = p.parser.helpText();
     if (!p.parser.parse(arguments))
-        return refuse(parsed, parseErrorText(p.parser, arguments));
+        return refuse(parsed, parseErrorText(p.parser, arguments,
+                                             {p.skinName, p.width, p.top, p.background, p.bottom, p.smallIcons,
+                                              p.largeIcons, p.out, p.jobs, p.preview, p.pick}));
 
     HeadlessOptions& options = parsed.options;
     if (p.parser.isSet(p.help)) {
@@ -481,9 +483,12 @@ PlannedJobs planJobs(const HeadlessOptions& options)
                 return planned;
             }
             if (const auto other = folders.constFind(name.toLower()); other != folders.cend()) {
-                planned.error = QStringLiteral("%1 and %2 would share the output folder \"%3\" (folder names "
-                                               "that differ only in case are one folder on some file systems)")
-                                    .arg(printable(*other), printable(theme), printable(name));
+                const bool sameName = themeName(*other) == name;
+                planned.error = QStringLiteral("%1 and %2 would share the output folder \"%3\"%4")
+                                    .arg(printable(*other), printable(theme), printable(name),
+                                         sameName ? QString()
+                                                  : QStringLiteral(" (folder names that differ only in case are "
+                                                                   "one folder on some file systems)"));
                 return planned;
             }
             folders.insert(name.toLower(), theme);

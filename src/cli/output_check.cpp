@@ -158,8 +158,9 @@ struct JobLooks {
     // For a missing folder or preview: its own folder, when that is there
     // but no folder (a batch's --out naming a file).
     std::optional<QString> fileOnTheWay;
-    // For a missing folder: it, or a folder above it, as a symbolic link to
-    // nothing (making it would fail with "File exists"), and where it points.
+    // For a missing folder or preview: it, or a folder above it, as a
+    // symbolic link that leads to nothing (making it would fail with "File
+    // exists"), and where it points.
     std::optional<std::pair<QString, QString>> danglingLink;
 };
 
@@ -172,7 +173,8 @@ std::optional<std::pair<QString, QString>> danglingLinkAt(const QString& path)
     std::error_code error;
     for (std::filesystem::path at = files::toPath(path); !at.empty() && at != at.parent_path(); at = at.parent_path()) {
         const std::filesystem::file_status link = std::filesystem::symlink_status(at, error);
-        if (link.type() == std::filesystem::file_type::not_found)
+        // Not there, or not to be looked at through a loop of links above it.
+        if (link.type() == std::filesystem::file_type::not_found || link.type() == std::filesystem::file_type::none)
             continue;
         if (link.type() != std::filesystem::file_type::symlink || std::filesystem::exists(at, error))
             return std::nullopt;
@@ -208,7 +210,7 @@ std::optional<QString> unfitOutput(const ThemeJob& job, const JobLooks& looked)
     if (looked.fileOnTheWay)
         return QStringLiteral("%1 is a file, not a folder").arg(printable(QDir::toNativeSeparators(*looked.fileOnTheWay)));
     if (looked.danglingLink)
-        return QStringLiteral("%1 is a symbolic link to %2, which does not exist")
+        return QStringLiteral("%1 is a symbolic link that leads to nothing (to %2)")
             .arg(shownPath(job, looked.danglingLink->first, PathKind::OutputFolder), printable(looked.danglingLink->second));
     // A skin file's place taken by a folder, a pipe or a device: the run
     // would convert and then find it cannot replace it.
@@ -245,6 +247,8 @@ JobLooks lookAt(const ThemeJob& job)
     }
     if (!looks.fileOnTheWay && !job.previewPath.isEmpty() && !looks.preview)
         looks.fileOnTheWay = fileAbove(job.previewPath, job.previewAsTyped);
+    if (!looks.danglingLink && !job.previewPath.isEmpty() && !looks.preview)
+        looks.danglingLink = danglingLinkAt(QFileInfo(job.previewPath).path());
     return looks;
 }
 

@@ -22,14 +22,36 @@ bool holdsUnknownOption(const QString& argument, const QStringList& unknown)
 
 }  // namespace
 
-QString parseErrorText(const QCommandLineParser& parser, const QStringList& arguments)
+// Whether `argument` is an option that takes its value from the next word
+// ("--out DIR", not "--out=DIR").
+bool takesNextWord(const QString& argument, const QStringList& valueNames)
+{
+    if (argument.contains(QLatin1Char('=')))
+        return false;
+    const QString name = argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1);
+    return valueNames.contains(name);
+}
+
+QString parseErrorText(const QCommandLineParser& parser, const QStringList& arguments,
+                       const QList<QCommandLineOption>& options)
 {
     const QStringList unknown = parser.unknownOptionNames();
+    QStringList valueNames;
+    for (const QCommandLineOption& option : options) {
+        if (!option.valueName().isEmpty())
+            valueNames << option.names();
+    }
     for (qsizetype i = 1; !unknown.isEmpty() && i < arguments.size(); ++i) {
         const QString& argument = arguments.at(i);
         if (argument == QLatin1String("--"))
             break;
-        if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')) || !holdsUnknownOption(argument, unknown))
+        if (argument.size() < 2 || !argument.startsWith(QLatin1Char('-')))
+            continue;
+        if (takesNextWord(argument, valueNames)) {
+            ++i;
+            continue;
+        }
+        if (!holdsUnknownOption(argument, unknown))
             continue;
         QString text = QStringLiteral("unknown option \"%1\"").arg(printable(argument));
         if (argument.contains(QLatin1Char('.')) || argument.contains(QLatin1Char('/')))

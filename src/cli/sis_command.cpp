@@ -312,7 +312,7 @@ int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams)
 {
     Parser p;
     if (!p.parser.parse(arguments))
-        return badArguments(streams, parseErrorText(p.parser, arguments));
+        return badArguments(streams, parseErrorText(p.parser, arguments, {p.extract}));
     if (p.parser.isSet(p.help)) {
         streams.out << p.parser.helpText() << Qt::flush;
         return exitAllConverted;

@@ -80,7 +80,9 @@ Failure checkCount(std::uint32_t count, std::size_t tableStart, std::uint64_t fi
     if (count > limits.maxBitmaps)
         return fail(Error::LimitExceeded, -1, std::to_string(count) + " bitmaps");
     if (tableStart > fileSize || count > (fileSize - tableStart) / 4)
-        return fail(Error::BadTrailer, -1, std::to_string(count) + " bitmaps");
+        return fail(Error::BadTrailer, -1,
+                    std::to_string(count) + " bitmaps, a table past the end of the file's " +
+                        std::to_string(fileSize) + " bytes: is it cut short?");
     return {};
 }
 

@@ -418,6 +418,12 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("a preview named for another format")
         << QStringList{convert, QStringLiteral("--preview"), QStringLiteral("p.jpg"), theme}
         << QStringLiteral("is named .jpg, but it is a PNG picture");
+    QTest::newRow("an option's value that looks like an option")
+        << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("-My"), QStringLiteral("-y"), theme}
+        << QStringLiteral("unknown option \"-y\"");
+    QTest::newRow("two themes of one name")
+        << QStringList{convert, theme, QStringLiteral("/elsewhere/sample.mbm")}
+        << QStringLiteral(" and /elsewhere/sample.mbm would share the output folder \"sample\" (see");
     QTest::newRow("two themes for one folder, in other case")
         << QStringList{convert, theme, QStringLiteral("/elsewhere/SAMPLE.mbm")}
         << theme + QStringLiteral(" and /elsewhere/SAMPLE.mbm would share the output folder \"SAMPLE\"");
@@ -465,10 +471,16 @@ void TestHeadless::anOutputFolderLinkedToNothingIsSaid()
 {
     QTemporaryDir dir;
     QVERIFY(QFile::link(QStringLiteral("nowhere"), dir.filePath(QStringLiteral("dl"))));
-    for (const QString& out : {dir.filePath(QStringLiteral("dl")), dir.filePath(QStringLiteral("dl/sub"))}) {
-        const Run run = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), out});
+    const QString out = dir.filePath(QStringLiteral("out"));
+    const QStringList rows[] = {
+        {QStringLiteral("--out"), dir.filePath(QStringLiteral("dl"))},
+        {QStringLiteral("--out"), dir.filePath(QStringLiteral("dl/sub"))},
+        {QStringLiteral("--out"), out, QStringLiteral("--preview"), dir.filePath(QStringLiteral("dl/p.png"))},
+    };
+    for (const QStringList& row : rows) {
+        const Run run = convert(QStringList{QStringLiteral("convert"), samplePath()} + row);
         QCOMPARE(run.code, exitBadArguments);
-        QVERIFY2(run.err.contains(QStringLiteral("dl is a symbolic link to nowhere, which does not exist")),
+        QVERIFY2(run.err.contains(QStringLiteral("dl is a symbolic link that leads to nothing (to nowhere)")),
                  qPrintable(run.err));
     }
     QVERIFY(entries(dir.path()).isEmpty());  // the link alone, which Qt lists with no entries
