@@ -643,6 +643,15 @@ bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, co
     return false;
 }
 
+void Form1::editsNotSaved()
+{
+    for (Preview& preview : previews_) {
+        if (editsInSave_.contains(preview.file.path()))
+            preview.file.markUnsaved();
+    }
+    editsInSave_.clear();
+}
+
 void Form1::rememberPreviewsAsOurs()
 {
     for (Preview& preview : previews_)
@@ -937,10 +946,17 @@ void Form1::Command3_Click()
         status_.showStatus(this, saveIncompleteDeclined);
         return;
     }
-    if (QFileInfo::exists(skinFolderPath(programDir_, skinName)) && !keptSinceLoad_.contains(skinName) &&
+    // Only a folder is replaced; anything else there is left, and the save
+    // says it could not keep the skin's copy.
+    if (const QFileInfo kept(skinFolderPath(programDir_, skinName));
+        kept.isDir() && !kept.isSymLink() && !keptSinceLoad_.contains(skinName) &&
         !messages_.question(this, saveIncompleteTitle, replaceKeptSkinQuestion.arg(skinName))) {
         status_.showStatus(this, replaceKeptSkinDeclined.arg(skinName));
         return;
+    }
+    for (const Preview& preview : previews_) {
+        if (preview.file.changedSinceOurs() && !editsInSave_.contains(preview.file.path()))
+            editsInSave_ << preview.file.path();
     }
     // A later press supersedes a packing still under way.
     const int run = ++packRun_;
@@ -974,6 +990,7 @@ void Form1::packingFinished(int run, const QString& skinName, const std::vector<
     if (!newest || unloaded_)
         return;
     if (!failures.empty()) {
+        editsNotSaved();
         QStringList lines;
         for (const PackFailure& failure : failures)
             lines << describePackFailure(failure);
@@ -989,9 +1006,11 @@ void Form1::Timer2_Timer()
     Timer2->stop();
     const StepResult copied = finishSkin(programDir_, skinName_);
     if (!copied.ok()) {
+        editsNotSaved();
         messages_.warning(this, errorTitle, skinNotWritten(copied));
         return;
     }
+    editsInSave_.clear();  // in the skin now
     const StepResult kept = keepSkinFolder(programDir_, skinName_);
     if (kept.ok() && !keptSinceLoad_.contains(skinName_))
         keptSinceLoad_ << skinName_;

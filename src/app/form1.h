@@ -195,6 +195,10 @@ private:
     // The skins saved into Skins since the theme now shown was loaded: saving
     // one again continues that work; any other folder there is asked about.
     QStringList keptSinceLoad_;
+    // The pictures changed in the editor that a save under way takes into
+    // the skin: changed again (asked about) if the save fails.
+    QStringList editsInSave_;
+    void editsNotSaved();
     // The theme whose bitmaps the armed composition takes; it becomes the
     // skin name (Text1) once that composition succeeded.
     QString composingName_;

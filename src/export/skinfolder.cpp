@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <optional>
+
 namespace {
 
 StepResult failedAt(const QString& path)
@@ -26,6 +28,26 @@ QString unusedNameBeside(const QString& target, const QString& tag)
         if (!QFileInfo::exists(candidate))
             return candidate;
     }
+}
+
+// The first place at `target` that is the user's and not a skin folder's to
+// replace: the folder as a file or a symbolic link (replacing it would hide
+// the file, or empty the folder it links to), or in the place of one of the
+// skin's files something other than a file (a folder of theirs would go
+// with the old skin folder).
+std::optional<QString> notOurs(const QString& target, const QStringList& skinFiles)
+{
+    const QFileInfo folder(target);
+    if (folder.isSymLink() || (folder.exists() && !folder.isDir()))
+        return target;
+    if (!folder.exists())
+        return std::nullopt;
+    for (const QString& name : skinFiles) {
+        const QFileInfo file(target + QLatin1Char('/') + name);
+        if (file.isSymLink() || (file.exists() && !file.isFile()))
+            return file.filePath();
+    }
+    return std::nullopt;
 }
 
 // What the user put into the skin's folder beside its four files goes
@@ -60,6 +82,8 @@ QString skinFolderPath(const QString& programDir, const QString& skinName)
 StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
 {
     const QString target = skinFolderPath(programDir, skinName);
+    if (const std::optional<QString> taken = notOurs(target, skinFileNames(skinName)))
+        return failedAt(*taken);
     const QString skins = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(skins))
         return failedAt(skins);

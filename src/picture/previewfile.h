@@ -30,6 +30,9 @@ public:
     // The file differs from the one rememberAsOurs saw; false before that,
     // and once the file is gone (nothing there to lose).
     bool changedSinceOurs() const;
+    // What rememberAsOurs saw was to be saved, and was not after all (the
+    // save failed): changedSinceOurs holds again while the file is there.
+    void markUnsaved() { ours_ = Stamp{}; }
 
     struct Reload {
         enum class State { Unchanged, Loaded, Unreadable };

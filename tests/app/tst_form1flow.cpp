@@ -71,6 +71,7 @@ private slots:
     void loadingOverEditsAsksFirst();
     void closingOverEditsAsksFirst_data();
     void closingOverEditsAsksFirst();
+    void editsOfASaveThatFailedAreAskedAboutAgain();
     void editsSavedInASkinAreNotAskedAbout();
 
     void refreshShowsAnEditedFile();
@@ -373,6 +374,28 @@ void TestForm1Flow::closingOverEditsAsksFirst()
     QCOMPARE(QFileInfo::exists(path(QStringLiteral("Siemens/Back.bmp"))), !yes);
     if (!yes)
         QVERIFY(status_.shown.last().contains(QStringLiteral("Закрытие отменено")));
+}
+
+// A save takes the edits into the skin only if it succeeds: one whose
+// converter failed leaves them at stake, and closing asks about them.
+void TestForm1Flow::editsOfASaveThatFailedAreAskedAboutAgain()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 4);
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, i == 1 ? 5 : 0, i == 1 ? QStringLiteral("Backgroundimage.mbm: cannot write") : QString());
+    QCOMPARE(messages_.shown.size(), 1);  // the failure
+    messages_.answer = false;
+    QVERIFY(!form_->close());
+    QCOMPARE(messages_.shown.size(), 2);
+    QCOMPARE(messages_.shown[1].kind, QStringLiteral("question"));
+    QVERIFY(messages_.shown[1].text.contains(QStringLiteral("Back.bmp")));
 }
 
 void TestForm1Flow::editsSavedInASkinAreNotAskedAbout()

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -62,6 +63,47 @@ private slots:
         verifyFolder("abc", "again");
         QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  QStringList{"abc"});
+    }
+
+    // What stands at Skins/NAME and is not a skin folder to replace is left
+    // as it is: a file, a link to a folder elsewhere (whose files went), a
+    // folder of the user's in a skin file's place (deleted with the old one).
+    void whatIsNotASkinFolderIsLeftAsItIs()
+    {
+        const QString elsewhere = workspace->path("elsewhere");
+        QVERIFY(QDir().mkpath(elsewhere));
+        workspace->writeBytes("elsewhere/EidPic.mbm", "theirs");
+        const struct {
+            const char* name;
+            std::function<void()> make;
+            const char* kept;  // a file that must keep its bytes
+            const char* failsAt;
+        } rows[] = {
+            {"a file", [&] { workspace->writeBytes("Skins/abc", "my notes"); }, "Skins/abc", "Skins/abc"},
+            {"a link", [&] { QVERIFY(QFile::link(elsewhere, workspace->path("Skins/abc"))); }, "elsewhere/EidPic.mbm",
+             "Skins/abc"},
+            {"a folder in a file's place",
+             [&] {
+                 QVERIFY(QDir().mkpath(workspace->path("Skins/abc/EidPic.mbm")));
+                 workspace->writeBytes("Skins/abc/EidPic.mbm/mine.txt", "theirs");
+             },
+             "Skins/abc/EidPic.mbm/mine.txt", "Skins/abc/EidPic.mbm"},
+        };
+        for (const auto& row : rows) {
+            QDir(workspace->path("Skins")).removeRecursively();
+            QFile::remove(workspace->path("Skins/abc"));
+            QVERIFY(QDir().mkpath(workspace->path("Skins")));
+            row.make();
+            const QByteArray before = workspace->bytes(row.kept);
+            writeOutputs("abc", "new");
+            const StepResult result = keepSkinFolder(workspace->programDir(), "abc");
+            QCOMPARE(result.failed, Step::KeepSkinFolder);
+            QCOMPARE(result.path, workspace->path(row.failsAt));
+            QCOMPARE(workspace->bytes(row.kept), before);
+            QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                              QDir::NoDotAndDotDot),
+                     QStringList{"abc"});
+        }
     }
 
     void aMissingFileLeavesTheOldFolderAsItWas()
