@@ -4,6 +4,7 @@
 // an empty picture without a word when it has no memory for one, and a skin
 // with a blank icon was written and the run said it succeeded.
 #include "support/childprocess.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underSanitizers = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underSanitizers = true;
-#else
-constexpr bool underSanitizers = false;
-#endif
-#else
-constexpr bool underSanitizers = false;
-#endif
 
 struct Exit {
     bool normal = false;

@@ -3,6 +3,7 @@
 // the old files back after any failure, one complete skin when runs race,
 // a killed run undone by the next, permissions kept, reasons given.
 #include "cli/publish.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -126,18 +127,8 @@ pid_t previewPublishStoppedAt(const fs::path& folder, const Skin& skin, const fs
 
 // The sanitizers test whether memory can be read through a pipe of their
 // own: out of descriptors they take good objects for bad ones and stop the
-// run, so the tests that run out of descriptors run without them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underSanitizers = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underSanitizers = true;
-#else
-constexpr bool underSanitizers = false;
-#endif
-#else
-constexpr bool underSanitizers = false;
-#endif
+// run, so the tests that run out of descriptors run without them
+// (underSanitizers).
 
 // As the OOM killer or a timeout would.
 void killChild(pid_t child)
