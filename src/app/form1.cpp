@@ -623,7 +623,7 @@ bool Form1::mayCloseOverEdits()
     QStringList all;
     for (const Preview& preview : previews_)
         all << preview.file.path();
-    return mayOverwriteEdits(all, windowTitle(), closeOverEditsQuestion, closeOverEditsDeclined);
+    return mayOverwriteEdits(all, closeWindowTitle, closeOverEditsQuestion, closeOverEditsDeclined);
 }
 
 bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,

@@ -45,6 +45,7 @@ inline const QString loadOverEditsQuestion = QStringLiteral(
 inline const QString loadOverEditsDeclined =
     QStringLiteral("Загрузка отменена: изменённые картинки (%1) оставлены как есть");
 // Closing removes the workspace, and the edits in it with it.
+inline const QString closeWindowTitle = QStringLiteral("Закрытие программы");
 inline const QString closeOverEditsQuestion = QStringLiteral(
     "Картинки Siemens изменены и не сохранены в скин: %1.\nПри закрытии изменения пропадут. Закрыть?");
 inline const QString closeOverEditsDeclined =

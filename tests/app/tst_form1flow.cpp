@@ -370,6 +370,7 @@ void TestForm1Flow::closingOverEditsAsksFirst()
     QCOMPARE(form_->close(), yes);
     QCOMPARE(messages_.shown.size(), 1);
     QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QCOMPARE(messages_.shown[0].title, QStringLiteral("Закрытие программы"));
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Back.bmp")));
     QCOMPARE(QFileInfo::exists(path(QStringLiteral("Siemens/Back.bmp"))), !yes);
     if (!yes)
