@@ -105,13 +105,17 @@ QLabel* autoSizeLabel(QWidget* parent, const char* name, const QString& text, QP
 
 // Centred on the screen and no larger than it: where the window manager put
 // the theme's pictures window, its lower part could lie below the screen.
-void showWhole(QWidget& window, const QScreen* screen)
+// The frame is taken to be as thick as `framedLike`'s, a window the same
+// window manager has framed already.
+void showWhole(QWidget& window, const QWidget& framedLike)
 {
+    const QScreen* screen = framedLike.screen();
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    window.resize(window.size().boundedTo(available.size()));
-    QRect placed(QPoint(0, 0), window.size());
+    const QSize frame = framedLike.frameGeometry().size() - framedLike.geometry().size();
+    window.resize(window.size().boundedTo(available.size() - frame));
+    QRect placed(QPoint(0, 0), window.size() + frame);
     placed.moveCenter(available.center());
     window.move(placed.topLeft());
 }
@@ -456,6 +460,8 @@ void Form1::Form_Unload()
         return;
     unloaded_ = true;
     removeWorkspace(programDir_);
+    // A save still under way has no one to finish it: its command file goes.
+    removePackMenuCommand(programDir_);
 }
 
 void Form1::closeEvent(QCloseEvent* event)
@@ -629,9 +635,11 @@ bool Form1::mayCloseOverEdits()
 bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
                               const QString& declined)
 {
+    // An edit a save under way took along is at stake until that save ends.
     QStringList edited;
     for (const Preview& preview : previews_) {
-        if (files.contains(preview.file.path()) && preview.file.changedSinceOurs())
+        if (files.contains(preview.file.path()) &&
+            (preview.file.changedSinceOurs() || editsInSave_.contains(preview.file.path())))
             edited << QFileInfo(preview.file.path()).fileName();
     }
     if (edited.isEmpty())
@@ -643,13 +651,14 @@ bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, co
     return false;
 }
 
-void Form1::editsNotSaved()
+void Form1::saveFailed()
 {
     for (Preview& preview : previews_) {
         if (editsInSave_.contains(preview.file.path()))
             preview.file.markUnsaved();
     }
     editsInSave_.clear();
+    status_.clearStatus(this);  // the last save's note is not this one's
 }
 
 void Form1::rememberPreviewsAsOurs()
@@ -829,6 +838,7 @@ void Form1::loadPic_Timer()
     for (Preview& preview : previews_)
         preview.file.forget();
     rememberPreviewsAsOurs();
+    editsInSave_.clear();  // made again from the theme, as the user agreed
     reportUnfittingRoles();
     Timer1->start();
 }
@@ -946,10 +956,9 @@ void Form1::Command3_Click()
         status_.showStatus(this, saveIncompleteDeclined);
         return;
     }
-    // Only a folder is replaced; anything else there is left, and the save
-    // says it could not keep the skin's copy.
-    if (const QFileInfo kept(skinFolderPath(programDir_, skinName));
-        kept.isDir() && !kept.isSymLink() && !keptSinceLoad_.contains(skinName) &&
+    // Only a skin folder is replaced; anything else there is left, and the
+    // save says it could not keep the skin's copy.
+    if (isReplaceableSkinFolder(programDir_, skinName) && !keptSinceLoad_.contains(skinName) &&
         !messages_.question(this, saveIncompleteTitle, replaceKeptSkinQuestion.arg(skinName))) {
         status_.showStatus(this, replaceKeptSkinDeclined.arg(skinName));
         return;
@@ -976,8 +985,10 @@ void Form1::Command3_Click()
     if (saved.ok())
         rememberPreviewsAsOurs();
     bd1->sync();
-    if (!saved.ok())
+    if (!saved.ok()) {
+        status_.clearStatus(this);
         messages_.warning(this, errorTitle, skinNotWritten(saved));
+    }
 }
 
 void Form1::packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures)
@@ -990,7 +1001,7 @@ void Form1::packingFinished(int run, const QString& skinName, const std::vector<
     if (!newest || unloaded_)
         return;
     if (!failures.empty()) {
-        editsNotSaved();
+        saveFailed();
         QStringList lines;
         for (const PackFailure& failure : failures)
             lines << describePackFailure(failure);
@@ -1005,12 +1016,15 @@ void Form1::Timer2_Timer()
 {
     Timer2->stop();
     const StepResult copied = finishSkin(programDir_, skinName_);
-    if (!copied.ok()) {
-        editsNotSaved();
+    // A command file that would not go leaves the skin written all the same.
+    if (!copied.ok() && copied.failed != Step::RemoveCommandFile) {
+        saveFailed();
         messages_.warning(this, errorTitle, skinNotWritten(copied));
         return;
     }
     editsInSave_.clear();  // in the skin now
+    if (!copied.ok())
+        messages_.warning(this, errorTitle, skinNotWritten(copied));
     const StepResult kept = keepSkinFolder(programDir_, skinName_);
     if (kept.ok() && !keptSinceLoad_.contains(skinName_))
         keptSinceLoad_ << skinName_;
@@ -1114,7 +1128,7 @@ void Form1::showGallery(int role)
                 [this](int assigned, const QString& number) { assignPicture(assigned, number); });
         connect(gallery_, &GalleryWindow::pickBySizeRequested, this, [this] { pickPicturesBySize(); });
         fillGallery();
-        showWhole(*gallery_, screen());
+        showWhole(*gallery_, *this);
     }
     gallery_->show();
     gallery_->raise();
@@ -1148,6 +1162,7 @@ bool Form1::remakeAssigned(int role, const QString& number)
         if (remade.contains(preview.file.path())) {
             preview.file.forget();
             preview.file.rememberAsOurs();
+            editsInSave_.removeAll(preview.file.path());
         }
     }
     return true;

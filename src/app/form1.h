@@ -198,7 +198,9 @@ private:
     // The pictures changed in the editor that a save under way takes into
     // the skin: changed again (asked about) if the save fails.
     QStringList editsInSave_;
-    void editsNotSaved();
+    // The save under way failed: its edits are at stake again, and the last
+    // save's status note goes.
+    void saveFailed();
     // The theme whose bitmaps the armed composition takes; it becomes the
     // skin name (Text1) once that composition succeeded.
     QString composingName_;

@@ -28,8 +28,10 @@ bool takesNextWord(const QString& argument, const QStringList& valueNames)
 {
     if (argument.contains(QLatin1Char('=')))
         return false;
-    const QString name = argument.startsWith(QLatin1String("--")) ? argument.mid(2) : argument.mid(1);
-    return valueNames.contains(name);
+    // "-out" is not --out: the parser reads it as the letters -o -u -t.
+    const bool isLong = argument.startsWith(QLatin1String("--"));
+    const QString name = argument.mid(isLong ? 2 : 1);
+    return (isLong || name.size() == 1) && valueNames.contains(name);
 }
 
 QString parseErrorText(const QCommandLineParser& parser, const QStringList& arguments,

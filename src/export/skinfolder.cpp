@@ -79,6 +79,12 @@ QString skinFolderPath(const QString& programDir, const QString& skinName)
     return programPath(programDir, QString(QStringLiteral("\\Skins\\") + skinName));
 }
 
+bool isReplaceableSkinFolder(const QString& programDir, const QString& skinName)
+{
+    const QString target = skinFolderPath(programDir, skinName);
+    return QFileInfo(target).isDir() && !notOurs(target, skinFileNames(skinName));
+}
+
 StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
 {
     const QString target = skinFolderPath(programDir, skinName);

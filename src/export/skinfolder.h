@@ -21,4 +21,10 @@ QString skinFolderPath(const QString& programDir, const QString& skinName);
 // nothing: they are gathered in a new folder beside it, which then takes the
 // old folder's place. A failure leaves the old folder (if any) as it was,
 // no partial folder, and names the file or folder it stopped at.
+// A folder there is replaced, and the user's other files in it kept; a file
+// or a link at skinFolderPath, or something other than a file in a skin
+// file's place, is left as it is and the copy fails.
 StepResult keepSkinFolder(const QString& programDir, const QString& skinName);
+
+// Whether skinFolderPath holds a skin folder keepSkinFolder would replace.
+bool isReplaceableSkinFolder(const QString& programDir, const QString& skinName);

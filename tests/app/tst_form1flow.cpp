@@ -72,6 +72,8 @@ private slots:
     void closingOverEditsAsksFirst_data();
     void closingOverEditsAsksFirst();
     void editsOfASaveThatFailedAreAskedAboutAgain();
+    void editsInASaveUnderWayAreAskedAboutByALoad();
+    void aCommandFileThatWillNotGoLeavesTheSkinSaved();
     void editsSavedInASkinAreNotAskedAbout();
 
     void refreshShowsAnEditedFile();
@@ -399,6 +401,59 @@ void TestForm1Flow::editsOfASaveThatFailedAreAskedAboutAgain()
     QVERIFY(messages_.shown[1].text.contains(QStringLiteral("Back.bmp")));
 }
 
+// Until the save that took an edit along has ended, a load over it asks;
+// the save failing then takes down the last save's note.
+void TestForm1Flow::editsInASaveUnderWayAreAskedAboutByALoad()
+{
+    QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 4);
+    messages_.answer = false;
+    control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
+    form_->Command1_Click();
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Back.bmp")));
+    QCOMPARE(runner_.runs.size(), 4);  // no unpacking
+    QVERIFY(!status_.shown.isEmpty());
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, i == 1 ? 5 : 0, i == 1 ? QStringLiteral("Backgroundimage.mbm: cannot write") : QString());
+    QVERIFY(status_.shown.isEmpty());
+}
+
+// The skin is written when only its command file would not go: the save
+// says so, keeps its copy in Skins, and the edits count as saved.
+void TestForm1Flow::aCommandFileThatWillNotGoLeavesTheSkinSaved()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
+    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
+        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    QVERIFY(QFile::remove(path(QStringLiteral("PackMnu.txt"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("PackMnu.txt/held"))));
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, 0);
+    QTRY_VERIFY(!timer("Timer2")->isActive());
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(messages_.shown[0].text.startsWith(QStringLiteral("Скин записан, но не удалось удалить")));
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("Skins/abc/abc.skin"))));
+    QVERIFY(status_.shown.last().startsWith(QStringLiteral("Записаны в папку программы и в")));
+    QVERIFY(form_->close());
+    QCOMPARE(messages_.shown.size(), 1);  // nothing to ask
+}
+
 void TestForm1Flow::editsSavedInASkinAreNotAskedAbout()
 {
     QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
@@ -409,6 +464,12 @@ void TestForm1Flow::editsSavedInASkinAreNotAskedAbout()
     form_->Timer1_Timer();
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
+    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
+        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, 0);
+    QTRY_VERIFY(!timer("Timer2")->isActive());
     control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
     form_->Command1_Click();
     QVERIFY(messages_.shown.isEmpty());
@@ -885,8 +946,9 @@ void TestForm1Flow::saveFailureAfterCloseStillRemovesTheCommandFile()
     form_->Timer3_Timer();
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
-    form_.reset();
     QVERIFY(QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    form_.reset();  // no one is left to finish the save: its command file goes
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
     for (qsizetype i = 0; i < 4; ++i)
         runner_.finish(i, i == 3 ? 4 : 0);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));

@@ -55,6 +55,7 @@ private slots:
         workspace->writeBytes("Skins/abc/notes.txt", "left by the user");
         QVERIFY(QDir().mkpath(workspace->path("Skins/abc/shots")));
         workspace->writeBytes("Skins/abc/shots/phone.png", "a photo");
+        QVERIFY(isReplaceableSkinFolder(workspace->programDir(), "abc"));
         writeOutputs("abc", "again");
         QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
         QCOMPARE(workspace->bytes("Skins/abc/notes.txt"), QByteArray("left by the user"));
@@ -95,6 +96,7 @@ private slots:
             QVERIFY(QDir().mkpath(workspace->path("Skins")));
             row.make();
             const QByteArray before = workspace->bytes(row.kept);
+            QVERIFY(!isReplaceableSkinFolder(workspace->programDir(), "abc"));
             writeOutputs("abc", "new");
             const StepResult result = keepSkinFolder(workspace->programDir(), "abc");
             QCOMPARE(result.failed, Step::KeepSkinFolder);

@@ -421,6 +421,9 @@ void TestHeadless::badArgumentsExitTwoAndWriteNothing_data()
     QTest::newRow("an option's value that looks like an option")
         << QStringList{convert, QStringLiteral("--skin-name"), QStringLiteral("-My"), QStringLiteral("-y"), theme}
         << QStringLiteral("unknown option \"-y\"");
+    QTest::newRow("a long option with one dash")
+        << QStringList{convert, QStringLiteral("-out"), QStringLiteral("foo"), theme}
+        << QStringLiteral("unknown option \"-out\"");
     QTest::newRow("two themes of one name")
         << QStringList{convert, theme, QStringLiteral("/elsewhere/sample.mbm")}
         << QStringLiteral(" and /elsewhere/sample.mbm would share the output folder \"sample\" (see");
