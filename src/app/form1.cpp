@@ -616,20 +616,22 @@ void Form1::Command1_Click()
     loadNamedTheme(name);
 }
 
-bool Form1::mayLoadOverEdits()
+QStringList Form1::previewPaths() const
 {
     QStringList all;
     for (const Preview& preview : previews_)
         all << preview.file.path();
-    return mayOverwriteEdits(all, loadThemeTitle, loadOverEditsQuestion, loadOverEditsDeclined);
+    return all;
+}
+
+bool Form1::mayLoadOverEdits()
+{
+    return mayOverwriteEdits(previewPaths(), loadThemeTitle, loadOverEditsQuestion, loadOverEditsDeclined);
 }
 
 bool Form1::mayCloseOverEdits()
 {
-    QStringList all;
-    for (const Preview& preview : previews_)
-        all << preview.file.path();
-    return mayOverwriteEdits(all, closeWindowTitle, closeOverEditsQuestion, closeOverEditsDeclined);
+    return mayOverwriteEdits(previewPaths(), closeWindowTitle, closeOverEditsQuestion, closeOverEditsDeclined);
 }
 
 bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
@@ -649,6 +651,14 @@ bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, co
         return true;
     status_.showStatus(this, declined.arg(names));
     return false;
+}
+
+void Form1::takeEditsIntoSave()
+{
+    for (const Preview& preview : previews_) {
+        if (preview.file.changedSinceOurs() && !editsInSave_.contains(preview.file.path()))
+            editsInSave_ << preview.file.path();
+    }
 }
 
 void Form1::saveFailed()
@@ -963,10 +973,7 @@ void Form1::Command3_Click()
         status_.showStatus(this, replaceKeptSkinDeclined.arg(skinName));
         return;
     }
-    for (const Preview& preview : previews_) {
-        if (preview.file.changedSinceOurs() && !editsInSave_.contains(preview.file.path()))
-            editsInSave_ << preview.file.path();
-    }
+    takeEditsIntoSave();
     // A later press supersedes a packing still under way.
     const int run = ++packRun_;
     Timer2->stop();
@@ -1178,15 +1185,20 @@ void Form1::assignPicture(int role, const QString& number)
     numberField(role)->setText(number);
     if (composed_ && !remakeAssigned(role, number))
         return;
-    QString note = pictureAssignedNote.arg(number, GalleryWindow::roleTitle(role));
-    // As a load says of the numbers it was given.
+    status_.showStatus(this, pictureAssignedNote.arg(number, GalleryWindow::roleTitle(role)) +
+                                 unfitSizeNote(role, number));
+    finishIncompleteLoad();
+}
+
+// As a load says of the numbers it was given: empty when the picture fits.
+QString Form1::unfitSizeNote(int role, const QString& number) const
+{
     const std::vector<BitmapShape> shapes = shapesOf(loadedEntries_);
     const std::optional<int> index = pictureIndex(number);
-    if (index && *index < static_cast<int>(shapes.size()) && !roleFits(shapes, fieldNumbers(), role))
-        note += pictureAssignedUnfitNote.arg(shapes[static_cast<size_t>(*index)].size.width())
-                    .arg(shapes[static_cast<size_t>(*index)].size.height());
-    status_.showStatus(this, note);
-    finishIncompleteLoad();
+    if (!index || *index >= static_cast<int>(shapes.size()) || roleFits(shapes, fieldNumbers(), role))
+        return {};
+    const QSize size = shapes[static_cast<size_t>(*index)].size;
+    return pictureAssignedUnfitNote.arg(size.width()).arg(size.height());
 }
 
 // A load that stopped at a number made none of the pictures after it; once

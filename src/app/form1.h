@@ -146,6 +146,7 @@ private:
     // Loading rewrites the Siemens pictures: asks first when one was changed
     // (in the editor) since we last wrote it; false when the user said no.
     bool mayLoadOverEdits();
+    QStringList previewPaths() const;
     // Closing removes the workspace: asks first about pictures changed in
     // the editor and not saved into a skin since; false when the user said no.
     bool mayCloseOverEdits();
@@ -198,8 +199,9 @@ private:
     // The pictures changed in the editor that a save under way takes into
     // the skin: changed again (asked about) if the save fails.
     QStringList editsInSave_;
-    // The save under way failed: its edits are at stake again, and the last
-    // save's status note goes.
+    // A save takes along the edits made so far; when it fails they are at
+    // stake again, and the last save's status note goes.
+    void takeEditsIntoSave();
     void saveFailed();
     // The theme whose bitmaps the armed composition takes; it becomes the
     // skin name (Text1) once that composition succeeded.
@@ -262,6 +264,7 @@ private:
     void reportUnfittingRoles();
     QLineEdit* numberField(int role) const;
     PictureNumbers fieldNumbers() const;
+    QString unfitSizeNote(int role, const QString& number) const;
     bool remakeAssigned(int role, const QString& number);
     std::vector<GalleryEntry> loadedEntries_;  // the last successful load's bitmaps
     GalleryWindow* gallery_ = nullptr;
