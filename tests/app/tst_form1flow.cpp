@@ -115,6 +115,8 @@ private:
     void writeIcons();
     void makeForm();
     void compose();
+    void pressSaveAfterAnEdit(const QString& skinName);
+    void writeWhatTheConverterPacks();
 
     std::unique_ptr<QTemporaryDir> root_;
     QString programDir_;
@@ -178,6 +180,28 @@ void TestForm1Flow::compose()
 {
     writeScreenPictures();
     form_->loadPic_Timer();
+}
+
+// A composed theme with its icons, the background changed in the editor
+// (another size than the composed one, so surely another file: 175 pixels
+// would pad to the rows of 176), then the save pressed.
+void TestForm1Flow::pressSaveAfterAnEdit(const QString& skinName)
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    control<QLineEdit>("Text1")->setText(skinName);
+    form_->Command3_Click();
+}
+
+// The files the four packings would leave.
+void TestForm1Flow::writeWhatTheConverterPacks()
+{
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
+    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
+        QVERIFY(writeFile(path(QLatin1String(output)), output));
 }
 
 // ------------------------------------------------------------ composition
@@ -383,13 +407,7 @@ void TestForm1Flow::closingOverEditsAsksFirst()
 // converter failed leaves them at stake, and closing asks about them.
 void TestForm1Flow::editsOfASaveThatFailedAreAskedAboutAgain()
 {
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
-    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
-    form_->Timer1_Timer();
-    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
-    form_->Command3_Click();
+    pressSaveAfterAnEdit(QStringLiteral("abc"));
     QCOMPARE(runner_.runs.size(), 4);
     for (qsizetype i = 0; i < 4; ++i)
         runner_.finish(i, i == 1 ? 5 : 0, i == 1 ? QStringLiteral("Backgroundimage.mbm: cannot write") : QString());
@@ -406,13 +424,7 @@ void TestForm1Flow::editsOfASaveThatFailedAreAskedAboutAgain()
 void TestForm1Flow::editsInASaveUnderWayAreAskedAboutByALoad()
 {
     QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
-    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
-    form_->Timer1_Timer();
-    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
-    form_->Command3_Click();
+    pressSaveAfterAnEdit(QStringLiteral("abc"));
     QCOMPARE(runner_.runs.size(), 4);
     messages_.answer = false;
     control<QLineEdit>("Text2")->setText(QStringLiteral("theme"));
@@ -431,16 +443,8 @@ void TestForm1Flow::editsInASaveUnderWayAreAskedAboutByALoad()
 // says so, keeps its copy in Skins, and the edits count as saved.
 void TestForm1Flow::aCommandFileThatWillNotGoLeavesTheSkinSaved()
 {
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
-    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
-    form_->Timer1_Timer();
-    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
-    form_->Command3_Click();
-    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
-    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
-        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    pressSaveAfterAnEdit(QStringLiteral("abc"));
+    writeWhatTheConverterPacks();
     QVERIFY(QFile::remove(path(QStringLiteral("PackMnu.txt"))));
     QVERIFY(QDir().mkpath(path(QStringLiteral("PackMnu.txt/held"))));
     for (qsizetype i = 0; i < 4; ++i)
@@ -457,16 +461,8 @@ void TestForm1Flow::aCommandFileThatWillNotGoLeavesTheSkinSaved()
 void TestForm1Flow::editsSavedInASkinAreNotAskedAbout()
 {
     QVERIFY(writeFile(path(QStringLiteral("theme.mbm")), "theme"));
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
-    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
-    form_->Timer1_Timer();
-    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
-    form_->Command3_Click();
-    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
-    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
-        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    pressSaveAfterAnEdit(QStringLiteral("abc"));
+    writeWhatTheConverterPacks();
     for (qsizetype i = 0; i < 4; ++i)
         runner_.finish(i, 0);
     QTRY_VERIFY(!timer("Timer2")->isActive());
@@ -773,9 +769,7 @@ void TestForm1Flow::saveOverAKeptSkinOfAnotherLoadAsksFirst()
     messages_.answer = true;
     form_->Command3_Click();
     QCOMPARE(runner_.runs.size(), 4);
-    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
-    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
-        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    writeWhatTheConverterPacks();
     for (qsizetype i = 0; i < 4; ++i)
         runner_.finish(i, 0);
     QTRY_VERIFY(!timer("Timer2")->isActive());
@@ -817,9 +811,7 @@ void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
 
     // The name typed after the click does not count.
     control<QLineEdit>("Text1")->setText(QStringLiteral("later"));
-    QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
-    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
-        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    writeWhatTheConverterPacks();
     for (qsizetype i = 0; i < 3; ++i)
         runner_.finish(i, 0);
     QVERIFY(!timer("Timer2")->isActive());  // not before the last run has ended
