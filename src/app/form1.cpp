@@ -671,6 +671,17 @@ void Form1::saveFailed()
     status_.clearStatus(this);  // the last save's note is not this one's
 }
 
+// Files were just rewritten by a load, as the user agreed (a load asks
+// first): the first refresh reads them all, and an edit is what changes
+// them from now on. A load that stopped part-way rewrote some of them.
+void Form1::takePicturesAsMade()
+{
+    for (Preview& preview : previews_)
+        preview.file.forget();
+    rememberPreviewsAsOurs();
+    editsInSave_.clear();
+}
+
 void Form1::rememberPreviewsAsOurs()
 {
     for (Preview& preview : previews_)
@@ -829,6 +840,7 @@ void Form1::loadPic_Timer()
         // Pictures composed before the failing one are the new theme's already.
         incompleteLoad_ = why;
         incompleteAtIcons_ = false;
+        takePicturesAsMade();
         status_.showStatus(this, why);
         return;
     }
@@ -843,12 +855,7 @@ void Form1::loadPic_Timer()
     Timer3->start();
     composed_ = true;
     updateActions();
-    // Files were just rewritten: the first refresh reads them all, and an
-    // edit is what changes them from now on.
-    for (Preview& preview : previews_)
-        preview.file.forget();
-    rememberPreviewsAsOurs();
-    editsInSave_.clear();  // made again from the theme, as the user agreed
+    takePicturesAsMade();
     reportUnfittingRoles();
     Timer1->start();
 }
@@ -1179,8 +1186,8 @@ void Form1::assignPicture(int role, const QString& number)
 {
     if (role < 0 || role >= roleCount)
         return;
-    if (composed_ && !mayOverwriteEdits(filesRemadeBy(programDir_, role), galleryTitle, remakeOverEditsQuestion,
-                                       loadOverEditsDeclined))
+    if (!mayOverwriteEdits(filesRemadeByAssigning({role}), galleryTitle, remakeOverEditsQuestion,
+                           assignOverEditsDeclined))
         return;
     numberField(role)->setText(number);
     if (composed_ && !remakeAssigned(role, number))
@@ -1201,6 +1208,21 @@ QString Form1::unfitSizeNote(int role, const QString& number) const
     return pictureAssignedUnfitNote.arg(size.width()).arg(size.height());
 }
 
+// The files giving `roles` other pictures rewrites: theirs, and after a load
+// that stopped at a screen's number, every screen picture, since the rest
+// of that load is done then too.
+QStringList Form1::filesRemadeByAssigning(const std::vector<int>& roles) const
+{
+    if (!incompleteLoad_.isEmpty() && !incompleteAtIcons_)
+        return previewPaths();
+    if (!composed_)
+        return {};  // nothing is made again before a load has made it
+    QStringList files;
+    for (int role : roles)
+        files << filesRemadeBy(programDir_, role);
+    return files;
+}
+
 // A load that stopped at a number made none of the pictures after it; once
 // the user has given other numbers, the rest of it is done, and says what
 // is still missing, if anything.
@@ -1217,10 +1239,8 @@ void Form1::finishIncompleteLoad()
 void Form1::pickPicturesBySize()
 {
     const PickResult picked = pickBySize(shapesOf(loadedEntries_), fieldNumbers());
-    QStringList files;
-    for (int role : picked.changedRoles)
-        files << filesRemadeBy(programDir_, role);
-    if (composed_ && !mayOverwriteEdits(files, galleryTitle, remakeOverEditsQuestion, loadOverEditsDeclined))
+    if (!mayOverwriteEdits(filesRemadeByAssigning(picked.changedRoles), galleryTitle, remakeOverEditsQuestion,
+                           assignOverEditsDeclined))
         return;
     QStringList changed;
     for (int role : picked.changedRoles) {

@@ -155,6 +155,8 @@ private:
     bool mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
                            const QString& declined);
     void rememberPreviewsAsOurs();
+    void takePicturesAsMade();
+    QStringList filesRemadeByAssigning(const std::vector<int>& roles) const;
     void startUnpacking(const QString& name);
     void unpackingFinished(int run, const QString& name, const UnpackResult& result);
     void unpackingFailed(const QString& converterError);

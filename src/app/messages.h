@@ -44,6 +44,8 @@ inline const QString loadOverEditsQuestion = QStringLiteral(
     "Картинки Siemens изменены после загрузки: %1.\nНовая загрузка заменит их, изменения пропадут. Загрузить?");
 inline const QString loadOverEditsDeclined =
     QStringLiteral("Загрузка отменена: изменённые картинки (%1) оставлены как есть");
+inline const QString assignOverEditsDeclined =
+    QStringLiteral("Назначение отменено: изменённые картинки (%1) оставлены как есть");
 // Closing removes the workspace, and the edits in it with it.
 inline const QString closeWindowTitle = QStringLiteral("Закрытие программы");
 inline const QString closeOverEditsQuestion = QStringLiteral(

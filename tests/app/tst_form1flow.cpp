@@ -72,6 +72,7 @@ private slots:
     void closingOverEditsAsksFirst_data();
     void closingOverEditsAsksFirst();
     void editsOfASaveThatFailedAreAskedAboutAgain();
+    void aLoadThatStoppedAsksOnlyAboutEdits();
     void editsInASaveUnderWayAreAskedAboutByALoad();
     void aCommandFileThatWillNotGoLeavesTheSkinSaved();
     void editsSavedInASkinAreNotAskedAbout();
@@ -417,6 +418,33 @@ void TestForm1Flow::editsOfASaveThatFailedAreAskedAboutAgain()
     QCOMPARE(messages_.shown.size(), 2);
     QCOMPARE(messages_.shown[1].kind, QStringLiteral("question"));
     QVERIFY(messages_.shown[1].text.contains(QStringLiteral("Back.bmp")));
+}
+
+// A load that stopped at a missing number rewrote the screens before it:
+// those are no edits to ask about; but an assignment that finishes that
+// load rewrites every screen, so an edit in any of them is asked about.
+void TestForm1Flow::aLoadThatStoppedAsksOnlyAboutEdits()
+{
+    compose();
+    control<QLineEdit>("Text5")->setText(QStringLiteral("999"));
+    writeScreenPictures();  // the next theme's, whose composition stops
+    for (const char* file : {"Siemens/EidPic.bmp", "Siemens/Back.bmp", "Siemens/Top.bmp"})
+        QVERIFY(QFile::remove(path(QLatin1String(file))));
+    form_->loadPic_Timer();
+    messages_.answer = false;
+    QVERIFY(form_->close());  // nothing edited, nothing asked
+    QVERIFY(messages_.shown.isEmpty());
+    makeForm();
+    control<QLineEdit>("Text5")->setText(QStringLiteral("999"));
+    compose();
+    QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
+    form_->Timer1_Timer();
+    form_->assignPicture(2, QStringLiteral("005"));
+    QCOMPARE(messages_.shown.size(), 1);
+    QCOMPARE(messages_.shown[0].kind, QStringLiteral("question"));
+    QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Back.bmp")));
+    QCOMPARE(control<QLineEdit>("Text5")->text(), QStringLiteral("999"));  // nothing assigned
+    QVERIFY(status_.shown.last().startsWith(QStringLiteral("Назначение отменено")));
 }
 
 // Until the save that took an edit along has ended, a load over it asks;
