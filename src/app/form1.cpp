@@ -637,20 +637,29 @@ bool Form1::mayCloseOverEdits()
 bool Form1::mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
                               const QString& declined)
 {
-    // An edit a save under way took along is at stake until that save ends.
+    const QStringList edited = editedAmong(files);
+    if (edited.isEmpty())
+        return true;
+    if (messages_.question(this, title, question.arg(edited.join(QStringLiteral(", ")))))
+        return true;
+    // A save may have ended while the question was up, taking the edits
+    // along: its note stays then, and no edit is said to be left.
+    if (const QStringList left = editedAmong(files); !left.isEmpty())
+        status_.showStatus(this, declined.arg(left.join(QStringLiteral(", "))));
+    return false;
+}
+
+// The names of `files` changed in the editor and not saved into a skin; an
+// edit a save under way took along is at stake until that save ends.
+QStringList Form1::editedAmong(const QStringList& files) const
+{
     QStringList edited;
     for (const Preview& preview : previews_) {
         if (files.contains(preview.file.path()) &&
             (preview.file.changedSinceOurs() || editsInSave_.contains(preview.file.path())))
             edited << QFileInfo(preview.file.path()).fileName();
     }
-    if (edited.isEmpty())
-        return true;
-    const QString names = edited.join(QStringLiteral(", "));
-    if (messages_.question(this, title, question.arg(names)))
-        return true;
-    status_.showStatus(this, declined.arg(names));
-    return false;
+    return edited;
 }
 
 void Form1::takeEditsIntoSave()
@@ -1213,6 +1222,8 @@ QString Form1::unfitSizeNote(int role, const QString& number) const
 // of that load is done then too.
 QStringList Form1::filesRemadeByAssigning(const std::vector<int>& roles) const
 {
+    if (roles.empty())
+        return {};
     if (!incompleteLoad_.isEmpty() && !incompleteAtIcons_)
         return previewPaths();
     if (!composed_)

@@ -154,6 +154,7 @@ private:
     // `declined` on the status line, when the user said no.
     bool mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
                            const QString& declined);
+    QStringList editedAmong(const QStringList& files) const;
     void rememberPreviewsAsOurs();
     void takePicturesAsMade();
     QStringList filesRemadeByAssigning(const std::vector<int>& roles) const;

@@ -73,6 +73,7 @@ private slots:
     void closingOverEditsAsksFirst();
     void editsOfASaveThatFailedAreAskedAboutAgain();
     void aLoadThatStoppedAsksOnlyAboutEdits();
+    void aSaveThatEndsWhileAskedKeepsItsNote();
     void editsInASaveUnderWayAreAskedAboutByALoad();
     void aCommandFileThatWillNotGoLeavesTheSkinSaved();
     void editsSavedInASkinAreNotAskedAbout();
@@ -445,6 +446,25 @@ void TestForm1Flow::aLoadThatStoppedAsksOnlyAboutEdits()
     QVERIFY(messages_.shown[0].text.contains(QStringLiteral("Back.bmp")));
     QCOMPARE(control<QLineEdit>("Text5")->text(), QStringLiteral("999"));  // nothing assigned
     QVERIFY(status_.shown.last().startsWith(QStringLiteral("Назначение отменено")));
+}
+
+// The close question was right when asked, but the save that held the edit
+// ended while it was up: No keeps the window, and the save's note, not a
+// note that the edit is left unsaved.
+void TestForm1Flow::aSaveThatEndsWhileAskedKeepsItsNote()
+{
+    pressSaveAfterAnEdit(QStringLiteral("abc"));
+    messages_.whileAsked = [this] {
+        writeWhatTheConverterPacks();
+        for (qsizetype i = 0; i < 4; ++i)
+            runner_.finish(i, 0);
+        form_->Timer2_Timer();
+    };
+    messages_.answer = false;
+    QVERIFY(!form_->close());
+    QVERIFY2(status_.shown.last().startsWith(QStringLiteral("Записаны в папку программы и в")),
+             qPrintable(status_.shown.last()));
+    QVERIFY(form_->close());  // nothing at stake now
 }
 
 // Until the save that took an edit along has ended, a load over it asks;

@@ -14,6 +14,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <utility>
+
 struct FakeRun {
     QString program;
     QStringList arguments;
@@ -62,10 +65,13 @@ public:
     bool question(QWidget*, const QString& title, const QString& text) override
     {
         shown.append({QStringLiteral("question"), title, text});
+        if (whileAsked)
+            std::exchange(whileAsked, nullptr)();
         return answer;
     }
     QList<Message> shown;
     bool answer = false;  // what every question is answered
+    std::function<void()> whileAsked;  // what happens while the next question is up
 };
 
 class FakeStatus : public StatusSink {
