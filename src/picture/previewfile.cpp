@@ -4,7 +4,23 @@
 
 #include "picture/picturebox.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
+
+namespace {
+
+// Empty when the file cannot be read: no content to compare.
+QByteArray digestOf(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+}  // namespace
 
 PreviewFile::PreviewFile(QString path) : path_(std::move(path)) {}
 
@@ -16,12 +32,15 @@ PreviewFile::Stamp PreviewFile::stampOf(const QString& path)
 
 void PreviewFile::rememberAsOurs()
 {
-    ours_ = stampOf(path_);
+    ours_ = digestOf(path_);
 }
 
 bool PreviewFile::changedSinceOurs() const
 {
-    return ours_ && QFileInfo(path_).isFile() && stampOf(path_) != *ours_;
+    if (!ours_ || !QFileInfo(path_).isFile())
+        return false;
+    const QByteArray now = digestOf(path_);
+    return now.isEmpty() || ours_->isEmpty() || now != *ours_;
 }
 
 PreviewFile::Reload PreviewFile::reload()

@@ -27,12 +27,14 @@ public:
     // The file as it is now is ours (just written by us): an edit made after
     // this shows in changedSinceOurs.
     void rememberAsOurs();
-    // The file differs from the one rememberAsOurs saw; false before that,
+    // The file's content differs from what rememberAsOurs saw (a file the
+    // editor put back byte for byte is no edit, and an edit of the same
+    // size within the file system's time tick is one); false before that,
     // and once the file is gone (nothing there to lose).
     bool changedSinceOurs() const;
     // What rememberAsOurs saw was to be saved, and was not after all (the
     // save failed): changedSinceOurs holds again while the file is there.
-    void markUnsaved() { ours_ = Stamp{}; }
+    void markUnsaved() { ours_ = QByteArray(); }
 
     struct Reload {
         enum class State { Unchanged, Loaded, Unreadable };
@@ -58,5 +60,7 @@ private:
 
     std::optional<Stamp> loaded_;
     QDateTime loadedAt_;  // when loaded_ was read
-    std::optional<Stamp> ours_;
+    // The digest of the content rememberAsOurs saw; empty when there was
+    // none to read, or it was not saved after all.
+    std::optional<QByteArray> ours_;
 };

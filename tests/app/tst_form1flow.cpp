@@ -184,9 +184,8 @@ void TestForm1Flow::compose()
     form_->loadPic_Timer();
 }
 
-// A composed theme with its icons, the background changed in the editor
-// (another size than the composed one, so surely another file: 175 pixels
-// would pad to the rows of 176), then the save pressed.
+// A composed theme with its icons, the background changed in the editor,
+// then the save pressed.
 void TestForm1Flow::pressSaveAfterAnEdit(const QString& skinName)
 {
     compose();
@@ -359,8 +358,7 @@ void TestForm1Flow::loadingOverEditsAsksFirst()
     QVERIFY(messages_.shown.isEmpty());
     QCOMPARE(runner_.runs.size(), 1);
 
-    // The editor saves the background (another size, so surely another file:
-    // 175 pixels would pad to the rows of 176).
+    // The editor saves the background (another picture than the composed one).
     QVERIFY(filled(170, 132, qRgb(250, 250, 0)).save(path(QStringLiteral("Siemens/Back.bmp")), "BMP"));
     form_->Timer1_Timer();
     messages_.answer = yes;

@@ -157,6 +157,18 @@ void TestPreviewFile::editsAreToldFromOurOwnWrites()
 
     file.rememberAsOurs();  // written again by us
     QVERIFY(!file.changedSinceOurs());
+
+    // The content tells, not the size and time: the same size within one
+    // tick of the clock is an edit, the same bytes put back are none.
+    const QByteArray ours = readFile(path_);
+    QVERIFY(filled(4, 3, qRgb(7, 7, 7)).save(path_, "BMP"));
+    QVERIFY(touch(path_, start.addSecs(5)));
+    QVERIFY(file.changedSinceOurs());
+    QVERIFY(writeFile(path_, ours));
+    QVERIFY(!file.changedSinceOurs());
+    file.markUnsaved();  // a save that took it along failed
+    QVERIFY(file.changedSinceOurs());
+
     QVERIFY(QFile::remove(path_));
     QVERIFY(!file.changedSinceOurs());  // gone: nothing to lose
 }
