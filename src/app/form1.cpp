@@ -1009,7 +1009,7 @@ void Form1::Command3_Click()
         rememberPreviewsAsOurs();
     bd1->sync();
     if (!saved.ok()) {
-        status_.clearStatus(this);
+        saveFailed();
         messages_.warning(this, errorTitle, skinNotWritten(saved));
     }
 }

@@ -155,6 +155,10 @@ private:
     bool mayOverwriteEdits(const QStringList& files, const QString& title, const QString& question,
                            const QString& declined);
     QStringList editedAmong(const QStringList& files) const;
+    // A save takes along the edits made so far; when it fails they are at
+    // stake again, and the last save's status note goes.
+    void takeEditsIntoSave();
+    void saveFailed();
     void rememberPreviewsAsOurs();
     void takePicturesAsMade();
     QStringList filesRemadeByAssigning(const std::vector<int>& roles) const;
@@ -202,10 +206,6 @@ private:
     // The pictures changed in the editor that a save under way takes into
     // the skin: changed again (asked about) if the save fails.
     QStringList editsInSave_;
-    // A save takes along the edits made so far; when it fails they are at
-    // stake again, and the last save's status note goes.
-    void takeEditsIntoSave();
-    void saveFailed();
     // The theme whose bitmaps the armed composition takes; it becomes the
     // skin name (Text1) once that composition succeeded.
     QString composingName_;

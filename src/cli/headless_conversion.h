@@ -68,4 +68,3 @@ struct ThemeOutcome {
 // call has its own boxes. On failure nothing appears in the output folder or
 // at the preview path.
 ThemeOutcome convertTheme(const ThemeJob& job);
-

@@ -164,8 +164,6 @@ struct JobLooks {
     std::optional<std::pair<QString, QString>> danglingLink;
 };
 
-// The folder `path` would go in, when it is there but a file: named as in
-// `typed`, the path as the user gave it (when known); nullopt else.
 // The first of `path` and the folders above it that is there at all, when
 // that is a symbolic link to nothing: its name and where it points.
 std::optional<std::pair<QString, QString>> danglingLinkAt(const QString& path)
@@ -183,6 +181,8 @@ std::optional<std::pair<QString, QString>> danglingLinkAt(const QString& path)
     return std::nullopt;
 }
 
+// The folder `path` would go in, when it is there but a file: named as in
+// `typed`, the path as the user gave it (when known); nullopt else.
 std::optional<QString> fileAbove(const QString& path, const QString& typed)
 {
     const QString parent = QFileInfo(path).path();

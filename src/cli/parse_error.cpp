@@ -20,8 +20,6 @@ bool holdsUnknownOption(const QString& argument, const QStringList& unknown)
     return std::any_of(letters.cbegin(), letters.cend(), [&unknown](QChar letter) { return unknown.contains(letter); });
 }
 
-}  // namespace
-
 // Whether `argument` is an option that takes its value from the next word
 // ("--out DIR", not "--out=DIR").
 bool takesNextWord(const QString& argument, const QStringList& valueNames)
@@ -33,6 +31,8 @@ bool takesNextWord(const QString& argument, const QStringList& valueNames)
     const QString name = argument.mid(isLong ? 2 : 1);
     return (isLong || name.size() == 1) && valueNames.contains(name);
 }
+
+}  // namespace
 
 QString parseErrorText(const QCommandLineParser& parser, const QStringList& arguments,
                        const QList<QCommandLineOption>& options)
