@@ -149,13 +149,19 @@ public:
     virtual bool write(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
 };
 
+// How long the caller of a StoreWriter expects the file to be, when it
+// knows: the writer then sets aside no more than that for what it keeps back.
+struct ExpectedFileBytes {
+    std::uint64_t bytes;
+};
+
 // encodeFileStore or encodeRom one bitmap at a time, straight to `out`:
 // memory stays at a bounded buffer whatever the bitmaps' sizes, and the
 // bytes are those the whole-file encoders give.
 class StoreWriter {
 public:
     // A file store; its offsets go into the trailer finish() writes.
-    StoreWriter(ByteOutput& out, bool compress);
+    StoreWriter(ByteOutput& out, bool compress, ExpectedFileBytes expected = ExpectedFileBytes{UINT64_MAX});
     // A ROM image of `count` bitmaps: its offset table comes first.
     StoreWriter(ByteOutput& out, bool compress, std::uint32_t romBitmapCount);
     StoreWriter(const StoreWriter&) = delete;

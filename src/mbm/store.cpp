@@ -234,8 +234,9 @@ std::vector<std::uint8_t> encodeFileStore(std::span<const Bitmap> bitmaps, bool 
     for (const Bitmap& bitmap : bitmaps)
         rawTotal += bitmap.data.size() + kRecordHeaderSize + 4;
     // Compressed records are rarely larger than raw ones: one allocation.
-    out.bytes.reserve(kFileStoreHeaderSize + 4 + rawTotal);
-    StoreWriter writer(out, compress);
+    const std::size_t expected = kFileStoreHeaderSize + 4 + rawTotal;
+    out.bytes.reserve(expected);
+    StoreWriter writer(out, compress, ExpectedFileBytes{expected});
     for (std::size_t i = 0; i < bitmaps.size(); ++i) {
         // A bitmap stored again right after itself (a skin packs its top
         // area four times) encodes to the same record.
@@ -270,11 +271,14 @@ std::unique_ptr<BitmapSource> recordSource(std::span<const std::uint8_t> file, c
     return std::make_unique<RecordSource>(file, record);
 }
 
-StoreWriter::StoreWriter(ByteOutput& out, bool compress)
+StoreWriter::StoreWriter(ByteOutput& out, bool compress, ExpectedFileBytes expected)
     : out_(out), kind_(StoreKind::FileStore), compress_(compress)
 {
-    // Untouched pages cost nothing; growing by doubling copies the file again and again.
-    buffer_.reserve(kWriterBuffer);
+    // Growing by doubling copies the file again and again. A block larger
+    // than the file is not free either: on a batch's threads each such
+    // block grows and then shrinks the thread's heap, and every shrink
+    // makes all the other threads flush their address translations.
+    buffer_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(kWriterBuffer, expected.bytes)));
     appendU32(buffer_, kDirectFileStoreUid);
     appendU32(buffer_, kMultiBitmapUid);
     appendU32(buffer_, 0);
