@@ -295,10 +295,10 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
         return exitAllConverted;
     }
 
-    const PlannedJobs planned = planJobs(options);
+    WorkerPool pool(options.jobs);
+    const PlannedJobs planned = planJobs(options, pool);
     if (!planned.ok)
         return badArguments(streams, planned.error);
-    WorkerPool pool(options.jobs);
     if (const std::optional<QString> clash = findOutputClash(planned.jobs, pool))
         return badArguments(streams, *clash);
     if (const std::optional<QString> misnamed = previewFormatProblem(options))

@@ -382,46 +382,55 @@ QString rangeText(int count)
         .arg(count > 0 ? pictureNumberName(count - 1) : QStringLiteral("none"));
 }
 
+// What is wrong with the job's picture numbers for its theme, if anything.
+std::optional<QString> numbersProblem(const ThemeJob& job)
+{
+    const ThemeSurvey survey = surveyTheme(job);
+    // A theme that cannot be read fails on its own, in its turn.
+    if (!survey.count)
+        return std::nullopt;
+    // The count is read from a few bytes: a theme too short for a number
+    // may be a damaged one, whose turn then says what is wrong with it.
+    const auto unreadable = [&job, &survey] { return !survey.shapes && !shapesOfTheme(job.themePath); };
+    const PictureNumbers numbers = survey.shapes
+        ? pickBySize(*survey.shapes, job.choices.numbers, job.givenRoles).numbers
+        : job.choices.numbers;
+    for (int role = 0; role < roleCount; ++role) {
+        const QString number = numberOfRole(numbers, role);
+        const std::optional<int> index = pictureIndex(number);
+        if (index && *index < *survey.count)
+            continue;
+        if (unreadable())
+            return std::nullopt;
+        if (job.givenRoles[static_cast<size_t>(role)])
+            return QStringLiteral("%1: %2 %3 names no picture of this theme; %4")
+                .arg(printable(job.themeAsTyped), optionOfRole(role), number, rangeText(*survey.count));
+        if (!job.pickBySize)
+            return QStringLiteral("%1: the %2's default number %3 (%4) names no picture of this theme; %5")
+                .arg(printable(job.themeAsTyped), roleName(roleAt(role)), number, optionOfRole(role),
+                     rangeText(*survey.count));
+        const QSize wanted = roleSize(roleAt(role).kind);
+        return QStringLiteral("%1: no %2 x %3 picture left for the %4, and its default %5 names no picture "
+                              "of this theme; %6")
+            .arg(printable(job.themeAsTyped))
+            .arg(wanted.width())
+            .arg(wanted.height())
+            .arg(roleName(roleAt(role)), number, rangeText(*survey.count));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<QString> checkNumbersAgainstThemes(const std::vector<ThemeJob>& jobs, WorkerPool& pool)
 {
-    std::vector<ThemeSurvey> surveys(jobs.size());
-    pool.run(jobs.size(), [&](size_t index) { surveys[index] = surveyTheme(jobs[index]); });
-    for (size_t k = 0; k < jobs.size(); ++k) {
-        const ThemeJob& job = jobs[k];
-        const ThemeSurvey& survey = surveys[k];
-        // A theme that cannot be read fails on its own, in its turn.
-        if (!survey.count)
-            continue;
-        // The count is read from a few bytes: a theme too short for a number
-        // may be a damaged one, whose turn then says what is wrong with it.
-        const auto unreadable = [&job, &survey] { return !survey.shapes && !shapesOfTheme(job.themePath); };
-        const PictureNumbers numbers = survey.shapes
-            ? pickBySize(*survey.shapes, job.choices.numbers, job.givenRoles).numbers
-            : job.choices.numbers;
-        for (int role = 0; role < roleCount; ++role) {
-            const QString number = numberOfRole(numbers, role);
-            const std::optional<int> index = pictureIndex(number);
-            if (index && *index < *survey.count)
-                continue;
-            if (unreadable())
-                break;
-            if (job.givenRoles[static_cast<size_t>(role)])
-                return QStringLiteral("%1: %2 %3 names no picture of this theme; %4")
-                    .arg(printable(job.themeAsTyped), optionOfRole(role), number, rangeText(*survey.count));
-            if (!job.pickBySize)
-                return QStringLiteral("%1: the %2's default number %3 (%4) names no picture of this theme; %5")
-                    .arg(printable(job.themeAsTyped), roleName(roleAt(role)), number, optionOfRole(role),
-                         rangeText(*survey.count));
-            const QSize wanted = roleSize(roleAt(role).kind);
-            return QStringLiteral("%1: no %2 x %3 picture left for the %4, and its default %5 names no picture "
-                                  "of this theme; %6")
-                .arg(printable(job.themeAsTyped))
-                .arg(wanted.width())
-                .arg(wanted.height())
-                .arg(roleName(roleAt(role)), number, rangeText(*survey.count));
-        }
+    // Each theme is checked on the pool's threads, whole; the first problem
+    // in the order the themes were given is the one told.
+    std::vector<std::optional<QString>> problems(jobs.size());
+    pool.run(jobs.size(), [&](size_t index) { problems[index] = numbersProblem(jobs[index]); });
+    for (std::optional<QString>& problem : problems) {
+        if (problem)
+            return std::move(problem);
     }
     return std::nullopt;
 }
@@ -438,18 +447,43 @@ std::optional<QString> previewFormatProblem(const HeadlessOptions& options)
 // What most file systems hold in one name (NAME_MAX).
 constexpr std::size_t fileNameLimit = 255;
 
-PlannedJobs planJobs(const HeadlessOptions& options)
+namespace {
+
+// What a theme's path names, looked at on the pool's threads: a batch's
+// themes each take a look at the file system, and one after the other
+// they took longer than their conversions on all threads.
+struct ThemePlace {
+    QString absolutePath;
+    bool folder = false;
+};
+
+std::vector<ThemePlace> placesOfThemes(const QStringList& themes, WorkerPool& pool)
+{
+    std::vector<ThemePlace> places(static_cast<std::size_t>(themes.size()));
+    pool.run(places.size(), [&](std::size_t k) {
+        const QFileInfo file(themes.at(static_cast<qsizetype>(k)));
+        places[k] = {file.absoluteFilePath(), file.isDir()};
+    });
+    return places;
+}
+
+}  // namespace
+
+PlannedJobs planJobs(const HeadlessOptions& options, WorkerPool& pool)
 {
     PlannedJobs planned;
     const bool several = options.themes.size() > 1;
     QHash<QString, QString> folders;  // each folder name in lower case, and the theme that takes it
     QSet<QString> themes;
-    for (const QString& theme : options.themes) {
+    const std::vector<ThemePlace> places = placesOfThemes(options.themes, pool);
+    for (qsizetype k = 0; k < options.themes.size(); ++k) {
+        const QString& theme = options.themes.at(k);
+        const ThemePlace& place = places[static_cast<std::size_t>(k)];
         ThemeJob job;
-        job.themePath = QFileInfo(theme).absoluteFilePath();
+        job.themePath = place.absolutePath;
         job.themeAsTyped = theme;
         // Said before its name is taken for a skin's: a folder has none.
-        if (QFileInfo(theme).isDir()) {
+        if (place.folder) {
             planned.error = QStringLiteral("%1: is a folder, not a theme file").arg(printable(theme));
             return planned;
         }
@@ -511,7 +545,7 @@ PlannedJobs planJobs(const HeadlessOptions& options)
             job.previewPath = options.previewPath;
             job.previewAsTyped = options.previewAsTyped;
         }
-        planned.jobs.push_back(job);
+        planned.jobs.push_back(std::move(job));
     }
     planned.ok = true;
     return planned;

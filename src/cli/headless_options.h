@@ -49,8 +49,9 @@ struct PlannedJobs {
 
 // One job per theme: with one theme the files go straight into the output
 // folder; with several, each theme gets a subfolder named after it (and its
-// preview the theme's name appended to the preview's file name).
-PlannedJobs planJobs(const HeadlessOptions& options);
+// preview the theme's name appended to the preview's file name). The
+// themes' paths are looked at on the pool's threads.
+PlannedJobs planJobs(const HeadlessOptions& options, WorkerPool& pool);
 
 // Every picture number the conversion will use as given must name a bitmap of
 // every theme (the themes that cannot be read are left to the conversion to

@@ -45,9 +45,9 @@ protected:
             words << QString(word).replace(QLatin1Char('@'), QString::fromStdString(root_.string()));
         const ParsedArguments parsed = parseHeadlessArguments(words);
         EXPECT_TRUE(parsed.ok) << parsed.error.toStdString();
-        const PlannedJobs planned = planJobs(parsed.options);
-        EXPECT_TRUE(planned.ok) << planned.error.toStdString();
         WorkerPool pool(4);
+        const PlannedJobs planned = planJobs(parsed.options, pool);
+        EXPECT_TRUE(planned.ok) << planned.error.toStdString();
         return findOutputClash(planned.jobs, pool);
     }
 
