@@ -103,17 +103,28 @@ bool packSkinInMemory(const ScreenBoxes& boxes, const IconSlots& iconSlots, Pict
 {
     const QImage placeholder = placeholderMask();
 
-    OutputBuilder eidPic;
-    if (!eidPic.add(boxes.topt.image(), colourMode) ||
-        !eidPic.add(boxes.eidPicSe.image(), colourMode, timesTopAreaIsPacked))
-        return false;
-    OutputBuilder background;
-    if (!background.add(boxes.bacSe.image(), colourMode) || !background.add(placeholder, maskMode))
-        return false;
-    OutputBuilder skin;
-    if (!skin.add(boxes.wldSe.image(), colourMode) ||
-        !skin.add(placeholder, maskMode, timesSkinPacksThePlaceholder))
-        return false;
+    // Each file is encoded as soon as its bitmaps are made, and they go:
+    // the next file's reuse their memory.
+    {
+        OutputBuilder eidPic;
+        if (!eidPic.add(boxes.topt.image(), colourMode) ||
+            !eidPic.add(boxes.eidPicSe.image(), colourMode, timesTopAreaIsPacked))
+            return false;
+        files.eidPic = eidPic.encode();
+    }
+    {
+        OutputBuilder background;
+        if (!background.add(boxes.bacSe.image(), colourMode) || !background.add(placeholder, maskMode))
+            return false;
+        files.backgroundImage = background.encode();
+    }
+    {
+        OutputBuilder skin;
+        if (!skin.add(boxes.wldSe.image(), colourMode) ||
+            !skin.add(placeholder, maskMode, timesSkinPacksThePlaceholder))
+            return false;
+        files.skin = skin.encode();
+    }
 
     const std::vector<QImage> masks = drawMasks(iconSlots, maskCanvas);
     OutputBuilder menu;
@@ -124,10 +135,6 @@ bool packSkinInMemory(const ScreenBoxes& boxes, const IconSlots& iconSlots, Pict
             !menu.add(iconSlots[large]->image(), colourMode) || !menu.add(masks[large], maskMode))
             return false;
     }
-
-    files.eidPic = eidPic.encode();
-    files.backgroundImage = background.encode();
-    files.skin = skin.encode();
     files.menuFolders = menu.encode();
     return true;
 }
@@ -136,22 +143,27 @@ EngineResult convertThemeInMemory(std::span<const std::uint8_t> theme, const Eng
                                   const EngineLimits& limits)
 {
     takeImageMemoryRanOut();  // what an earlier conversion on this thread left
-    const std::vector<PictureUse> uses = pictureUses(inputs.choices.numbers);
-    const ThemePictures pictures = loadThemePictures(theme, inputs.themeName, uses, limits);
-    if (!pictures.ok())
-        return failedWith(engineFailure(pictures.failure), inputs.themeName, pictures.reason, pictures.step);
-
     // The window's composition and icon import, in its order, on boxes of
-    // their own.
+    // their own. The theme's pictures go once they are drawn into the boxes:
+    // what the packing then takes reuses their memory, and each of a
+    // batch's threads touches that much less fresh memory, which costs a
+    // page fault a page.
     ScreenBoxSet screens(bootBanner());
     const ScreenBoxes boxes = screens.boxes();
-    composeBackground(boxes, pictures.pictureFor(uses[0]), inputs.choices.picWidth);
-    composeTopArea(boxes, pictures.pictureFor(uses[1]));
-    composeBottomBar(boxes, pictures.pictureFor(uses[2]));
     IconBoxSet icons;
     const IconSlots iconSlots = icons.slotPointers();
-    for (int slot = 0; slot < iconSlotCount; ++slot)
-        importIcon(*iconSlots[static_cast<size_t>(slot)], icons.bd, pictures.pictureFor(uses[static_cast<size_t>(3 + slot)]));
+    {
+        const std::vector<PictureUse> uses = pictureUses(inputs.choices.numbers);
+        const ThemePictures pictures = loadThemePictures(theme, inputs.themeName, uses, limits);
+        if (!pictures.ok())
+            return failedWith(engineFailure(pictures.failure), inputs.themeName, pictures.reason, pictures.step);
+        composeBackground(boxes, pictures.pictureFor(uses[0]), inputs.choices.picWidth);
+        composeTopArea(boxes, pictures.pictureFor(uses[1]));
+        composeBottomBar(boxes, pictures.pictureFor(uses[2]));
+        for (int slot = 0; slot < iconSlotCount; ++slot)
+            importIcon(*iconSlots[static_cast<size_t>(slot)], icons.bd,
+                       pictures.pictureFor(uses[static_cast<size_t>(3 + slot)]));
+    }
 
     EngineResult result;
     if (!packSkinInMemory(boxes, iconSlots, icons.bd1, result.files))
