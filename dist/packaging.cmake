@@ -9,8 +9,13 @@ set(CPACK_PACKAGE_VENDOR "The SkinBridge developers")
 set(CPACK_PACKAGE_CONTACT "The SkinBridge developers <skinbridge@users.noreply.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn Nokia Series 60 themes into Siemens SX1 skins")
 # Read here rather than named by CPACK_PACKAGE_DESCRIPTION_FILE, which CPack
-# would hand on with quotes and apostrophes turned into XML entities.
+# would hand on with quotes and apostrophes turned into XML entities. CPack
+# writes the value into CPackConfig.cmake between quotes of its own without
+# escaping it: a quote of the text would end that string there, and CMake
+# would read the rest as a list ("The command ;skinbridge;convert; runs").
 file(READ ${CMAKE_CURRENT_LIST_DIR}/debian/description CPACK_DEBIAN_PACKAGE_DESCRIPTION)
+string(REPLACE "\\" "\\\\" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+string(REPLACE "\"" "\\\"" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

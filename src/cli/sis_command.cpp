@@ -250,7 +250,9 @@ private:
         fs::path spelled;
         std::string typed;
         for (const fs::path& component : relative.parent_path()) {
-            typed += (typed.empty() ? "" : "/") + component.string();
+            if (!typed.empty())
+                typed += '/';
+            typed += component.string();
             const auto [folder, isNew] = folders_.emplace(sis::installedPathKey(typed), fs::path());
             if (isNew)
                 folder->second = spelled / component;

@@ -690,6 +690,8 @@ void TestHeadless::namesThatAreNotUtf8AreRefusedNotMangled()
     }
     // Nothing written, not even the folder of the second spelling.
     QCOMPARE(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+    // Qt cannot name the file to remove it with the folder.
+    std::filesystem::remove(folder / latin1Name);
 }
 
 void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
