@@ -79,16 +79,28 @@ public:
                      << outcome.error << Qt::endl;
     }
 
-    void interrupted(int notStarted)
+    void interrupted(int notStarted) { notConverted(QStringLiteral("interrupted"), notStarted); }
+
+    // The batch ended on an allocation that failed outside a theme's
+    // conversion (its report, say): the themes not reported are counted.
+    void ranOutOfMemory()
     {
-        std::lock_guard lock(mutex_);
-        streams_.err << programName << QStringLiteral(": interrupted; %1 of %2 themes not converted")
-                                           .arg(notStarted)
-                                           .arg(total_)
-                     << Qt::endl;
+        qsizetype finished = 0;
+        {
+            std::lock_guard lock(mutex_);
+            finished = finished_;
+        }
+        notConverted(QStringLiteral("out of memory"), total_ - finished);
     }
 
 private:
+    void notConverted(const QString& why, qsizetype count)
+    {
+        std::lock_guard lock(mutex_);
+        streams_.err << programName << QStringLiteral(": %1; %2 of %3 themes not converted").arg(why).arg(count).arg(total_)
+                     << Qt::endl;
+    }
+
     static QString themeText(const ThemeJob& job)
     {
         return printable(QDir::toNativeSeparators(job.themeAsTyped.isEmpty() ? job.themePath : job.themeAsTyped));
@@ -134,8 +146,14 @@ void installStopHandlers()
     sigemptyset(&action.sa_mask);
     // A second signal ends the program at once, the usual way.
     action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);  // SA_RESETHAND is unsigned in glibc
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // One ignored when we start stays ignored: `nohup`, or a script's
+        // job in the background, asked that it not stop us.
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
         sigaction(signal, &action, nullptr);
+    }
     // A write past `ulimit -f` then fails with EFBIG, which the run reports
     // as it reports a full disk, instead of ending us half-way.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -213,7 +231,7 @@ int withOutputChecked(int code, QTextStream& out, const QFile& file, QTextStream
     out.flush();
     if (file.error() == QFileDevice::NoError)
         return code;
-    err << programName << QStringLiteral(": cannot write the output: ") << file.errorString() << Qt::endl;
+    err << programName << QStringLiteral(": cannot write to standard output: ") << file.errorString() << Qt::endl;
     return code == exitAllConverted ? exitSomeFailed : code;
 }
 
@@ -312,7 +330,17 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     // job that made --out cannot take it away again while the others still
     // work in it, so when none succeeded the batch removes it, if empty.
     const bool outWasThere = QFileInfo::exists(options.outDir);
-    const int failures = convertAll(planned.jobs, pool, reporter);
+    // A reader of our messages that goes away (`| head`) must not end the
+    // batch half-way, between a skin's files: a write to it fails instead,
+    // and the run ends as one whose output could not be written.
+    std::signal(SIGPIPE, SIG_IGN);
+    int failures = 0;
+    try {
+        failures = convertAll(planned.jobs, pool, reporter);
+    } catch (const std::bad_alloc&) {
+        reporter.ranOutOfMemory();
+        return exitSomeFailed;
+    }
     if (!outWasThere && failures == static_cast<int>(planned.jobs.size()) && planned.jobs.size() > 1)
         ::rmdir(files::toPath(options.outDir).c_str());
     return failures == 0 ? exitAllConverted : exitSomeFailed;

@@ -11,6 +11,21 @@
 
 namespace {
 
+// A .skin of another name left in the folder from before now names the new
+// pictures: the skinning program would offer both skins.
+QStringList otherSkinsIn(const ThemeJob& job)
+{
+    const QString ours = job.skinName + QStringLiteral(".skin");
+    QStringList others;
+    for (const QString& name : QDir(job.outputDir).entryList({QStringLiteral("*.skin")}, QDir::Files | QDir::Hidden)) {
+        if (name != ours)
+            others << QStringLiteral("the folder also holds %1, a skin of another name from before, which now goes "
+                                     "with these pictures; remove it if it is not wanted")
+                          .arg(shownPath(job, QDir(job.outputDir).filePath(name)));
+    }
+    return others;
+}
+
 QString describe(const ThemeJob& job, const publish::Failure& failure)
 {
     return QStringLiteral("cannot %1 %2: %3%4")
@@ -43,5 +58,7 @@ std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<
     }
     if (!result.ok())
         return describe(job, *result.failure);
+    if (warnings)
+        *warnings << otherSkinsIn(job);
     return std::nullopt;
 }

@@ -212,7 +212,7 @@ void TestHeadless::outputThatIsNotWrittenFailsTheRun()
     QVERIFY(shell.waitForFinished(60000));
     const QString errors = QString::fromUtf8(shell.readAllStandardError());
     QCOMPARE(shell.exitCode(), exitSomeFailed);
-    QCOMPARE(errors, QStringLiteral("skinbridge: cannot write the output: %1\n").arg(reason));
+    QCOMPARE(errors, QStringLiteral("skinbridge: cannot write to standard output: %1\n").arg(reason));
     if (command.startsWith(QStringLiteral("convert"))) {
         for (const QString& file : fourFiles(QStringLiteral("sample")))
             QVERIFY2(QFileInfo(dir.filePath(file)).size() > 100, qPrintable(file));
@@ -568,6 +568,15 @@ void TestHeadless::replacesEarlierOutputs()
     QVERIFY(QFileInfo(stale.fileName()).size() > 3);
     QVERIFY(notes.open(QIODevice::ReadOnly));
     QCOMPARE(notes.readAll(), QByteArray("mine"));
+
+    // A skin of another name is left, and said to go with the new pictures.
+    const Run renamed = convert({QStringLiteral("convert"), samplePath(), QStringLiteral("--out"), dir.path(),
+                                 QStringLiteral("--skin-name"), QStringLiteral("other")});
+    QCOMPARE(renamed.code, exitAllConverted);
+    QVERIFY2(renamed.err.count(QLatin1Char('\n')) == 1 && renamed.err.contains(QStringLiteral("sample.skin")) &&
+                 renamed.err.contains(QStringLiteral("skin of another name")),
+             qPrintable(renamed.err));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("sample.skin"))));
 }
 
 void TestHeadless::programRunsWithoutADisplay()

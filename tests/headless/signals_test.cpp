@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// `skinbridge convert` and the signals a caller sends or sets up: a stop
+// signal ignored when the program starts (`nohup`) stays ignored, and a
+// reader of its messages that went away (`| head`) does not end a batch.
+#include "support/childprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Exit {
+    bool normal = false;
+    int code = -1;  // the exit code, or the signal that ended it
+    std::string err;
+};
+
+std::string contentOf(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Exit exitOf(int status, const fs::path& errFile)
+{
+    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status), contentOf(errFile)};
+}
+
+class SignalsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = fs::temp_directory_path() / ("skinbridge-signals-" + std::to_string(::getpid()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        for (const char* name : {"one.mbm", "two.mbm"})
+            fs::copy_file(SKINBRIDGE_SAMPLE_MBM, root_ / name);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    std::vector<std::string> convertArguments(std::vector<std::string> themes, std::vector<std::string> more = {}) const
+    {
+        std::vector<std::string> args{"convert"};
+        for (const std::string& theme : themes)
+            args.push_back((root_ / theme).string());
+        args.insert(args.end(), {"--out", (root_ / "out").string(), "--jobs", "1"});
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    }
+
+    bool converted(const std::string& theme) const { return fs::exists(root_ / "out" / theme / (theme + ".skin")); }
+
+    fs::path root_;
+};
+
+// Two themes, one job: the program stops itself once each theme is staged,
+// and at the first stop gets SIGHUP and SIGINT.
+TEST_F(SignalsTest, AStopSignalIgnoredAtStartStaysIgnored)
+{
+    for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "ignored at start" : "not ignored");
+        fs::remove_all(root_ / "out");
+        const fs::path errFile = root_ / "err";
+        const std::vector<std::string> args = convertArguments({"one.mbm", "two.mbm"});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(devNull, STDOUT_FILENO);
+            ::dup2(err, STDERR_FILENO);
+            if (ignored) {
+                std::signal(SIGHUP, SIG_IGN);
+                std::signal(SIGINT, SIG_IGN);
+            }
+            ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged", 1);
+            execProgram(SKINBRIDGE_EXECUTABLE, args);
+        }
+        int status = 0;
+        for (int stops = 0; ::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status); ++stops) {
+            if (stops == 0) {
+                ::kill(child, SIGHUP);
+                ::kill(child, SIGINT);
+            }
+            ::kill(child, SIGCONT);
+        }
+        const Exit run = exitOf(status, errFile);
+        ASSERT_TRUE(run.normal) << "ended by signal " << run.code;
+        EXPECT_TRUE(converted("one"));
+        if (ignored) {
+            EXPECT_EQ(run.code, 0) << run.err;
+            EXPECT_TRUE(converted("two"));
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_EQ(run.code, 1) << run.err;
+            EXPECT_FALSE(converted("two"));
+            EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+        }
+    }
+}
+
+// The first theme fails (its message goes to a pipe nobody reads), or every
+// line of --verbose does: the batch still converts what it can, and says by
+// its exit code that not all went well.
+TEST_F(SignalsTest, AReaderThatWentAwayDoesNotEndTheBatch)
+{
+    std::ofstream(root_ / "empty.mbm").flush();
+    struct Case {
+        const char* name;
+        int closedStream;
+        std::vector<std::string> themes;
+        std::vector<std::string> more;
+    };
+    const std::vector<Case> cases{
+        {"errors to a closed pipe", STDERR_FILENO, {"empty.mbm", "one.mbm", "two.mbm"}, {}},
+        {"--verbose to a closed pipe", STDOUT_FILENO, {"one.mbm", "two.mbm"}, {"--verbose"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_ / "out");
+        const std::vector<std::string> args = convertArguments(c.themes, c.more);
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        ::close(ends[0]);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int devNull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devNull, c.closedStream == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO);
+            ::dup2(ends[1], c.closedStream);
+            std::signal(SIGPIPE, SIG_DFL);
+            execProgram(SKINBRIDGE_EXECUTABLE, args);
+        }
+        ::close(ends[1]);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_TRUE(converted("one"));
+        EXPECT_TRUE(converted("two"));
+        for (const auto& entry : fs::directory_iterator(root_ / "out"))
+            EXPECT_TRUE(entry.path().filename() == "one" || entry.path().filename() == "two") << entry.path();
+    }
+}
+
+}  // namespace
