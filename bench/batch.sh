@@ -79,7 +79,19 @@ awk -v n="$cores" -v c="$count" -v s="$single" -v m="$many" -v cs="$cpu_single" 
   # What the batch does after the program has started, which is the same
   # whatever the job count: how far the work itself scales.
   work = (s - st) / (m - st)
-  printf "  without the start-up (%.1f ms): %.2f x; ratio %.2f\n", st, work, work / ceiling }'
+  printf "  without the start-up (%.1f ms): %.2f x; ratio %.2f\n", st, work, work / ceiling
+  # The speed-up the work itself would need for the ratio: the start-up is
+  # run once, at one job or many, so with x = the work of all themes / start-up
+  # the batch reaches (1 + x) / (1 + x / p) when its work scales p times.
+  # x today, and x with one conversion at its bound (1.5 x start-up: a
+  # theme takes at most half the start-up, so x is at most count / 2).
+  target = 0.9 * ceiling
+  x_now = (s - st) / st; x_bound = c / 2
+  d_now = (1 + x_now) / target - 1; d_bound = (1 + x_bound) / target - 1
+  need_now = d_now > 0 ? sprintf("%.1f x", x_now / d_now) : "more than any"
+  need_bound = d_bound > 0 ? sprintf("%.1f x", x_bound / d_bound) : "more than any"
+  printf "  for ratio 0.9 the work must scale %s with this start-up, %s with one conversion at its 1.5 x bound (%d cores; the CPU-only task %.2f x)\n",
+         need_now, need_bound, n, ceiling }'
 if [ -n "$floor_qt" ]; then
   # The same work after the start-up of a program that only links Qt Gui,
   # and of one without Qt: how far the start-up alone can move the ratio.

@@ -9,19 +9,40 @@
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
 namespace {
 
+bool isSkinFileName(const std::string& name)
+{
+    constexpr std::string_view suffix = ".skin";
+    if (name.size() <= suffix.size())
+        return false;
+    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
 // A .skin of another name left in the folder from before now names the new
-// pictures: the skinning program would offer both skins.
+// pictures: the skinning program would offer both skins. One read of the
+// folder's names (a batch makes thousands of folders; a look at each
+// entry's details took longer than the theme's conversion).
 QStringList otherSkinsIn(const ThemeJob& job)
 {
-    const QString ours = job.skinName + QStringLiteral(".skin");
+    const std::string ours = files::toPath(job.skinName + QStringLiteral(".skin")).native();
     QStringList others;
-    for (const QString& name : QDir(job.outputDir).entryList({QStringLiteral("*.skin")}, QDir::Files | QDir::Hidden)) {
-        if (name != ours)
-            others << QStringLiteral("the folder also holds %1, a skin of another name from before, which now goes "
-                                     "with these pictures; remove it if it is not wanted")
-                          .arg(shownPath(job, QDir(job.outputDir).filePath(name)));
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(files::toPath(job.outputDir), error)) {
+        const std::string name = entry.path().filename().native();
+        std::error_code typeError;
+        if (name == ours || !isSkinFileName(name) || !entry.is_regular_file(typeError))
+            continue;
+        others << QStringLiteral("the folder also holds %1, a skin of another name from before, which now goes "
+                                 "with these pictures; remove it if it is not wanted")
+                      .arg(shownPath(job, files::fromPath(entry.path())));
     }
     return others;
 }
