@@ -994,8 +994,8 @@ void Form1::Command3_Click()
     const int run = ++packRun_;
     Timer2->stop();
     QPointer<Form1> self(this);
-    // A picture that cannot be written ends the click there, and the runs
-    // of that press never report: the message says so here.
+    // A picture that cannot be written ends the click there, before any
+    // run starts: the message says so here.
     // The saves rewrite the Siemens pictures with what the previews show:
     // edits made so far go into this skin and are no longer at stake.
     const StepResult saved = packSkin(runner_, converterProgram_, programDir_, screenBoxes(), iconSlots(), bd1->box(),

@@ -56,6 +56,8 @@ QString skinNameProblemText(const SkinNameCheck& check)
         return QStringLiteral("Имя скина не может содержать две точки подряд («..»)");
     case Problem::EndsWithDot:
         return QStringLiteral("Имя скина не может оканчиваться точкой");
+    case Problem::EndsWithSpace:
+        return QStringLiteral("Имя скина не может оканчиваться пробелом");
     case Problem::ReservedDeviceName:
         return QStringLiteral("Имя скина «%1» занято: в Windows это имя устройства (CON, PRN, AUX, NUL, "
                               "COM1–COM9, LPT1–LPT9), файл с таким именем создать нельзя")
@@ -157,9 +159,25 @@ QString skinSaved(const QString& programDir, const QStringList& files, const QSt
 
 QString skinNotWritten(const StepResult& step)
 {
+    const QString path = QDir::toNativeSeparators(step.path);
     if (step.failed == Step::RemoveCommandFile)
-        return QStringLiteral("Скин записан, но не удалось удалить %1").arg(QDir::toNativeSeparators(step.path));
-    return QStringLiteral("Не удалось записать файл скина %1").arg(QDir::toNativeSeparators(step.path));
+        return QStringLiteral("Скин записан, но не удалось удалить %1").arg(path);
+    QString text;
+    switch (step.failed) {
+    case Step::SaveTopArea:
+    case Step::SaveBanner:
+    case Step::SaveBackground:
+    case Step::SaveBottomBar:
+    case Step::SavePlaceholderMask:
+    case Step::SaveMask:
+    case Step::SaveIcon:
+        // A picture the converter packs, not yet the skin: nothing of the
+        // skin was written.
+        text = QStringLiteral("Скин не записан: не удалось записать картинку %1").arg(path);
+        break;
+    default: text = QStringLiteral("Не удалось записать файл скина %1").arg(path); break;
+    }
+    return step.reason.isEmpty() ? text : text + QStringLiteral(" (%1)").arg(step.reason);
 }
 
 QString pickedBySizeNote(const QStringList& changed, const QStringList& unfilled)

@@ -177,6 +177,7 @@ QString skinNameProblem(const QString& skinName)
         return QStringLiteral("\"%1\" cannot be in a file name").arg(printable(QString(check.character)));
     case SkinNameCheck::Problem::DoubleDot: return QStringLiteral("\"..\" cannot be in it");
     case SkinNameCheck::Problem::EndsWithDot: return QStringLiteral("it cannot end in a dot");
+    case SkinNameCheck::Problem::EndsWithSpace: return QStringLiteral("it cannot end in a space");
     case SkinNameCheck::Problem::ReservedDeviceName:
         return QStringLiteral("%1 is a device name on Windows and the phone").arg(check.deviceName);
     case SkinNameCheck::Problem::TooLong:

@@ -10,10 +10,11 @@ void drawMask(const PictureBox& slot, PictureBox& canvas, int width, int height)
     paintNonKeyPixels(slot, canvas, maskInk);
 }
 
-bool mkMask(const PictureBox& slot, PictureBox& canvas, int width, int height, const QString& path)
+bool mkMask(const PictureBox& slot, PictureBox& canvas, int width, int height, const QString& path,
+            std::error_code* why)
 {
     drawMask(slot, canvas, width, height);
-    const bool saved = canvas.save(path);
+    const bool saved = canvas.save(path, why);
     canvas.cls();
     return saved;
 }

@@ -118,8 +118,12 @@ StepResult saveMasks(const IconSlots& iconSlots, PictureBox& canvas, const QStri
     for (int slot = 0; slot < iconSlotCount; ++slot) {
         const QString path = menuBitmapPath(programDir, iconBitmapNumber(slot) + 1);
         const QSize size = iconSlotSize(slot);
-        if (!mkMask(slotAt(iconSlots, slot), canvas, size.width(), size.height(), path))
-            return StepResult::failure(Step::SaveMask, path, {}, slot);
+        std::error_code why;
+        if (!mkMask(slotAt(iconSlots, slot), canvas, size.width(), size.height(), path, &why)) {
+            StepResult failed = StepResult::failure(Step::SaveMask, path, {}, slot);
+            failed.reason = reasonText(why);
+            return failed;
+        }
     }
     return StepResult::success();
 }
@@ -171,13 +175,16 @@ StepResult packSkin(ConverterRunner& runner, const QString& converter, const QSt
     progress->results.resize(runs.size());
     progress->pending = runs.size();
     progress->finished = std::move(finished);
-    for (size_t index = 0; index < runs.size(); ++index) {
-        const StepResult saved = runs[index].saveInputs();
-        if (!saved.ok())
+    // Every run's pictures first: a picture that cannot be written (a full
+    // disk) then leaves every output of the last skin as it was, where a
+    // run started before it had already replaced its own.
+    for (const PackRun& run : runs) {
+        if (const StepResult saved = run.saveInputs(); !saved.ok())
             return saved;
+    }
+    for (size_t index = 0; index < runs.size(); ++index)
         runner.start(converter, runs[index].command.arguments, programDir,
                      [progress, index](const ConverterResult& result) { progress->ended(index, result); });
-    }
     return StepResult::success();
 }
 
@@ -225,6 +232,10 @@ SkinNameCheck checkSkinName(const QString& skinName)
     }
     if (skinName.endsWith(QLatin1Char('.'))) {
         check.problem = Problem::EndsWithDot;
+        return check;
+    }
+    if (skinName.endsWith(QLatin1Char(' '))) {
+        check.problem = Problem::EndsWithSpace;
         return check;
     }
     // Windows takes the part before the first dot, without trailing blanks,

@@ -65,11 +65,11 @@ bool isPackFailure(const ConverterResult& result);
 
 using PackFinished = std::function<void(const std::vector<PackFailure>& failures)>;
 
-// Takes the runs of packRuns in order: saves a run's inputs, then starts it
-// from `converter` in the program folder.
+// Takes the runs of packRuns in order: saves every run's inputs, then starts
+// them from `converter` in the program folder.
 //
-// A failing save stops there and is returned; runs already started go on but
-// `finished` is never called. Otherwise `finished` is called exactly once,
+// A failing save stops there and is returned, and no run is started (nor
+// `finished` called): every output stays as it was. Otherwise `finished` is called exactly once,
 // when all four runs have ended (it may be called before packSkin returns if
 // the runner reports at once), with the failed runs in start order.
 // "PackMnu.txt" is left where it is either way: after a failure only the
@@ -96,6 +96,7 @@ struct SkinNameCheck {
         ForbiddenCharacter,  // < > : " / \ | ? * or a control character
         DoubleDot,           // ".." anywhere
         EndsWithDot,         // "NAME..skin", a folder Windows would name without it
+        EndsWithSpace,       // the same for a blank at the end
         ReservedDeviceName,  // CON, PRN, AUX, NUL, COM1 ... COM9, LPT1 ... LPT9, before any dot
         TooLong,             // "NAME.skin" longer than maxSkinFileNameBytes in UTF-8
     };

@@ -101,14 +101,17 @@ void PictureBox::setPixel(int x, int y, QRgb color)
         image_.setPixel(x, y, 0xFF000000u | color);
 }
 
-bool PictureBox::save(const QString& path) const
+bool PictureBox::save(const QString& path, std::error_code* why) const
 {
     const QByteArray bytes = pictureBmpBytes(image_);
-    if (bytes.isEmpty())
-        return false;
-    // All or nothing, like the converter's own outputs, but without forcing
-    // the file to disk: the workspace is scratch and the editor watches it.
-    return !files::writeFileAtomic(path, bytes);
+    const std::error_code error =
+        bytes.isEmpty() ? std::make_error_code(std::errc::not_enough_memory)
+                        // All or nothing, like the converter's own outputs, but without forcing
+                        // the file to disk: the workspace is scratch and the editor watches it.
+                        : files::writeFileAtomic(path, bytes);
+    if (error && why)
+        *why = error;
+    return !error;
 }
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QString>
 
+#include <system_error>
+
 #include <optional>
 
 // The resolution every saved picture carries, 96 dots per inch. The converter
@@ -60,8 +62,8 @@ public:
     const QImage& image() const { return image_; }
 
     // Writes the Image as a 24-bit BMP at 96 dpi, replacing any file of
-    // that name.
-    bool save(const QString& path) const;
+    // that name. On failure `why`, when given, receives the system's reason.
+    bool save(const QString& path, std::error_code* why = nullptr) const;
 
     // Reads a picture file; nullopt when it is missing or unreadable.
     static std::optional<QImage> loadPicture(const QString& path);

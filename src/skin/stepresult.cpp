@@ -18,9 +18,18 @@ StepResult StepResult::failure(Step step, QString path, QString number, int slot
 
 StepResult saveBox(const PictureBox& box, Step step, const QString& path, int slot)
 {
-    if (!box.save(path))
-        return StepResult::failure(step, path, {}, slot);
+    std::error_code why;
+    if (!box.save(path, &why)) {
+        StepResult failed = StepResult::failure(step, path, {}, slot);
+        failed.reason = reasonText(why);
+        return failed;
+    }
     return StepResult::success();
+}
+
+QString reasonText(const std::error_code& error)
+{
+    return QString::fromLocal8Bit(error.message());
 }
 
 QString stepName(Step step)

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <system_error>
+
 class PictureBox;
 
 enum class Step {
@@ -33,6 +35,7 @@ struct StepResult {
     QString path;      // the file that could not be read or written, if any
     QString number;    // the picture number that was used, for the load steps
     int slot = -1;     // 0 ... 11 (FdM1 ... FdM6, FdX1 ... FdX6) for the icon steps
+    QString reason;    // the system's, for a file that could not be written
 
     bool ok() const { return failed == Step::None; }
 
@@ -43,6 +46,9 @@ struct StepResult {
 // Saves `box` to `path` as a step: a failure names the step, the file and
 // (for an icon) the slot.
 StepResult saveBox(const PictureBox& box, Step step, const QString& path, int slot = -1);
+
+// The system's reason for a failed write, as the step reports it.
+QString reasonText(const std::error_code& error);
 
 // A short English name of the step, for logs and test output.
 QString stepName(Step step);

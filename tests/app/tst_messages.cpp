@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The window's words for a failed converter run: the converter's own error
-// line when it wrote one, else what happened to the run.
+// line when it wrote one, else what happened to the run; and for a file of
+// the save that could not be written.
 #include "app/messages.h"
 #include "converter/converterrunner.h"
 #include "export/packaging.h"
@@ -12,6 +13,7 @@ class TestMessages : public QObject {
 private slots:
     void packFailureLines_data();
     void packFailureLines();
+    void unwrittenFilesSayWhatAndWhy();
 };
 
 void TestMessages::packFailureLines_data()
@@ -50,6 +52,18 @@ void TestMessages::packFailureLines()
     failure.result.exitCode = exitCode;
     failure.result.errorLine = errorLine;
     QCOMPARE(describePackFailure(failure), line);
+}
+
+// A working picture is not called a skin file (nothing of the skin was
+// written then), and the system's reason is told when there is one.
+void TestMessages::unwrittenFilesSayWhatAndWhy()
+{
+    StepResult picture = StepResult::failure(Step::SaveIcon, QStringLiteral("/p/Siemens/Menu/011.bmp"));
+    picture.reason = QStringLiteral("No space left on device");
+    QCOMPARE(skinNotWritten(picture),
+             QStringLiteral("Скин не записан: не удалось записать картинку /p/Siemens/Menu/011.bmp (No space left on device)"));
+    const StepResult skin = StepResult::failure(Step::CopySkin, QStringLiteral("/p/a.skin"));
+    QCOMPARE(skinNotWritten(skin), QStringLiteral("Не удалось записать файл скина /p/a.skin"));
 }
 
 QTEST_MAIN(TestMessages)

@@ -226,6 +226,8 @@ private slots:
         QTest::newRow("dot dot") << ".." << Problem::DoubleDot << "";
         QTest::newRow("dot dot inside") << "a..b" << Problem::DoubleDot << "";
         QTest::newRow("a dot at the end") << "ab." << Problem::EndsWithDot << "";
+        QTest::newRow("a space at the end") << "sp ace " << Problem::EndsWithSpace << "";
+        QTest::newRow("a space inside") << "sp ace" << Problem::None << "";
         QTest::newRow("CON") << "CON" << Problem::ReservedDeviceName << "CON";
         QTest::newRow("nul in lower case") << "nul" << Problem::ReservedDeviceName << "nul";
         QTest::newRow("device before a dot") << "Aux.old" << Problem::ReservedDeviceName << "Aux";
@@ -289,22 +291,19 @@ private slots:
         QCOMPARE(QDir(workspace->programDir()).entryList(QDir::Files, QDir::Name), (QStringList{"PackMnu.txt", "old.skin"}));
     }
 
-    void packStartsTheRunsInOrderAfterTheirFiles()
+    // Every picture is written before the first run starts: one that cannot
+    // be written then leaves every output of the last skin as it was.
+    void packStartsTheRunsInOrderAfterAllTheirFiles()
     {
         QVERIFY(pack().ok());
         QCOMPARE(runner.runs.size(), size_t(4));
         const std::vector<PackCommand> commands = packCommands();
-        const QStringList written[] = {
-            {"EidPic.bmp", "Top.bmp"},
-            {"Back.bmp", "Back1.bmp", "EidPic.bmp", "Top.bmp"},
-            {"Back.bmp", "Back1.bmp", "EidPic.bmp", "Skin.bmp", "Top.bmp"},
-            {"Back.bmp", "Back1.bmp", "EidPic.bmp", "Skin.bmp", "Top.bmp"},
-        };
+        const QStringList written{"Back.bmp", "Back1.bmp", "EidPic.bmp", "Skin.bmp", "Top.bmp"};
         for (size_t run = 0; run < 4; ++run) {
             QCOMPARE(runner.runs[run].program, QStringLiteral("/opt/bmconv"));
             QCOMPARE(runner.runs[run].arguments, commands[run].arguments);
             QCOMPARE(runner.runs[run].workingDir, workspace->programDir());
-            QCOMPARE(runner.runs[run].siemensFiles, written[run]);
+            QCOMPARE(runner.runs[run].siemensFiles, written);
         }
         QCOMPARE(QDir(workspace->path("Siemens/Menu")).entryList(QDir::Files).size(), 24);
         QCOMPARE(workspace->bytes("PackMnu.txt"), packMenuCommandFile());
@@ -414,34 +413,34 @@ private slots:
         }
     }
 
-    void failingSaveStopsBeforeItsRun_data()
+    void failingSaveStartsNoRun_data()
     {
         QTest::addColumn<QString>("blocked");  // made a folder, so it cannot be saved
         QTest::addColumn<Step>("step");
-        QTest::addColumn<int>("runsStarted");
 
-        QTest::newRow("top area") << "Siemens/EidPic.bmp" << Step::SaveTopArea << 0;
-        QTest::newRow("boot strip") << "Siemens/Top.bmp" << Step::SaveBanner << 0;
-        QTest::newRow("background") << "Siemens/Back.bmp" << Step::SaveBackground << 1;
-        QTest::newRow("placeholder mask") << "Siemens/Back1.bmp" << Step::SavePlaceholderMask << 1;
-        QTest::newRow("bottom bar") << "Siemens/Skin.bmp" << Step::SaveBottomBar << 2;
-        QTest::newRow("a mask") << "Siemens/Menu/010.bmp" << Step::SaveMask << 3;
-        QTest::newRow("an icon") << "Siemens/Menu/023.bmp" << Step::SaveIcon << 3;
-        QTest::newRow("menu command file") << "PackMnu.txt" << Step::WriteCommandFile << 3;
+        QTest::newRow("top area") << "Siemens/EidPic.bmp" << Step::SaveTopArea;
+        QTest::newRow("boot strip") << "Siemens/Top.bmp" << Step::SaveBanner;
+        QTest::newRow("background") << "Siemens/Back.bmp" << Step::SaveBackground;
+        QTest::newRow("placeholder mask") << "Siemens/Back1.bmp" << Step::SavePlaceholderMask;
+        QTest::newRow("bottom bar") << "Siemens/Skin.bmp" << Step::SaveBottomBar;
+        QTest::newRow("a mask") << "Siemens/Menu/010.bmp" << Step::SaveMask;
+        QTest::newRow("an icon") << "Siemens/Menu/023.bmp" << Step::SaveIcon;
+        QTest::newRow("menu command file") << "PackMnu.txt" << Step::WriteCommandFile;
     }
 
-    void failingSaveStopsBeforeItsRun()
+    void failingSaveStartsNoRun()
     {
         QFETCH(QString, blocked);
         QFETCH(Step, step);
-        QFETCH(int, runsStarted);
 
         QVERIFY(QDir().mkpath(workspace->path(blocked)));
         const StepResult result = pack();
         QCOMPARE(result.failed, step);
         QVERIFY2(result.path.endsWith(blocked), qPrintable(result.path));
-        QCOMPARE(runner.runs.size(), size_t(runsStarted));
-        finishAll(succeeded());
+        // A picture that could not be written says why (here: a folder
+        // stands in its place).
+        QCOMPARE(result.reason.isEmpty(), step == Step::WriteCommandFile);
+        QCOMPARE(runner.runs.size(), size_t(0));
         QCOMPARE(finishedCalls, 0);
     }
 
@@ -464,9 +463,8 @@ private slots:
         QCOMPARE(result.failed, Step::SaveMask);
         QCOMPARE(result.slot, 0);
         QVERIFY(result.path.endsWith("Siemens/Menu/002.bmp"));
-        // The runs already started may end; the packaging reports nothing.
-        QCOMPARE(runner.runs.size(), size_t(3));
-        finishAll(succeeded());
+        // No run started; the packaging reports nothing.
+        QCOMPARE(runner.runs.size(), size_t(0));
         QCOMPARE(finishedCalls, 0);
         QVERIFY(!workspace->exists("PackMnu.txt"));
     }
