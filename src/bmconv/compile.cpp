@@ -364,6 +364,12 @@ Status compileInto(Session& session, CompileOptions& options, const std::string&
     session.line("");
     if (sourceTokens.empty())
         return session.fail(Status::SourceTargetMismatch, output + ": no bitmap files named");
+    // More would make a file no reader takes, its table past the format's
+    // count.
+    if (sourceTokens.size() > mbm::Limits{}.maxBitmaps)
+        return session.fail(Status::TooManyArguments, output + ": " + std::to_string(sourceTokens.size()) +
+                                                          " bitmap files named; a file holds at most " +
+                                                          std::to_string(mbm::Limits{}.maxBitmaps));
     session.setFileList({sourceTokens.begin(), sourceTokens.end()});
 
     const auto repackName = sourceTokens.size() == 1 ? repackSource(sourceTokens[0]) : std::nullopt;

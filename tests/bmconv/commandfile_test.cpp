@@ -82,6 +82,17 @@ TEST(CommandFileRun, MoreArgumentsThanAFileHasBitmapsAreTooMany)
         EXPECT_EQ(work.files(), (std::set<std::string>{"many.txt", "bound.txt"}));
     }
 
+    // Within the arguments' bound but one bitmap past what a file holds: a
+    // file no reader takes was written, and said to be a success.
+    std::string justPast = "out.mbm";
+    for (int i = 0; i < 65537; ++i)
+        justPast += " a";
+    work.write("past.txt", justPast + "\n");
+    const auto past = work.run({"past.txt"});
+    EXPECT_EQ(past.code, 8);
+    EXPECT_NE(past.err.find("65537 bitmap files named; a file holds at most 65536"), std::string::npos) << past.err;
+    EXPECT_FALSE(std::filesystem::exists(work.path("out.mbm")));
+
     // A file larger than any such command line is not read at all.
     work.write("huge.txt", "out.mbm " + std::string(9 << 20, 'a') + "\n");
     const auto huge = work.run({"huge.txt"});
