@@ -459,6 +459,8 @@ void Form1::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
+    // A save under way will not be finished: the last skin's files go back.
+    putBackKeptOutputs();
     removeWorkspace(programDir_);
     // A save still under way has no one to finish it: its command file goes.
     removePackMenuCommand(programDir_);
@@ -677,7 +679,15 @@ void Form1::saveFailed()
             preview.file.markUnsaved();
     }
     editsInSave_.clear();
+    putBackKeptOutputs();
     status_.clearStatus(this);  // the last save's note is not this one's
+}
+
+void Form1::putBackKeptOutputs()
+{
+    if (keptOutputs_)
+        restoreOutputs(programDir_, *keptOutputs_);
+    keptOutputs_.reset();
 }
 
 // Files were just rewritten by a load, as the user agreed (a load asks
@@ -990,6 +1000,10 @@ void Form1::Command3_Click()
         return;
     }
     takeEditsIntoSave();
+    // What a failed save puts back; a save still under way kept it already,
+    // as it was before either.
+    if (!keptOutputs_)
+        keptOutputs_ = keepOutputs(programDir_, skinName);
     // A later press supersedes a packing still under way.
     const int run = ++packRun_;
     Timer2->stop();
@@ -1046,6 +1060,8 @@ void Form1::Timer2_Timer()
         return;
     }
     editsInSave_.clear();  // in the skin now
+    discardOutputs(programDir_);
+    keptOutputs_.reset();
     if (!copied.ok())
         messages_.warning(this, errorTitle, skinNotWritten(copied));
     const StepResult kept = keepSkinFolder(programDir_, skinName_);

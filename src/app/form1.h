@@ -13,6 +13,7 @@
 // Text2 shows that name and the load runs as if typed.
 #pragma once
 
+#include "export/keptoutputs.h"
 #include "picture/previewfile.h"
 #include "skin/picturenumbers.h"
 #include "skin/roles.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ConverterRunner;
@@ -159,6 +161,7 @@ private:
     // stake again, and the last save's status note goes.
     void takeEditsIntoSave();
     void saveFailed();
+    void putBackKeptOutputs();
     void rememberPreviewsAsOurs();
     void takePicturesAsMade();
     QStringList filesRemadeByAssigning(const std::vector<int>& roles) const;
@@ -206,6 +209,9 @@ private:
     // The pictures changed in the editor that a save under way takes into
     // the skin: changed again (asked about) if the save fails.
     QStringList editsInSave_;
+    // The program folder's skin files as the saves under way found them: a
+    // save that fails puts them back.
+    std::optional<KeptOutputs> keptOutputs_;
     // The theme whose bitmaps the armed composition takes; it becomes the
     // skin name (Text1) once that composition succeeded.
     QString composingName_;

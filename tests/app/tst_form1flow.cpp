@@ -868,6 +868,7 @@ void TestForm1Flow::saveRunsTheFourPackingsThenCopiesTheSkin()
     QCOMPARE(readFile(path(QStringLiteral("abc.skin"))), QByteArray("packed skin"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("later.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens/Kept"))));  // the last skin's, let go
     QVERIFY(messages_.shown.isEmpty());
 
     // Said where the four files went, and a copy of them kept for this skin.
@@ -913,10 +914,15 @@ void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
     compose();
     writeIcons();
     form_->Timer3_Timer();
+    // The last skin's files: the failed save puts them back as they were,
+    // and takes away one the last skin did not have.
+    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    QVERIFY(writeFile(path(QStringLiteral("Backgroundimage.mbm")), "last background"));
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
     QCOMPARE(runner_.runs.size(), 4);
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "stale skin"));
+    writeWhatTheConverterPacks();  // the three runs that succeed wrote theirs
     runner_.finish(0, 0);
     runner_.finish(1, 0);
     runner_.finish(2, 0);
@@ -930,6 +936,10 @@ void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
     QVERIFY(!timer("Timer2")->isActive());  // the skin copy's only way in
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
+    QCOMPARE(readFile(path(QStringLiteral("Backgroundimage.mbm"))), QByteArray("last background"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Menu_Folders.mbm"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens/Kept"))));
 }
 
 // A picture the save cannot write (its folder is a file now) stops the

@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The program folder's skin files as they were before a save, kept aside in
+// the workspace while the save runs: its four converter runs each replace a
+// file of their own, so a save that fails part-way would leave a mix of two
+// skins there. A failed save puts the kept files back.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct KeptOutputs {
+    QStringList names;    // the skin's files in the program folder
+    QStringList present;  // those of them there were, kept aside
+};
+
+// Keeps the files of a skin named `skinName` as they are now (copies in the
+// workspace); nullopt when they cannot be kept.
+std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString& skinName);
+
+// Puts each kept file back, and removes the skin's files that were not
+// there before; false when one could not be put back.
+bool restoreOutputs(const QString& programDir, const KeptOutputs& kept);
+
+// Lets go of the kept files: the save succeeded.
+void discardOutputs(const QString& programDir);
