@@ -7,6 +7,7 @@
 #include "import/themefile.h"
 #include "import/themelisting.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -79,6 +80,10 @@ int runList(const QStringList& arguments, const HeadlessStreams& streams)
         return fail(streams, QStringLiteral("list needs one theme file: skinbridge list THEME.mbm [--json]"),
                     exitBadArguments);
     const QString theme = rest.first();
+    // Refused as an argument, as convert and sis refuse it.
+    if (QFileInfo(theme).isDir())
+        return fail(streams, QStringLiteral("%1: is a folder, not a theme file").arg(printable(theme)),
+                    exitBadArguments);
     const ThemeFile themeFile = readThemeFile(theme);
     if (!themeFile.ok())
         return fail(streams, QStringLiteral("%1: %2").arg(printable(theme), themeFile.error), exitSomeFailed);

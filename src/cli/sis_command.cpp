@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -337,6 +338,9 @@ int runSisCommand(const QStringList& arguments, const HeadlessStreams& streams)
         options.extractDir = p.parser.value(p.extract);
         if (options.extractDir.isEmpty())
             return badArguments(streams, QStringLiteral("--extract is empty"));
+        // The files are the work: a reader of the listing that goes away
+        // (`| head`) makes a write of it fail, not the extraction end.
+        std::signal(SIGPIPE, SIG_IGN);
     } else if (options.force) {
         return badArguments(streams, QStringLiteral("--force works with --extract only"));
     }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `skinbridge convert` and the signals a caller sends or sets up: a stop
-// signal ignored when the program starts (`nohup`) stays ignored, and a
-// reader of its messages that went away (`| head`) does not end a batch.
+// `skinbridge convert` and `sis --extract` and the signals a caller sends or
+// sets up: a stop signal ignored when the program starts (`nohup`) stays
+// ignored, and a reader of the messages that went away (`| head`) does not
+// end the work.
 #include "support/childprocess.h"
 
 #include <gtest/gtest.h>
@@ -151,6 +152,33 @@ TEST_F(SignalsTest, AReaderThatWentAwayDoesNotEndTheBatch)
         for (const auto& entry : fs::directory_iterator(root_ / "out"))
             EXPECT_TRUE(entry.path().filename() == "one" || entry.path().filename() == "two") << entry.path();
     }
+}
+
+// The files are what `sis --extract` is for: a reader of its listing that
+// went away makes the run end with 1, the files written all the same.
+TEST_F(SignalsTest, AnExtractionGoesOnWhenItsListingIsNotRead)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);
+    const fs::path into = root_ / "extracted";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int devNull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devNull, STDERR_FILENO);
+        ::dup2(ends[1], STDOUT_FILENO);
+        std::signal(SIGPIPE, SIG_DFL);
+        execProgram(SKINBRIDGE_EXECUTABLE, {"sis", SKINBRIDGE_SIS_PACKAGE, "--extract", into.string()});
+    }
+    ::close(ends[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(into))
+        files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 6);
 }
 
 }  // namespace

@@ -104,6 +104,15 @@ private slots:
         QVERIFY2(run.err.contains(says), qPrintable(run.err));
         QVERIFY2(!run.err.contains(QChar(0x1b)), "control characters from a file name reach the terminal");
     }
+
+    // As convert and sis say it: a bad argument, not a theme that failed.
+    void aFolderIsABadArgument()
+    {
+        QTemporaryDir dir;
+        const auto run = convert({QStringLiteral("list"), dir.path()});
+        QCOMPARE(run.code, 2);
+        QVERIFY2(run.err.contains(QStringLiteral("is a folder, not a theme file")), qPrintable(run.err));
+    }
 };
 
 QTEST_GUILESS_MAIN(ListTest)
