@@ -86,6 +86,15 @@ bool couldBeCutPackage(std::span<const std::uint8_t> bytes)
     return false;
 }
 
+// One file as a list. Not `{{std::move(file)}, {}}`: a list made from braces
+// copies its elements, and a file's data may be 32 MB.
+Result<std::vector<File>> alone(File file)
+{
+    Result<std::vector<File>> result;
+    result.value.push_back(std::move(file));
+    return result;
+}
+
 template <class T>
 Result<T> failed(Failure failure)
 {
@@ -323,13 +332,13 @@ private:
         // A file of several languages: the first language's data stands for it.
         file.storedSize = forks > 0 ? readU32(bytes_, storedAt) : 0;
         if (forks == 0 || file.kind == FileKind::Null)
-            return Result<std::vector<File>>{{std::move(file)}, {}};
+            return alone(std::move(file));
         const std::uint32_t original = header_.layout == Layout::Epoc6 ? readU32(bytes_, originalAt) : file.storedSize;
         if (Failure f = extract(part, file, readU32(bytes_, dataAt), original); f.error != Error::Ok)
             return failed<std::vector<File>>(std::move(f));
         if (file.kind == FileKind::Component && !file.data.empty())
             return readComponent(part, std::move(file));
-        return Result<std::vector<File>>{{std::move(file)}, {}};
+        return alone(std::move(file));
     }
 
     Failure extract(const std::string& part, File& file, std::uint32_t offset, std::uint32_t original)
