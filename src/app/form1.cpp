@@ -459,9 +459,11 @@ void Form1::Form_Unload()
     if (unloaded_)
         return;
     unloaded_ = true;
-    // A save under way will not be finished: the last skin's files go back.
-    putBackKeptOutputs();
-    removeWorkspace(programDir_);
+    // A save under way will not be finished: the last skin's files go back
+    // now (the converter runs end with the window). Those that cannot are
+    // left in the workspace, which then stays.
+    if (!keptOutputs_ || restoreOutputs(programDir_, *keptOutputs_))
+        removeWorkspace(programDir_);
     // A save still under way has no one to finish it: its command file goes.
     removePackMenuCommand(programDir_);
 }
@@ -685,8 +687,16 @@ void Form1::saveFailed()
 
 void Form1::putBackKeptOutputs()
 {
-    if (keptOutputs_)
-        restoreOutputs(programDir_, *keptOutputs_);
+    // An earlier press's runs would write over what is put back.
+    putBackWhenIdle_ = pressesUnderWay_ > 0;
+    if (putBackWhenIdle_ || !keptOutputs_)
+        return;
+    if (!restoreOutputs(programDir_, *keptOutputs_)) {
+        // Kept, and tried again at the next failure and at the close.
+        messages_.warning(this, errorTitle,
+                          lastSkinNotPutBack.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
+        return;
+    }
     keptOutputs_.reset();
 }
 
@@ -999,11 +1009,15 @@ void Form1::Command3_Click()
         status_.showStatus(this, replaceKeptSkinDeclined.arg(skinName));
         return;
     }
-    takeEditsIntoSave();
     // What a failed save puts back; a save still under way kept it already,
-    // as it was before either.
-    if (!keptOutputs_)
-        keptOutputs_ = keepOutputs(programDir_, skinName);
+    // as it was before either. A save that could not put it back is not
+    // started: it could leave two skins' files mixed.
+    if (!keptOutputs_ && !(keptOutputs_ = keepOutputs(programDir_, skinName))) {
+        status_.clearStatus(this);
+        messages_.warning(this, errorTitle, lastSkinNotKept.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
+        return;
+    }
+    takeEditsIntoSave();
     // A later press supersedes a packing still under way.
     const int run = ++packRun_;
     Timer2->stop();
@@ -1012,6 +1026,7 @@ void Form1::Command3_Click()
     // run starts: the message says so here.
     // The saves rewrite the Siemens pictures with what the previews show:
     // edits made so far go into this skin and are no longer at stake.
+    ++pressesUnderWay_;  // until its runs have ended (packingFinished)
     const StepResult saved = packSkin(runner_, converterProgram_, programDir_, screenBoxes(), iconSlots(), bd1->box(),
              [self, run, skinName, programDir = programDir_](const std::vector<PackFailure>& failures) {
                  if (self)
@@ -1021,6 +1036,8 @@ void Form1::Command3_Click()
              });
     if (saved.ok())
         rememberPreviewsAsOurs();
+    else
+        --pressesUnderWay_;  // no run started, none will end
     bd1->sync();
     if (!saved.ok()) {
         saveFailed();
@@ -1031,12 +1048,23 @@ void Form1::Command3_Click()
 void Form1::packingFinished(int run, const QString& skinName, const std::vector<PackFailure>& failures)
 {
     const bool newest = run == packRun_;
+    --pressesUnderWay_;
     // Nothing will copy this skin, so its command file must not linger;
     // but a newer press has rewritten it for its own converter.
     if (!failures.empty() && newest)
         removePackMenuCommand(programDir_);
-    if (!newest || unloaded_)
+    if (unloaded_)
         return;
+    if (!newest) {
+        // The newer press failed while this one's runs still wrote: the last
+        // skin's files go back once no run is left, and nothing needs the
+        // command file then.
+        if (pressesUnderWay_ == 0 && putBackWhenIdle_) {
+            removePackMenuCommand(programDir_);
+            putBackKeptOutputs();
+        }
+        return;
+    }
     if (!failures.empty()) {
         saveFailed();
         QStringList lines;

@@ -138,6 +138,12 @@ inline const QString saveIncompleteTitle = QStringLiteral("Сохранение 
 inline const QString saveIncompleteQuestion = QStringLiteral(
     "Тема загружена не полностью: %1\nВ скин попадут пустые картинки или картинки прежней темы. Сохранить всё равно?");
 inline const QString saveIncompleteDeclined = QStringLiteral("Скин не сохранён: тема загружена не полностью.");
+// The program folder's skin files could not be kept aside for a save to put
+// back, or not be put back after one failed; %1 the folder of the copies.
+inline const QString lastSkinNotKept = QStringLiteral(
+    "Скин не записан: не удалось сохранить копии прежних файлов скина в %1, чтобы вернуть их, если запись не удастся");
+inline const QString lastSkinNotPutBack = QStringLiteral(
+    "Не удалось вернуть прежние файлы скина в папку программы; их копии остаются в %1");
 // %1 the skin name, whose folder in Skins holds a skin this window did not
 // save from the theme now loaded.
 inline const QString replaceKeptSkinQuestion = QStringLiteral(

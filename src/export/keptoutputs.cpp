@@ -12,26 +12,31 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 namespace {
 
-QString keptFolder(const QString& programDir)
-{
-    return programPath(programDir, u"\\Siemens\\Kept");
-}
-
-// A copy, not a second name: a converter that rewrote its output in place
-// would change a second name with it.
+// A second name for the file, which takes no room on a disk that may be
+// nearly full (the converter replaces its outputs by renaming a new file
+// over them, so the second name keeps the old content); else a copy.
 bool keepAside(const QString& from, const QString& to)
 {
     QFile::remove(to);
+    if (::link(files::toPath(from).c_str(), files::toPath(to).c_str()) == 0)
+        return true;
     return QFile::copy(from, to);
 }
 
 }  // namespace
 
+QString keptOutputsFolder(const QString& programDir)
+{
+    return programPath(programDir, u"\\Siemens\\Kept");
+}
+
 std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString& skinName)
 {
-    const QString folder = keptFolder(programDir);
+    const QString folder = keptOutputsFolder(programDir);
     QDir(folder).removeRecursively();
     if (!QDir().mkpath(folder))
         return std::nullopt;
@@ -52,22 +57,25 @@ std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString&
 
 bool restoreOutputs(const QString& programDir, const KeptOutputs& kept)
 {
-    const QString folder = keptFolder(programDir);
+    const QString folder = keptOutputsFolder(programDir);
     bool restored = true;
     for (const QString& name : kept.names) {
         const std::filesystem::path target = files::toPath(QDir(programDir).filePath(name));
+        const std::filesystem::path copy = files::toPath(QDir(folder).filePath(name));
         std::error_code error;
-        if (kept.present.contains(name))
-            std::filesystem::rename(files::toPath(QDir(folder).filePath(name)), target, error);
-        else
+        if (!kept.present.contains(name))
             std::filesystem::remove(target, error);
+        else if (std::filesystem::exists(copy, error))  // not yet put back by an earlier try
+            std::filesystem::rename(copy, target, error);
         restored = restored && !error;
     }
-    QDir(folder).removeRecursively();
+    // The copies stay while one of them could not go back.
+    if (restored)
+        QDir(folder).removeRecursively();
     return restored;
 }
 
 void discardOutputs(const QString& programDir)
 {
-    QDir(keptFolder(programDir)).removeRecursively();
+    QDir(keptOutputsFolder(programDir)).removeRecursively();
 }

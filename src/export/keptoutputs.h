@@ -15,12 +15,16 @@ struct KeptOutputs {
     QStringList present;  // those of them there were, kept aside
 };
 
-// Keeps the files of a skin named `skinName` as they are now (copies in the
-// workspace); nullopt when they cannot be kept.
+// Where the files are kept: "Siemens\Kept" in the workspace.
+QString keptOutputsFolder(const QString& programDir);
+
+// Keeps the files of a skin named `skinName` as they are now (second names
+// or copies in the workspace); nullopt when they cannot be kept.
 std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString& skinName);
 
 // Puts each kept file back, and removes the skin's files that were not
-// there before; false when one could not be put back.
+// there before; false when one could not be put back (the copies then stay,
+// and a later call puts back the rest).
 bool restoreOutputs(const QString& programDir, const KeptOutputs& kept);
 
 // Lets go of the kept files: the save succeeded.

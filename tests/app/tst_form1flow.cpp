@@ -22,6 +22,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -100,6 +102,9 @@ private slots:
     void aRefusedSkinNameTakesDownTheLastStatus();
     void skinCopyFailureIsSaid();
     void saveFailureNamesTheOutputAndCopiesNothing();
+    void aFailedSavePutsTheLastSkinBackOnceNoRunIsLeft();
+    void filesThatCannotGoBackAreKeptAndTriedAgainAtTheClose();
+    void aSaveThatCannotKeepTheLastSkinIsNotStarted();
     void saveThatCannotWriteAPictureSaysWhich();
     void supersededSaveFailureKeepsTheNewerCommandFile();
     void saveFailureAfterCloseStillRemovesTheCommandFile();
@@ -197,12 +202,16 @@ void TestForm1Flow::pressSaveAfterAnEdit(const QString& skinName)
     form_->Command3_Click();
 }
 
-// The files the four packings would leave.
+// The files the four packings would leave, each a new file renamed over the
+// old one as the converter writes it.
 void TestForm1Flow::writeWhatTheConverterPacks()
 {
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Temp.mbm")), "packed skin"));
-    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"})
-        QVERIFY(writeFile(path(QLatin1String(output)), output));
+    for (const char* output : {"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm"}) {
+        const QString staged = path(QStringLiteral("staged.tmp"));
+        QVERIFY(writeFile(staged, output));
+        QVERIFY(std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(path(QLatin1String(output))).constData()) == 0);
+    }
 }
 
 // ------------------------------------------------------------ composition
@@ -1000,6 +1009,80 @@ void TestForm1Flow::saveFailureAfterCloseStillRemovesTheCommandFile()
     for (qsizetype i = 0; i < 4; ++i)
         runner_.finish(i, i == 3 ? 4 : 0);
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+}
+
+// A newer press that fails while an earlier one's runs still write: the
+// last skin's files go back once those runs have ended, not before (they
+// would write over them).
+void TestForm1Flow::aFailedSavePutsTheLastSkinBackOnceNoRunIsLeft()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 4);
+    QVERIFY(QDir(path(QStringLiteral("Siemens/Menu"))).removeRecursively());
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Menu")), "a file where the icons go"));
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 4);
+    QCOMPARE(messages_.shown.size(), 1);
+
+    writeWhatTheConverterPacks();  // the first press's runs, after that failure
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, 0);
+    QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Menu_Folders.mbm"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
+    QCOMPARE(messages_.shown.size(), 1);
+}
+
+// A file that cannot go back (something stands in its place) is said, its
+// copy stays in the workspace, and the close tries again.
+void TestForm1Flow::filesThatCannotGoBackAreKeptAndTriedAgainAtTheClose()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 4);
+    QVERIFY(QFile::remove(path(QStringLiteral("EidPic.mbm"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("EidPic.mbm/in the way"))));
+    for (qsizetype i = 0; i < 4; ++i)
+        runner_.finish(i, i == 3 ? 4 : 0);
+    const auto said = std::find_if(messages_.shown.cbegin(), messages_.shown.cend(), [](const auto& shown) {
+        return shown.text.startsWith(QStringLiteral("Не удалось вернуть прежние файлы скина"));
+    });
+    QVERIFY(said != messages_.shown.cend());
+    QVERIFY(said->text.contains(QDir::toNativeSeparators(path(QStringLiteral("Siemens/Kept")))));
+    QCOMPARE(readFile(path(QStringLiteral("Siemens/Kept/EidPic.mbm"))), QByteArray("last EidPic"));
+
+    QVERIFY(QDir(path(QStringLiteral("EidPic.mbm"))).removeRecursively());
+    form_.reset();
+    QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens"))));
+}
+
+// Where the last skin's files cannot be kept aside, a failed save could not
+// put them back: the save does not start.
+void TestForm1Flow::aSaveThatCannotKeepTheLastSkinIsNotStarted()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Kept")), "a file where the copies go"));
+    control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
+    form_->Command3_Click();
+    QCOMPARE(runner_.runs.size(), 0);
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY2(messages_.shown[0].text.startsWith(QStringLiteral("Скин не записан: не удалось сохранить копии")),
+             qPrintable(messages_.shown[0].text));
+    QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
 }
 
 QTEST_MAIN(TestForm1Flow)
