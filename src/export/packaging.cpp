@@ -267,8 +267,11 @@ StepResult finishSkin(const QString& programDir, const QString& skinName)
     if (!isValidSkinName(skinName))
         return StepResult::failure(Step::InvalidSkinName, {});
     const QString target = skinPath(programDir, skinName);
-    if (files::copyFileAtomic(files::toPath(tempSkinPath(programDir)), files::toPath(target)))
-        return StepResult::failure(Step::CopySkin, target);
+    if (const std::error_code error = files::copyFileAtomic(files::toPath(tempSkinPath(programDir)), files::toPath(target))) {
+        StepResult failed = StepResult::failure(Step::CopySkin, target);
+        failed.reason = reasonText(error);
+        return failed;
+    }
     if (!removePackMenuCommand(programDir))
         return StepResult::failure(Step::RemoveCommandFile, packMenuCommandPath(programDir));
     return StepResult::success();

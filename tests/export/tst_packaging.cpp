@@ -279,6 +279,7 @@ private slots:
 
         const StepResult missing = finishSkin(workspace->programDir(), "new");
         QCOMPARE(missing.failed, Step::CopySkin);
+        QVERIFY(!missing.reason.isEmpty());  // the system's, for the message
         QVERIFY(!workspace->exists("new.skin"));
         const StepResult overOld = finishSkin(workspace->programDir(), "old");
         QCOMPARE(overOld.failed, Step::CopySkin);
