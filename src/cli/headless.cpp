@@ -54,6 +54,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         ++finished_;
+        ++converted_;
         warn(job, outcome.warnings);
         const QString numbers = numbers_ ? QStringLiteral(" [%1]").arg(numbersText(outcome.numbers)) : QString();
         if (progress_) {
@@ -79,25 +80,19 @@ public:
                      << outcome.error << Qt::endl;
     }
 
-    void interrupted(int notStarted) { notConverted(QStringLiteral("interrupted"), notStarted); }
-
+    // The themes not converted, those that failed (each said on its own
+    // line) among them: what the output folder lacks.
+    void interrupted() { notConverted(QStringLiteral("interrupted")); }
     // The batch ended on an allocation that failed outside a theme's
-    // conversion (its report, say): the themes not reported are counted.
-    void ranOutOfMemory()
-    {
-        qsizetype finished = 0;
-        {
-            std::lock_guard lock(mutex_);
-            finished = finished_;
-        }
-        notConverted(QStringLiteral("out of memory"), total_ - finished);
-    }
+    // conversion (its report, say).
+    void ranOutOfMemory() { notConverted(QStringLiteral("out of memory")); }
 
 private:
-    void notConverted(const QString& why, qsizetype count)
+    void notConverted(const QString& why)
     {
         std::lock_guard lock(mutex_);
-        streams_.err << programName << QStringLiteral(": %1; %2 of %3 themes not converted").arg(why).arg(count).arg(total_)
+        streams_.err << programName
+                     << QStringLiteral(": %1; %2 of %3 themes not converted").arg(why).arg(total_ - converted_).arg(total_)
                      << Qt::endl;
     }
 
@@ -127,6 +122,7 @@ private:
     bool numbers_;
     qsizetype total_;
     qsizetype finished_ = 0;
+    qsizetype converted_ = 0;
 };
 
 // Set by SIGINT / SIGTERM: the themes under way finish (so their workspaces
@@ -159,6 +155,15 @@ void installStopHandlers()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// A reader of a conversion's messages that goes away (`| head`) must not
+// end the batch half-way, between a skin's files, nor a refusal with
+// another exit code than its own: a write to it fails instead, and the run
+// ends as one whose output could not be written.
+void keepGoingWhenTheReaderGoes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 // Converts the jobs on the pool's threads; returns how many failed or were
 // not started.
 int convertAll(const std::vector<ThemeJob>& jobs, WorkerPool& pool, Reporter& reporter)
@@ -181,7 +186,7 @@ int convertAll(const std::vector<ThemeJob>& jobs, WorkerPool& pool, Reporter& re
         }
     });
     if (skipped > 0)
-        reporter.interrupted(skipped);
+        reporter.interrupted();
     return failures + skipped;
 }
 
@@ -301,8 +306,10 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     if (isSisCommand(arguments))
         return runSisCommand(arguments, streams);
     const ParsedArguments parsed = parseHeadlessArguments(arguments);
-    if (!parsed.ok)
+    if (!parsed.ok) {
+        keepGoingWhenTheReaderGoes();  // the exit code is what a script reads
         return badArguments(streams, parsed.error);
+    }
     const HeadlessOptions& options = parsed.options;
     if (options.action == HeadlessOptions::Action::Help) {
         streams.out << parsed.helpText << Qt::flush;
@@ -313,6 +320,7 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
         return exitAllConverted;
     }
 
+    keepGoingWhenTheReaderGoes();
     WorkerPool pool(options.jobs);
     const PlannedJobs planned = planJobs(options, pool);
     if (!planned.ok)
@@ -330,10 +338,6 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     // job that made --out cannot take it away again while the others still
     // work in it, so when none succeeded the batch removes it, if empty.
     const bool outWasThere = QFileInfo::exists(options.outDir);
-    // A reader of our messages that goes away (`| head`) must not end the
-    // batch half-way, between a skin's files: a write to it fails instead,
-    // and the run ends as one whose output could not be written.
-    std::signal(SIGPIPE, SIG_IGN);
     int failures = 0;
     try {
         failures = convertAll(planned.jobs, pool, reporter);

@@ -122,10 +122,13 @@ TEST_F(SignalsTest, AReaderThatWentAwayDoesNotEndTheBatch)
         int closedStream;
         std::vector<std::string> themes;
         std::vector<std::string> more;
+        int code;
     };
     const std::vector<Case> cases{
-        {"errors to a closed pipe", STDERR_FILENO, {"empty.mbm", "one.mbm", "two.mbm"}, {}},
-        {"--verbose to a closed pipe", STDOUT_FILENO, {"one.mbm", "two.mbm"}, {"--verbose"}},
+        {"errors to a closed pipe", STDERR_FILENO, {"empty.mbm", "one.mbm", "two.mbm"}, {}, 1},
+        {"--verbose to a closed pipe", STDOUT_FILENO, {"one.mbm", "two.mbm"}, {"--verbose"}, 1},
+        // A refusal keeps its own exit code.
+        {"a refusal to a closed pipe", STDERR_FILENO, {"one.mbm", "two.mbm"}, {"--top", "999"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,7 +149,11 @@ TEST_F(SignalsTest, AReaderThatWentAwayDoesNotEndTheBatch)
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(WEXITSTATUS(status), c.code);
+        if (c.code == 2) {
+            EXPECT_FALSE(fs::exists(root_ / "out"));
+            continue;
+        }
         EXPECT_TRUE(converted("one"));
         EXPECT_TRUE(converted("two"));
         for (const auto& entry : fs::directory_iterator(root_ / "out"))

@@ -714,9 +714,12 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
     constexpr int themeCount = 3000;
     const QString sample = dir.filePath(QStringLiteral("sample.theme"));
     QVERIFY(QFile::copy(samplePath(), sample));
+    // Every tenth theme is empty and fails: not converted either.
+    const QString empty = dir.filePath(QStringLiteral("empty.theme"));
+    QVERIFY(writeFile(empty, QByteArray()));
     for (int i = 0; i < themeCount; ++i) {
         const QString theme = dir.filePath(QStringLiteral("t%1.mbm").arg(i));
-        QVERIFY(QFile::link(sample, theme));
+        QVERIFY(QFile::link(i % 10 == 9 ? empty : sample, theme));
         arguments << theme;
     }
     QProcess program;
@@ -730,11 +733,15 @@ void TestHeadless::interruptedRunLeavesOnlyWholeSkins()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), exitSomeFailed);
-    QVERIFY(program.readAllStandardError().contains("interrupted"));
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("interrupted")), qPrintable(said));
 
     // Every theme folder that appeared is whole; no staging folder and no
     // workspace is left anywhere.
     const QStringList folders = entries(dir.filePath(QStringLiteral("out")));
+    // The count said is of what the folder lacks.
+    QVERIFY2(said.contains(QStringLiteral("; %1 of %2 themes not converted").arg(themeCount - folders.size()).arg(themeCount)),
+             qPrintable(said));
     QVERIFY(folders.size() < themeCount);
     for (const QString& folder : folders) {
         QVERIFY2(folder.startsWith(QLatin1Char('t')), qPrintable(folder));
