@@ -124,6 +124,7 @@ private:
     void compose();
     void pressSaveAfterAnEdit(const QString& skinName);
     void writeWhatTheConverterPacks();
+    void composeOverTheLastSkin();
 
     std::unique_ptr<QTemporaryDir> root_;
     QString programDir_;
@@ -200,6 +201,16 @@ void TestForm1Flow::pressSaveAfterAnEdit(const QString& skinName)
     form_->Timer1_Timer();
     control<QLineEdit>("Text1")->setText(skinName);
     form_->Command3_Click();
+}
+
+// A composed theme with its icons, and an EidPic.mbm of the last skin in
+// the program folder ("last EidPic").
+void TestForm1Flow::composeOverTheLastSkin()
+{
+    compose();
+    writeIcons();
+    form_->Timer3_Timer();
+    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
 }
 
 // The files the four packings would leave, each a new file renamed over the
@@ -920,12 +931,9 @@ void TestForm1Flow::skinCopyFailureIsSaid()
 
 void TestForm1Flow::saveFailureNamesTheOutputAndCopiesNothing()
 {
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
     // The last skin's files: the failed save puts them back as they were,
     // and takes away one the last skin did not have.
-    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    composeOverTheLastSkin();
     QVERIFY(writeFile(path(QStringLiteral("Backgroundimage.mbm")), "last background"));
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
@@ -1016,10 +1024,7 @@ void TestForm1Flow::saveFailureAfterCloseStillRemovesTheCommandFile()
 // would write over them).
 void TestForm1Flow::aFailedSavePutsTheLastSkinBackOnceNoRunIsLeft()
 {
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
-    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    composeOverTheLastSkin();
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
     QCOMPARE(runner_.runs.size(), 4);
@@ -1043,10 +1048,7 @@ void TestForm1Flow::aFailedSavePutsTheLastSkinBackOnceNoRunIsLeft()
 // copy stays in the workspace, and the close tries again.
 void TestForm1Flow::filesThatCannotGoBackAreKeptAndTriedAgainAtTheClose()
 {
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
-    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    composeOverTheLastSkin();
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
     QCOMPARE(runner_.runs.size(), 4);
@@ -1071,10 +1073,7 @@ void TestForm1Flow::filesThatCannotGoBackAreKeptAndTriedAgainAtTheClose()
 // put them back: the save does not start.
 void TestForm1Flow::aSaveThatCannotKeepTheLastSkinIsNotStarted()
 {
-    compose();
-    writeIcons();
-    form_->Timer3_Timer();
-    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "last EidPic"));
+    composeOverTheLastSkin();
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Kept")), "a file where the copies go"));
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();

@@ -42,10 +42,7 @@ Exit convertFailing(const fs::path& theme, const fs::path& out, std::size_t size
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        const int devNull = ::open("/dev/null", O_WRONLY);
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(devNull, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
+        keepOnlyErrorsIn(errFile.c_str());
         if (size > 0) {
             ::setenv("LD_PRELOAD", FAILING_MALLOC_LIBRARY, 1);
             ::setenv("FAIL_ALLOCATION_SIZE", std::to_string(size).c_str(), 1);

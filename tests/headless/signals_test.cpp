@@ -77,10 +77,7 @@ TEST_F(SignalsTest, AStopSignalIgnoredAtStartStaysIgnored)
         const std::vector<std::string> args = convertArguments({"one.mbm", "two.mbm"});
         const pid_t child = ::fork();
         if (child == 0) {
-            const int devNull = ::open("/dev/null", O_WRONLY);
-            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            ::dup2(devNull, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
+            keepOnlyErrorsIn(errFile.c_str());
             if (ignored) {
                 std::signal(SIGHUP, SIG_IGN);
                 std::signal(SIGINT, SIG_IGN);

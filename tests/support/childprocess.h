@@ -6,7 +6,17 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+// In a forked child: what it prints goes nowhere, its errors into `errFile`.
+inline void keepOnlyErrorsIn(const char* errFile)
+{
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    const int err = ::open(errFile, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(devNull, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+}
 
 // Replaces the calling child with `program` and `args`; ends it with 127
 // when that fails. A sanitizer build keeps freed memory aside to catch late
