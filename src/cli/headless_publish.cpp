@@ -79,7 +79,7 @@ std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<
     }
     if (!result.ok())
         return describe(job, *result.failure);
-    if (warnings)
+    if (warnings && !result.madeTheFolder)
         *warnings << otherSkinsIn(job);
     return std::nullopt;
 }

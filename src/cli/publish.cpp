@@ -1175,7 +1175,7 @@ std::optional<Result> publishFresh(const Request& request, const fs::path& paren
         return std::nullopt;
     if (failed)
         removeCreatedFolders(created);
-    return Result{failed, {}};
+    return Result{failed, {}, !failed};
 }
 
 std::optional<Failure> checkNames(const Request& request)

@@ -87,6 +87,7 @@ struct Result {
     // again where it keeps no time of making): nothing in them is undone or
     // removed, and the user may want to look.
     std::vector<std::filesystem::path> leftAlone;
+    bool madeTheFolder = false;  // it holds the files published, nothing else
     bool ok() const { return !failure; }
 };
 
