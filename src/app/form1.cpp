@@ -441,6 +441,18 @@ void Form1::Form_Load()
     painter_ = editor_.editorCommand();
     mkdr();
     createNokiaFolder(programDir_);
+    putBackWhatAnEndedSaveKept();
+}
+
+// A window killed during a save, or one that could not put them back at its
+// close, left the last skin's files kept aside in the workspace.
+void Form1::putBackWhatAnEndedSaveKept()
+{
+    const std::optional<QStringList> putBack = restoreLeftOutputs(programDir_);
+    if (!putBack)
+        status_.showStatus(this, lastSkinNotPutBack.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
+    else if (!putBack->isEmpty())
+        status_.showStatus(this, lastSkinPutBack.arg(putBack->join(QStringLiteral(", "))));
 }
 
 void Form1::mkdr()
@@ -687,9 +699,7 @@ void Form1::saveFailed()
 
 void Form1::putBackKeptOutputs()
 {
-    // An earlier press's runs would write over what is put back.
-    putBackWhenIdle_ = pressesUnderWay_ > 0;
-    if (putBackWhenIdle_ || !keptOutputs_)
+    if (!keptOutputs_)
         return;
     if (!restoreOutputs(programDir_, *keptOutputs_)) {
         // Kept, and tried again at the next failure and at the close.
@@ -1009,16 +1019,28 @@ void Form1::Command3_Click()
         status_.showStatus(this, replaceKeptSkinDeclined.arg(skinName));
         return;
     }
-    // What a failed save puts back; a save still under way kept it already,
-    // as it was before either. A save that could not put it back is not
-    // started: it could leave two skins' files mixed.
+    // The runs of a save under way would write their files after this
+    // one's: it starts once they have ended, and does the skin whole.
+    if (pressesUnderWay_ > 0) {
+        waitingSave_ = skinName;
+        status_.showStatus(this, saveWaits.arg(skinName));
+        return;
+    }
+    startSave(skinName);
+}
+
+void Form1::startSave(const QString& skinName)
+{
+    // What a failed save puts back; a save whose copy of the skin was left
+    // undone kept it already, as it was before either. A save that could
+    // not put it back is not started: it could leave two skins' files mixed.
     if (!keptOutputs_ && !(keptOutputs_ = keepOutputs(programDir_, skinName))) {
         status_.clearStatus(this);
         messages_.warning(this, errorTitle, lastSkinNotKept.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
         return;
     }
     takeEditsIntoSave();
-    // A later press supersedes a packing still under way.
+    // A later press supersedes a copy of the skin still to come.
     const int run = ++packRun_;
     Timer2->stop();
     QPointer<Form1> self(this);
@@ -1040,6 +1062,7 @@ void Form1::Command3_Click()
         --pressesUnderWay_;  // no run started, none will end
     bd1->sync();
     if (!saved.ok()) {
+        removePackMenuCommand(programDir_);  // an earlier save's, which no run reads now
         saveFailed();
         messages_.warning(this, errorTitle, skinNotWritten(saved));
     }
@@ -1053,16 +1076,11 @@ void Form1::packingFinished(int run, const QString& skinName, const std::vector<
     // but a newer press has rewritten it for its own converter.
     if (!failures.empty() && newest)
         removePackMenuCommand(programDir_);
-    if (unloaded_)
+    if (!newest || unloaded_)
         return;
-    if (!newest) {
-        // The newer press failed while this one's runs still wrote: the last
-        // skin's files go back once no run is left, and nothing needs the
-        // command file then.
-        if (pressesUnderWay_ == 0 && putBackWhenIdle_) {
-            removePackMenuCommand(programDir_);
-            putBackKeptOutputs();
-        }
+    // A press that came meanwhile does the skin again, whole.
+    if (waitingSave_) {
+        startSave(*std::exchange(waitingSave_, std::nullopt));
         return;
     }
     if (!failures.empty()) {

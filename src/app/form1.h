@@ -162,6 +162,8 @@ private:
     void takeEditsIntoSave();
     void saveFailed();
     void putBackKeptOutputs();
+    void startSave(const QString& skinName);
+    void putBackWhatAnEndedSaveKept();
     void rememberPreviewsAsOurs();
     void takePicturesAsMade();
     QStringList filesRemadeByAssigning(const std::vector<int>& roles) const;
@@ -212,8 +214,8 @@ private:
     // The program folder's skin files as the saves under way found them: a
     // save that fails puts them back.
     std::optional<KeptOutputs> keptOutputs_;
-    int pressesUnderWay_ = 0;       // saves whose converter runs have not all ended
-    bool putBackWhenIdle_ = false;  // a failed save waits for them to put the files back
+    int pressesUnderWay_ = 0;  // saves whose converter runs have not all ended (one at most)
+    std::optional<QString> waitingSave_;  // the skin name of a press that waits for them
     // The theme whose bitmaps the armed composition takes; it becomes the
     // skin name (Text1) once that composition succeeded.
     QString composingName_;

@@ -142,6 +142,11 @@ inline const QString saveIncompleteDeclined = QStringLiteral("Скин не со
 // back, or not be put back after one failed; %1 the folder of the copies.
 inline const QString lastSkinNotKept = QStringLiteral(
     "Скин не записан: не удалось сохранить копии прежних файлов скина в %1, чтобы вернуть их, если запись не удастся");
+inline const QString lastSkinPutBack =
+    QStringLiteral("Файлы прежнего скина, оставленные прерванной записью, возвращены в папку программы: %1");
+// %1 the skin name of a press that waits for the save under way.
+inline const QString saveWaits =
+    QStringLiteral("Скин «%1» будет записан, когда закончится запись, начатая раньше");
 inline const QString lastSkinNotPutBack = QStringLiteral(
     "Не удалось вернуть прежние файлы скина в папку программы; их копии остаются в %1");
 // %1 the skin name, whose folder in Skins holds a skin this window did not

@@ -2,6 +2,12 @@
 
 #include "converter/processrunner.h"
 
+#if defined(__linux__)
+#include <csignal>
+
+#include <sys/prctl.h>
+#endif
+
 #include <memory>
 
 namespace {
@@ -51,6 +57,11 @@ void ProcessRunner::start(const QString& program, const QStringList& arguments,
     process->setWorkingDirectory(workingDir);
     // Nobody reads stdout; a full pipe would stall the converter.
     process->setStandardOutputFile(QProcess::nullDevice());
+#if defined(__linux__)
+    // A run outliving a killed window would write its output after the
+    // window's last word on the folder: it ends with the window.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
     watch(process, std::move(done));
     process->start();
 }

@@ -5,6 +5,7 @@
 #include "converter/programpaths.h"
 #include "export/skinfolder.h"
 #include "files/qtpath.h"
+#include "files/write.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 #include <filesystem>
 
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,6 +30,25 @@ bool keepAside(const QString& from, const QString& to)
     return QFile::copy(from, to);
 }
 
+// Moved back where it can be, else copied back (the copies may lie on
+// another file system than the program folder).
+bool putBack(const fs::path& copy, const fs::path& target)
+{
+    std::error_code error;
+    fs::rename(copy, target, error);
+    if (!error)
+        return true;
+    if (files::copyFileAtomic(copy, target))
+        return false;
+    fs::remove(copy, error);
+    return true;
+}
+
+bool isEmptyOrMissing(const QString& folder)
+{
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
 }  // namespace
 
 QString keptOutputsFolder(const QString& programDir)
@@ -37,8 +59,8 @@ QString keptOutputsFolder(const QString& programDir)
 std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString& skinName)
 {
     const QString folder = keptOutputsFolder(programDir);
-    QDir(folder).removeRecursively();
-    if (!QDir().mkpath(folder))
+    // Copies not yet put back are the last skin's only ones.
+    if (!isEmptyOrMissing(folder) || !QDir().mkpath(folder))
         return std::nullopt;
     KeptOutputs kept;
     kept.names = skinFileNames(skinName);
@@ -60,19 +82,34 @@ bool restoreOutputs(const QString& programDir, const KeptOutputs& kept)
     const QString folder = keptOutputsFolder(programDir);
     bool restored = true;
     for (const QString& name : kept.names) {
-        const std::filesystem::path target = files::toPath(QDir(programDir).filePath(name));
-        const std::filesystem::path copy = files::toPath(QDir(folder).filePath(name));
+        const fs::path target = files::toPath(QDir(programDir).filePath(name));
+        const fs::path copy = files::toPath(QDir(folder).filePath(name));
         std::error_code error;
-        if (!kept.present.contains(name))
-            std::filesystem::remove(target, error);
-        else if (std::filesystem::exists(copy, error))  // not yet put back by an earlier try
-            std::filesystem::rename(copy, target, error);
-        restored = restored && !error;
+        if (kept.present.contains(name)) {
+            if (fs::exists(copy, error))  // not yet put back by an earlier try
+                restored = putBack(copy, target) && restored;
+        } else if (fs::is_regular_file(fs::symlink_status(target, error))) {
+            // Made by the save; anything else in its place is the user's.
+            restored = fs::remove(target, error) && restored;
+        }
     }
     // The copies stay while one of them could not go back.
     if (restored)
         QDir(folder).removeRecursively();
     return restored;
+}
+
+std::optional<QStringList> restoreLeftOutputs(const QString& programDir)
+{
+    const QString folder = keptOutputsFolder(programDir);
+    if (isEmptyOrMissing(folder))
+        return QStringList{};
+    KeptOutputs kept;
+    kept.present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    kept.names = kept.present;
+    if (!restoreOutputs(programDir, kept))
+        return std::nullopt;
+    return kept.present;
 }
 
 void discardOutputs(const QString& programDir)

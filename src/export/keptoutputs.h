@@ -19,13 +19,19 @@ struct KeptOutputs {
 QString keptOutputsFolder(const QString& programDir);
 
 // Keeps the files of a skin named `skinName` as they are now (second names
-// or copies in the workspace); nullopt when they cannot be kept.
+// or copies in the workspace); nullopt when they cannot be kept, or copies
+// that were not put back are still there.
 std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString& skinName);
 
 // Puts each kept file back, and removes the skin's files that were not
 // there before; false when one could not be put back (the copies then stay,
 // and a later call puts back the rest).
 bool restoreOutputs(const QString& programDir, const KeptOutputs& kept);
+
+// Puts back what a window that was killed during a save (or could not put
+// them back at its close) left kept: the names of the files put back
+// (none, when nothing was left); nullopt when one could not go back.
+std::optional<QStringList> restoreLeftOutputs(const QString& programDir);
 
 // Lets go of the kept files: the save succeeded.
 void discardOutputs(const QString& programDir);

@@ -105,8 +105,9 @@ private slots:
     void aFailedSavePutsTheLastSkinBackOnceNoRunIsLeft();
     void filesThatCannotGoBackAreKeptAndTriedAgainAtTheClose();
     void aSaveThatCannotKeepTheLastSkinIsNotStarted();
+    void whatAKilledSaveKeptGoesBackAtTheNextStart();
     void saveThatCannotWriteAPictureSaysWhich();
-    void supersededSaveFailureKeepsTheNewerCommandFile();
+    void aPressDuringASaveWaitsForItsRuns();
     void saveFailureAfterCloseStillRemovesTheCommandFile();
 
 private:
@@ -753,6 +754,8 @@ void TestForm1Flow::saveAfterAnIncompleteLoadAsksFirst()
     messages_.answer = true;
     form_->Command3_Click();
     QVERIFY(!runner_.runs.isEmpty());
+    for (qsizetype i = 0; i < runner_.runs.size(); ++i)
+        runner_.finish(i, 0);
     runner_.runs.clear();
     messages_.shown.clear();
     messages_.answer = false;
@@ -980,28 +983,34 @@ void TestForm1Flow::saveThatCannotWriteAPictureSaysWhich()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
 }
 
-void TestForm1Flow::supersededSaveFailureKeepsTheNewerCommandFile()
+// A press while a save's runs still go waits for them (they would write
+// their files after its own), then does the skin whole: the first press's
+// outcome, a failure here, is superseded.
+void TestForm1Flow::aPressDuringASaveWaitsForItsRuns()
 {
     compose();
     writeIcons();
     form_->Timer3_Timer();
     control<QLineEdit>("Text1")->setText(QStringLiteral("abc"));
     form_->Command3_Click();
+    control<QLineEdit>("Text1")->setText(QStringLiteral("bbb"));
     form_->Command3_Click();
-    QCOMPARE(runner_.runs.size(), 8);
+    QCOMPARE(runner_.runs.size(), 4);
+    QCOMPARE(status_.shown.last(), QStringLiteral("Скин «bbb» будет записан, когда закончится запись, начатая раньше"));
 
-    // The first press's menu run fails after the second press rewrote the
-    // file its converter is about to read: the file stays, nothing is said.
     for (qsizetype i = 0; i < 4; ++i)
         runner_.finish(i, i == 3 ? 4 : 0);
-    QVERIFY(QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
+    QCOMPARE(runner_.runs.size(), 8);
+    QVERIFY(QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));  // the waiting press's
     QVERIFY(messages_.shown.isEmpty());
 
+    writeWhatTheConverterPacks();
     for (qsizetype i = 4; i < 8; ++i)
-        runner_.finish(i, i == 7 ? 4 : 0);
-    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
-    QCOMPARE(messages_.shown.size(), 1);
-    QVERIFY(!timer("Timer2")->isActive());
+        runner_.finish(i, 0);
+    QTRY_VERIFY(!timer("Timer2")->isActive());
+    QCOMPARE(readFile(path(QStringLiteral("bbb.skin"))), QByteArray("packed skin"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("abc.skin"))));
+    QVERIFY(messages_.shown.isEmpty());
 }
 
 void TestForm1Flow::saveFailureAfterCloseStillRemovesTheCommandFile()
@@ -1019,9 +1028,9 @@ void TestForm1Flow::saveFailureAfterCloseStillRemovesTheCommandFile()
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
 }
 
-// A newer press that fails while an earlier one's runs still write: the
-// last skin's files go back once those runs have ended, not before (they
-// would write over them).
+// A press that waited for an earlier one's runs and then fails: the last
+// skin's files go back as they were before both, and the command file the
+// earlier press wrote goes (no run reads it).
 void TestForm1Flow::aFailedSavePutsTheLastSkinBackOnceNoRunIsLeft()
 {
     composeOverTheLastSkin();
@@ -1032,11 +1041,12 @@ void TestForm1Flow::aFailedSavePutsTheLastSkinBackOnceNoRunIsLeft()
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Menu")), "a file where the icons go"));
     form_->Command3_Click();
     QCOMPARE(runner_.runs.size(), 4);
-    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(messages_.shown.isEmpty());  // it waits
 
-    writeWhatTheConverterPacks();  // the first press's runs, after that failure
+    writeWhatTheConverterPacks();  // the first press's runs
     for (qsizetype i = 0; i < 4; ++i)
         runner_.finish(i, 0);
+    QCOMPARE(runner_.runs.size(), 4);  // the waiting press could not write a picture
     QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("Menu_Folders.mbm"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
@@ -1082,6 +1092,22 @@ void TestForm1Flow::aSaveThatCannotKeepTheLastSkinIsNotStarted()
     QVERIFY2(messages_.shown[0].text.startsWith(QStringLiteral("Скин не записан: не удалось сохранить копии")),
              qPrintable(messages_.shown[0].text));
     QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
+}
+
+// A window killed during a save leaves the last skin's files kept aside,
+// their only copies: the next start puts them back and says so, where a
+// later save deleted them.
+void TestForm1Flow::whatAKilledSaveKeptGoesBackAtTheNextStart()
+{
+    form_.reset();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Siemens/Kept"))));
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Kept/EidPic.mbm")), "last EidPic"));
+    QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "half a save's"));
+    makeForm();
+    QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens/Kept"))));
+    QVERIFY2(!status_.shown.isEmpty() && status_.shown.last().contains(QStringLiteral("EidPic.mbm")),
+             qPrintable(status_.shown.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestForm1Flow)

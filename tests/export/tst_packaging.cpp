@@ -4,11 +4,13 @@
 #include "support/testworkspace.h"
 #include "export/masks.h"
 #include "converter/programpaths.h"
+#include "export/keptoutputs.h"
 #include "export/packaging.h"
 
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -270,6 +272,29 @@ private slots:
         QCOMPARE(workspace->bytes("abc.skin"), packed);
         QVERIFY(!workspace->exists("PackMnu.txt"));
         QCOMPARE(QDir(workspace->programDir()).entryList(QDir::Files), QStringList{"abc.skin"});
+    }
+
+    // After a failed save: the last skin's files back as they were, one the
+    // save made gone, and a folder of the user's in a skin file's place left
+    // as it is (it was deleted when empty, and a full one made the put-back
+    // fail).
+    void keptOutputsGoBackAndLeaveTheUsersFolders()
+    {
+        workspace->writeBytes("EidPic.mbm", "last EidPic");
+        QVERIFY(QDir().mkpath(workspace->path("zz.skin")));
+        const std::optional<KeptOutputs> kept = keepOutputs(workspace->programDir(), "zz");
+        QVERIFY(kept);
+        // What the runs write, each a new file renamed over the old one.
+        for (const char* name : {"EidPic.mbm", "Menu_Folders.mbm"}) {
+            workspace->writeBytes("staged", "new");
+            QVERIFY(std::rename(QFile::encodeName(workspace->path("staged")).constData(),
+                                QFile::encodeName(workspace->path(name)).constData()) == 0);
+        }
+        QVERIFY(restoreOutputs(workspace->programDir(), *kept));
+        QCOMPARE(workspace->bytes("EidPic.mbm"), QByteArray("last EidPic"));
+        QVERIFY(!workspace->exists("Menu_Folders.mbm"));
+        QVERIFY(QFileInfo(workspace->path("zz.skin")).isDir());
+        QVERIFY(!workspace->exists("Siemens/Kept"));
     }
 
     void failedFinishLeavesNoPartialSkin()
