@@ -446,13 +446,20 @@ void Form1::Form_Load()
 
 // A window killed during a save, or one that could not put them back at its
 // close, left the last skin's files kept aside in the workspace.
-void Form1::putBackWhatAnEndedSaveKept()
+bool Form1::putBackWhatAnEndedSaveKept()
 {
+    // Its command file too: no run will read it.
+    removePackMenuCommand(programDir_);
     const std::optional<QStringList> putBack = restoreLeftOutputs(programDir_);
-    if (!putBack)
-        status_.showStatus(this, lastSkinNotPutBack.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
-    else if (!putBack->isEmpty())
+    if (!putBack) {
+        // A box, not the status bar: a theme loaded at start would clear it.
+        messages_.warning(this, errorTitle,
+                          lastSkinNotPutBack.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
+        return false;
+    }
+    if (!putBack->isEmpty())
         status_.showStatus(this, lastSkinPutBack.arg(putBack->join(QStringLiteral(", "))));
+    return true;
 }
 
 void Form1::mkdr()
@@ -474,7 +481,9 @@ void Form1::Form_Unload()
     // A save under way will not be finished: the last skin's files go back
     // now (the converter runs end with the window). Those that cannot are
     // left in the workspace, which then stays.
-    if (!keptOutputs_ || restoreOutputs(programDir_, *keptOutputs_))
+    const bool allBack = keptOutputs_ ? restoreOutputs(programDir_, *keptOutputs_)
+                                      : restoreLeftOutputs(programDir_).has_value();
+    if (allBack)
         removeWorkspace(programDir_);
     // A save still under way has no one to finish it: its command file goes.
     removePackMenuCommand(programDir_);
@@ -1031,6 +1040,10 @@ void Form1::Command3_Click()
 
 void Form1::startSave(const QString& skinName)
 {
+    // Copies an earlier failure could not put back go back first; while they
+    // cannot, no save starts (it would keep the skin there now over them).
+    if (!keptOutputs_ && !putBackWhatAnEndedSaveKept())
+        return;
     // What a failed save puts back; a save whose copy of the skin was left
     // undone kept it already, as it was before either. A save that could
     // not put it back is not started: it could leave two skins' files mixed.

@@ -163,7 +163,7 @@ private:
     void saveFailed();
     void putBackKeptOutputs();
     void startSave(const QString& skinName);
-    void putBackWhatAnEndedSaveKept();
+    bool putBackWhatAnEndedSaveKept();
     void rememberPreviewsAsOurs();
     void takePicturesAsMade();
     QStringList filesRemadeByAssigning(const std::vector<int>& roles) const;

@@ -49,6 +49,10 @@ bool isEmptyOrMissing(const QString& folder)
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
+// The skin's file names, beside the copies: after a killed save the next
+// start knows which files the save may have made anew.
+const QString namesFile = QStringLiteral(".names");
+
 }  // namespace
 
 QString keptOutputsFolder(const QString& programDir)
@@ -64,6 +68,12 @@ std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString&
         return std::nullopt;
     KeptOutputs kept;
     kept.names = skinFileNames(skinName);
+    QFile names(QDir(folder).filePath(namesFile));
+    if (!names.open(QIODevice::WriteOnly) || names.write(kept.names.join(QLatin1Char('\n')).toUtf8()) < 0) {
+        QDir(folder).removeRecursively();
+        return std::nullopt;
+    }
+    names.close();
     for (const QString& name : kept.names) {
         const QString file = QDir(programDir).filePath(name);
         if (!QFileInfo(file).isFile())
@@ -106,7 +116,14 @@ std::optional<QStringList> restoreLeftOutputs(const QString& programDir)
         return QStringList{};
     KeptOutputs kept;
     kept.present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    kept.names = kept.present;
+    kept.present.removeAll(namesFile);
+    QFile names(QDir(folder).filePath(namesFile));
+    kept.names = names.open(QIODevice::ReadOnly) ? QString::fromUtf8(names.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                 : kept.present;
+    for (const QString& name : kept.present) {
+        if (!kept.names.contains(name))
+            kept.names << name;
+    }
     if (!restoreOutputs(programDir, kept))
         return std::nullopt;
     return kept.present;

@@ -1100,14 +1100,34 @@ void TestForm1Flow::aSaveThatCannotKeepTheLastSkinIsNotStarted()
 void TestForm1Flow::whatAKilledSaveKeptGoesBackAtTheNextStart()
 {
     form_.reset();
+    // The killed save had made Backgroundimage.mbm anew, and its command file.
     QVERIFY(QDir().mkpath(path(QStringLiteral("Siemens/Kept"))));
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Kept/.names")), "EidPic.mbm\nBackgroundimage.mbm\nMenu_Folders.mbm\nabc.skin"));
     QVERIFY(writeFile(path(QStringLiteral("Siemens/Kept/EidPic.mbm")), "last EidPic"));
     QVERIFY(writeFile(path(QStringLiteral("EidPic.mbm")), "half a save's"));
+    QVERIFY(writeFile(path(QStringLiteral("Backgroundimage.mbm")), "half a save's"));
+    QVERIFY(writeFile(path(QStringLiteral("PackMnu.txt")), "the killed save's"));
     makeForm();
     QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("Backgroundimage.mbm"))));
+    QVERIFY(!QFileInfo::exists(path(QStringLiteral("PackMnu.txt"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("Siemens/Kept"))));
     QVERIFY2(!status_.shown.isEmpty() && status_.shown.last().contains(QStringLiteral("EidPic.mbm")),
              qPrintable(status_.shown.join(QLatin1Char('\n'))));
+
+    // A copy that cannot go back (a folder of the user's in its place) is
+    // said in a box, and the close keeps it: it is the only one.
+    form_.reset();
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Siemens/Kept"))));
+    QVERIFY(writeFile(path(QStringLiteral("Siemens/Kept/EidPic.mbm")), "last EidPic"));
+    QVERIFY(QFile::remove(path(QStringLiteral("EidPic.mbm"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("EidPic.mbm/mine"))));
+    messages_.shown.clear();
+    makeForm();
+    QCOMPARE(messages_.shown.size(), 1);
+    QVERIFY(messages_.shown[0].text.startsWith(QStringLiteral("Не удалось вернуть прежние файлы скина")));
+    form_.reset();
+    QCOMPARE(readFile(path(QStringLiteral("Siemens/Kept/EidPic.mbm"))), QByteArray("last EidPic"));
 }
 
 QTEST_MAIN(TestForm1Flow)
