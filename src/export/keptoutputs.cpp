@@ -3,6 +3,7 @@
 #include "export/keptoutputs.h"
 
 #include "converter/programpaths.h"
+#include "export/packaging.h"
 #include "export/skinfolder.h"
 #include "files/qtpath.h"
 #include "files/write.h"
@@ -49,9 +50,25 @@ bool isEmptyOrMissing(const QString& folder)
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
 }
 
+// A link in the folder's place is not ours to read from or empty: removing
+// "its" files would remove the files it leads to.
+bool isLinkInItsPlace(const QString& folder)
+{
+    return QFileInfo(folder).isSymLink();
+}
+
 // The skin's file names, beside the copies: after a killed save the next
 // start knows which files the save may have made anew.
 const QString namesFile = QStringLiteral(".names");
+
+// What a save writes into the program folder, and nothing else: the list
+// is read from a file, and a name of it must not reach outside the folder.
+bool isSkinFileName(const QString& name)
+{
+    if (name.endsWith(QStringLiteral(".skin")))
+        return isValidSkinName(name.chopped(5));
+    return skinFileNames(QString()).contains(name);
+}
 
 }  // namespace
 
@@ -64,7 +81,7 @@ std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString&
 {
     const QString folder = keptOutputsFolder(programDir);
     // Copies not yet put back are the last skin's only ones.
-    if (!isEmptyOrMissing(folder) || !QDir().mkpath(folder))
+    if (isLinkInItsPlace(folder) || !isEmptyOrMissing(folder) || !QDir().mkpath(folder))
         return std::nullopt;
     KeptOutputs kept;
     kept.names = skinFileNames(skinName);
@@ -112,14 +129,22 @@ bool restoreOutputs(const QString& programDir, const KeptOutputs& kept)
 std::optional<QStringList> restoreLeftOutputs(const QString& programDir)
 {
     const QString folder = keptOutputsFolder(programDir);
+    if (isLinkInItsPlace(folder))
+        return std::nullopt;
     if (isEmptyOrMissing(folder))
         return QStringList{};
     KeptOutputs kept;
-    kept.present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    kept.present.removeAll(namesFile);
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        if (isSkinFileName(name))
+            kept.present << name;
+    }
     QFile names(QDir(folder).filePath(namesFile));
-    kept.names = names.open(QIODevice::ReadOnly) ? QString::fromUtf8(names.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                                                 : kept.present;
+    if (names.open(QIODevice::ReadOnly) && names.size() < 4096) {
+        for (const QString& name : QString::fromUtf8(names.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (isSkinFileName(name))
+                kept.names << name;
+        }
+    }
     for (const QString& name : kept.present) {
         if (!kept.names.contains(name))
             kept.names << name;
@@ -131,5 +156,6 @@ std::optional<QStringList> restoreLeftOutputs(const QString& programDir)
 
 void discardOutputs(const QString& programDir)
 {
-    QDir(keptOutputsFolder(programDir)).removeRecursively();
+    if (!isLinkInItsPlace(keptOutputsFolder(programDir)))
+        QDir(keptOutputsFolder(programDir)).removeRecursively();
 }

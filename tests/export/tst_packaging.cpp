@@ -297,6 +297,35 @@ private slots:
         QVERIFY(!workspace->exists("Siemens/Kept"));
     }
 
+    // What a killed save left is read from files: a name in its list that
+    // leads out of the program folder, or a link in the folder's place, is
+    // never followed to remove what is there.
+    void leftOutputsNeverReachOutsideTheProgramFolder()
+    {
+        const QString beside = QFileInfo(workspace->programDir()).dir().filePath(QString::number(QCoreApplication::applicationPid()));
+        const QString outside = beside + "-outside.txt";
+        QFile mine(outside);
+        QVERIFY(mine.open(QIODevice::WriteOnly) && mine.write("mine") == 4);
+        mine.close();
+        QVERIFY(QDir().mkpath(workspace->path("Siemens/Kept")));
+        workspace->writeBytes("Siemens/Kept/.names",
+                              "../" + QFileInfo(outside).fileName().toUtf8() + "\n" + outside.toUtf8() + "\nEidPic.mbm");
+        workspace->writeBytes("EidPic.mbm", "made by the killed save");
+        QCOMPARE(restoreLeftOutputs(workspace->programDir()), std::optional<QStringList>(QStringList{}));
+        QVERIFY(QFile::exists(outside));
+        QVERIFY(!workspace->exists("EidPic.mbm"));
+
+        const QString elsewhere = beside + "-elsewhere";
+        QVERIFY(QDir().mkpath(elsewhere));
+        QVERIFY(QFile::copy(outside, elsewhere + "/EidPic.mbm"));
+        QVERIFY(QFile::link(elsewhere, workspace->path("Siemens/Kept")));
+        QVERIFY(!restoreLeftOutputs(workspace->programDir()));
+        QVERIFY(!keepOutputs(workspace->programDir(), "zz"));
+        QVERIFY(QFile::exists(elsewhere + "/EidPic.mbm"));
+        QVERIFY(QFile::remove(outside));
+        QVERIFY(QDir(elsewhere).removeRecursively());
+    }
+
     void failedFinishLeavesNoPartialSkin()
     {
         QVERIFY(writePackMenuCommandFile(workspace->path("PackMnu.txt")));
