@@ -85,12 +85,6 @@ std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString&
         return std::nullopt;
     KeptOutputs kept;
     kept.names = skinFileNames(skinName);
-    QFile names(QDir(folder).filePath(namesFile));
-    if (!names.open(QIODevice::WriteOnly) || names.write(kept.names.join(QLatin1Char('\n')).toUtf8()) < 0) {
-        QDir(folder).removeRecursively();
-        return std::nullopt;
-    }
-    names.close();
     for (const QString& name : kept.names) {
         const QString file = QDir(programDir).filePath(name);
         if (!QFileInfo(file).isFile())
@@ -100,6 +94,13 @@ std::optional<KeptOutputs> keepOutputs(const QString& programDir, const QString&
             return std::nullopt;
         }
         kept.present << name;
+    }
+    // The list last: a window killed before it is written has kept some
+    // files and changed none, and the next start then removes nothing.
+    QFile names(QDir(folder).filePath(namesFile));
+    if (!names.open(QIODevice::WriteOnly) || names.write(kept.names.join(QLatin1Char('\n')).toUtf8()) < 0) {
+        QDir(folder).removeRecursively();
+        return std::nullopt;
     }
     return kept;
 }
