@@ -444,6 +444,12 @@ void Form1::Form_Load()
     putBackWhatAnEndedSaveKept();
 }
 
+// In a box, not on the status bar: a theme loaded at start would clear it.
+void Form1::sayKeptCopiesStay()
+{
+    messages_.warning(this, errorTitle, lastSkinNotPutBack.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
+}
+
 // A window killed during a save, or one that could not put them back at its
 // close, left the last skin's files kept aside in the workspace.
 bool Form1::putBackWhatAnEndedSaveKept()
@@ -452,9 +458,7 @@ bool Form1::putBackWhatAnEndedSaveKept()
     removePackMenuCommand(programDir_);
     const std::optional<QStringList> putBack = restoreLeftOutputs(programDir_);
     if (!putBack) {
-        // A box, not the status bar: a theme loaded at start would clear it.
-        messages_.warning(this, errorTitle,
-                          lastSkinNotPutBack.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
+        sayKeptCopiesStay();
         return false;
     }
     if (!putBack->isEmpty())
@@ -712,8 +716,7 @@ void Form1::putBackKeptOutputs()
         return;
     if (!restoreOutputs(programDir_, *keptOutputs_)) {
         // Kept, and tried again at the next failure and at the close.
-        messages_.warning(this, errorTitle,
-                          lastSkinNotPutBack.arg(QDir::toNativeSeparators(keptOutputsFolder(programDir_))));
+        sayKeptCopiesStay();
         return;
     }
     keptOutputs_.reset();

@@ -164,6 +164,7 @@ private:
     void putBackKeptOutputs();
     void startSave(const QString& skinName);
     bool putBackWhatAnEndedSaveKept();
+    void sayKeptCopiesStay();
     void rememberPreviewsAsOurs();
     void takePicturesAsMade();
     QStringList filesRemadeByAssigning(const std::vector<int>& roles) const;
