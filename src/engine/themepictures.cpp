@@ -8,6 +8,7 @@
 #include "skin/iconslots.h"
 #include "skin/roles.h"
 
+#include <limits>
 #include <set>
 
 namespace {
@@ -82,9 +83,48 @@ QString sizeInDetail(const std::string& detail)
     return QString::fromStdString(std::string(text.substr(start + 10, end - start - 10)));
 }
 
+QString sizeOf(const mbm::StoreIndex& index, const PictureUse& use)
+{
+    const mbm::RecordHeader& header = index.records[*bitmapIndexOfNumber(use.number)];
+    return sizeText(header.width, header.height);
+}
+
+ThemePictures pastTheBudget(const QString& themeName, const PictureUse& passing, const QString& passingSize,
+                            const PictureUse& largest, const QString& largestSize, const PictureLimits& limits)
+{
+    QString reason = QStringLiteral("picture %1 for %2 (%3) takes the pictures the skin uses past %4 bytes")
+                         .arg(passing.number, useName(passing), passingSize)
+                         .arg(limits.maxBytes);
+    if (&largest != &passing)
+        reason += QStringLiteral(" (the largest: picture %1 for %2, %3)").arg(largest.number, useName(largest), largestSize);
+    return failed(PictureFailure::TooLarge, themeName, reason);
+}
+
+ThemePictures checkUses(const mbm::StoreIndex& index, const QString& themeName, std::span<const PictureUse> uses,
+                        const PictureLimits& limits, std::set<std::uint32_t>& chosen);
+
+// The index stopped at the picture that passed the budget: read once more
+// without the budget, the sizes of all of them name the largest too.
+ThemePictures pastTheBudgetInTheme(std::span<const std::uint8_t> theme, const QString& themeName,
+                                   std::span<const PictureUse> uses, const PictureUse& passing,
+                                   const mbm::Failure& failure, const PictureLimits& limits)
+{
+    mbm::Limits unbudgeted = pictureLimitsOf(limits);
+    unbudgeted.maxTotalBytes = std::numeric_limits<std::uint64_t>::max();
+    const mbm::Result<mbm::StoreIndex> index =
+        mbm::indexStore(theme, limits.theme, {.chosen = namedBitmaps(uses), .chosenLimits = unbudgeted});
+    std::set<std::uint32_t> chosen;
+    if (index) {
+        ThemePictures refused = checkUses(index.value, themeName, uses, limits, chosen);
+        if (!refused.ok())
+            return refused;
+    }
+    return pastTheBudget(themeName, passing, sizeInDetail(failure.detail), passing, {}, limits);
+}
+
 // The theme refused; when for the size of a picture the skin uses, says which.
-ThemePictures refusedTheme(const QString& themeName, std::span<const PictureUse> uses, const mbm::Failure& failure,
-                           const PictureLimits& limits)
+ThemePictures refusedTheme(std::span<const std::uint8_t> theme, const QString& themeName,
+                           std::span<const PictureUse> uses, const mbm::Failure& failure, const PictureLimits& limits)
 {
     if (failure.error == mbm::Error::LimitExceeded) {
         for (const PictureUse& use : uses) {
@@ -93,10 +133,7 @@ ThemePictures refusedTheme(const QString& themeName, std::span<const PictureUse>
             // The bound on all the pictures together, passed at this one
             // (which may be small itself), or this picture's own size.
             if (failure.detail.starts_with("pixel data beyond"))
-                return failed(PictureFailure::TooLarge, themeName,
-                              QStringLiteral("picture %1 for %2 (%3) takes the pictures the skin uses past %4 bytes")
-                                  .arg(use.number, useName(use), sizeInDetail(failure.detail))
-                                  .arg(limits.maxBytes));
+                return pastTheBudgetInTheme(theme, themeName, uses, use, failure, limits);
             return failed(PictureFailure::TooLarge, themeName,
                           QStringLiteral("picture %1 for %2 is larger than a skin can use (%3; at most %4)")
                               .arg(use.number, useName(use), QString::fromStdString(failure.detail),
@@ -113,6 +150,10 @@ ThemePictures checkUses(const mbm::StoreIndex& index, const QString& themeName, 
 {
     const std::size_t count = index.records.size();
     std::uint64_t heldBytes = 0;
+    // The picture that passes the budget may be a small one: the largest
+    // is named with it, being the one to change.
+    const PictureUse* largest = nullptr;
+    std::uint64_t largestBytes = 0;
     for (const PictureUse& use : uses) {
         const std::optional<std::uint32_t> k = bitmapIndexOfNumber(use.number);
         if (!k)
@@ -127,12 +168,15 @@ ThemePictures checkUses(const mbm::StoreIndex& index, const QString& themeName, 
                            QStringLiteral("bitmap %1 is empty (%2)").arg(use.number, sizeText(header.width, header.height)));
         if (!chosen.insert(*k).second)
             continue;
-        heldBytes += std::uint64_t{header.width} * header.height * heldBytesPerPixel;
+        const std::uint64_t bytes = std::uint64_t{header.width} * header.height * heldBytesPerPixel;
+        heldBytes += bytes;
+        if (!largest || bytes > largestBytes) {
+            largest = &use;
+            largestBytes = bytes;
+        }
         if (heldBytes > limits.maxBytes)
-            return failed(PictureFailure::TooLarge, themeName,
-                          QStringLiteral("picture %1 for %2 (%3) takes the pictures the skin uses past %4 bytes")
-                              .arg(use.number, useName(use), sizeText(header.width, header.height))
-                              .arg(limits.maxBytes));
+            return pastTheBudget(themeName, use, sizeText(header.width, header.height), *largest,
+                                 sizeOf(index, *largest), limits);
     }
     return {};
 }
@@ -159,7 +203,7 @@ ThemePictures loadThemePictures(std::span<const std::uint8_t> theme, const QStri
     const mbm::Result<mbm::StoreIndex> index =
         mbm::indexStore(theme, limits.theme, {.chosen = namedBitmaps(uses), .chosenLimits = pictureLimits});
     if (!index)
-        return refusedTheme(themeName, uses, index.failure, limits);
+        return refusedTheme(theme, themeName, uses, index.failure, limits);
     std::set<std::uint32_t> chosen;
     ThemePictures result = checkUses(index.value, themeName, uses, limits, chosen);
     if (!result.ok())

@@ -184,14 +184,17 @@ private slots:
         QTest::newRow("not a theme") << QByteArray("not a theme at all") << "003" << plenty
                                      << int(EngineFailure::BadTheme) << "t.mbm: not a readable theme: bad UID";
         // 176 x 144 + 176 x 20 + 176 x 44 at 4 bytes a pixel, and one more picture.
-        // Four of 16 MiB fill the 64 MiB; the next one in the file passes
-        // it, small as it is, and is named as the one that did.
+        // Four of 16 MiB fill the 64 MiB; the next one passes it, small as
+        // it is, and is named as the one that did, with the largest, which
+        // is the one to change.
         QTest::newRow("pictures past the budget in all")
             << largetheme::themeWithLargestPictures({3, 4, 5, 25}) << "003" << plenty << int(EngineFailure::PictureTooLarge)
-            << "t.mbm: picture 027 for large icon 1 (8 x 8) takes the pictures the skin uses past 67108864 bytes";
+            << "t.mbm: picture 055 for small icon 2 (8 x 8) takes the pictures the skin uses past 67108864 bytes "
+               "(the largest: picture 004 for the background, 2048 x 2048)";
         QTest::newRow("pictures past the byte budget")
             << sample << "003" << qulonglong(4 * 176 * (144 + 20 + 44)) << int(EngineFailure::PictureTooLarge)
-            << "t.mbm: picture 025 for small icon 1 (42 x 29) takes the pictures the skin uses past 146432 bytes";
+            << "t.mbm: picture 025 for small icon 1 (42 x 29) takes the pictures the skin uses past 146432 bytes "
+               "(the largest: picture 004 for the background, 176 x 144)";
     }
 
     void refusals()
