@@ -4,6 +4,7 @@
 
 #include "files/folderentries.h"
 #include "files/paths.h"
+#include "files/write.h"
 
 #include <algorithm>
 #include <atomic>
@@ -44,6 +45,25 @@ constexpr std::size_t kSinkBuffer = 64 * 1024;
 constexpr std::size_t kDirectWrite = 4 * 1024;
 
 std::string errorText(int error) { return std::strerror(error); }
+
+// A second name for `target`, so it can be put back: a link, or where the
+// file system has none (a card's FAT or exFAT) a whole copy with its mode.
+// False with errno set when neither can be made.
+bool keepSecondName(const fs::path& target, const fs::path& backup)
+{
+    if (::link(target.c_str(), backup.c_str()) == 0)
+        return true;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+        return false;
+    if (const std::error_code copied = files::copyFileAtomic(target, backup)) {
+        errno = copied.value();
+        return false;
+    }
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        ::chmod(backup.c_str(), old.st_mode & 07777);
+    return true;
+}
 
 constexpr std::string_view kScratchPrefix = ".bmconv-stage-";
 
@@ -863,7 +883,7 @@ bool StagedFiles::keepOld(std::size_t slot, std::string& error)
 {
     Entry& entry = entries_[slot];
     entry.backup = scratchName(slot, "old");
-    if (entry.backup.empty() || ::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
+    if (entry.backup.empty() || !keepSecondName(entry.target, entry.backup)) {
         error = errorText(errno);
         entry.backup.clear();
         return false;
@@ -1032,7 +1052,7 @@ bool StagedFiles::publish(std::size_t& failedSlot, std::string& error)
         if (!several)
             continue;
         entry.backup = scratchName(i, "old");
-        if (entry.backup.empty() || ::link(entry.target.c_str(), entry.backup.c_str()) != 0) {
+        if (entry.backup.empty() || !keepSecondName(entry.target, entry.backup)) {
             error = errorText(errno);
             entry.backup.clear();
             failedSlot = i;

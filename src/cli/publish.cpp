@@ -51,6 +51,15 @@ bool lockUnlessUnsupported(int fd, int operation)
     return files::lock(fd, operation) || errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL;
 }
 
+// A replaced file keeps its mode where the file system has modes. Cards
+// and sticks (FAT, exFAT through FUSE) have none, and refuse the change in
+// one of these ways: the file is written all the same, with the mode the
+// file system gives every file.
+bool keepModeUnlessUnsupported(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode) == 0 || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM;
+}
+
 bool sameInode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -90,8 +99,9 @@ void pauseIfAsked(Point point, std::size_t index)
         return;
     const std::string_view value(asked);
     const bool staged = point == Point::Staged && value == "staged";
+    const bool replacing = point == Point::Replacing && value == "replacing-" + std::to_string(index);
     const bool replaced = point == Point::Replaced && value == "replaced-" + std::to_string(index);
-    if (staged || replaced)
+    if (staged || replacing || replaced)
         ::raise(SIGSTOP);
 }
 
@@ -428,7 +438,7 @@ std::error_code writeStaged(int folderFd, const std::string& name, std::span<con
         if (!files::stillNamed(folderFd, name, fd.get()))
             return std::make_error_code(std::errc::resource_unavailable_try_again);
     }
-    if (mode && ::fchmod(fd.get(), *mode) != 0)
+    if (mode && !keepModeUnlessUnsupported(fd.get(), *mode))
         return lastError();
     if (!files::writeAll(fd.get(), bytes))
         return lastError();
@@ -483,7 +493,7 @@ std::error_code copyTarget(int folderFd, const std::string& staged, mode_t mode,
     if (!out.valid())
         return lastError();
     // Locked, so that no sweep takes it once it has a name.
-    if (!lockUnlessUnsupported(out.get(), LOCK_EX) || ::fchmod(out.get(), mode) != 0)
+    if (!lockUnlessUnsupported(out.get(), LOCK_EX) || !keepModeUnlessUnsupported(out.get(), mode))
         return lastError();
     return {};
 }
@@ -546,14 +556,20 @@ std::error_code copyOver(int fromFd, const char* from, int toFd, const std::stri
 }
 
 // Keeps the file under `name` reachable as `old` in the staging folder: a
-// second link, so the name never goes missing while it is replaced; a move
-// where the file system has no links.
+// second link, so the name never goes missing while it is replaced. Where
+// the file system has no links (a card's FAT or exFAT) a copy does the
+// same; a run killed or a card pulled mid-way still leaves the old skin
+// whole. Only where there is no room for the copy is the old file moved
+// aside, and the name is missing until the new one takes it.
 std::error_code keepOld(int folderFd, const std::string& name, int stageFd, const std::string& old)
 {
     if (::linkat(folderFd, name.c_str(), stageFd, old.c_str(), 0) == 0)
         return {};
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
         return lastError();
+    const std::error_code copied = copyOver(folderFd, name.c_str(), stageFd, old);
+    if (copied != std::errc::no_space_on_device && copied.value() != EDQUOT)
+        return copied;
     if (::renameat(folderFd, name.c_str(), stageFd, old.c_str()) != 0)
         return lastError();
     return {};
@@ -704,7 +720,7 @@ private:
         // Locked for when it has a name: a sweep then leaves it be.
         if (!lockUnlessUnsupported(fd.get(), LOCK_EX))
             return lastError();
-        if (mode && ::fchmod(fd.get(), *mode) != 0)
+        if (mode && !keepModeUnlessUnsupported(fd.get(), *mode))
             return lastError();
         if (!files::writeAll(fd.get(), bytes))
             return lastError();
