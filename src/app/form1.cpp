@@ -1130,7 +1130,7 @@ void Form1::Timer2_Timer()
     if (kept.ok() && !keptSinceLoad_.contains(skinName_))
         keptSinceLoad_ << skinName_;
     status_.showStatus(this, skinSaved(programDir_, skinFileNames(skinName_), skinFolderPath(programDir_, skinName_),
-                                       kept.ok()));
+                                       kept.ok(), kept.reason));
 }
 
 // ---------------------------------------------------------------- the theme's pictures

@@ -146,7 +146,8 @@ QString iconFailureDetail(const StepResult& step, const PictureFileState& file)
         .arg(pictureProblem(step.number, file));
 }
 
-QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept)
+QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept,
+                  const QString& whyNotKept)
 {
     // The program folder last: a long one is what the bar cuts off.
     const QString folder = QDir::toNativeSeparators(QDir(programDir).relativeFilePath(skinFolder));
@@ -154,7 +155,9 @@ QString skinSaved(const QString& programDir, const QStringList& files, const QSt
     const QString names = files.join(QStringLiteral(", "));
     if (kept)
         return QStringLiteral("Записаны в папку программы и в %1: %2 %3").arg(folder, names, where);
-    return QStringLiteral("Записаны в папку программы: %1; копию в %2 сделать не удалось %3").arg(names, folder, where);
+    const QString why = whyNotKept.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(whyNotKept);
+    return QStringLiteral("Записаны в папку программы: %1; копию в %2 сделать не удалось%3 %4")
+        .arg(names, folder, why, where);
 }
 
 QString skinNotWritten(const StepResult& step)

@@ -126,7 +126,8 @@ QString iconFailureDetail(const StepResult& step, const PictureFileState& file);
 
 // After a save: which files were written where, and the copy kept in
 // `skinFolder` (or that it could not be made).
-QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept);
+QString skinSaved(const QString& programDir, const QStringList& files, const QString& skinFolder, bool kept,
+                  const QString& whyNotKept = {});
 // The skin file could not be written (or the menu command file removed).
 QString skinNotWritten(const StepResult& step);
 

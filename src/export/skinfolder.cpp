@@ -10,13 +10,23 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 
+#include <cerrno>
 #include <optional>
+#include <system_error>
 
 namespace {
 
-StepResult failedAt(const QString& path)
+StepResult failedAt(const QString& path, const std::error_code& error = {})
 {
-    return StepResult::failure(Step::KeepSkinFolder, path);
+    StepResult failed = StepResult::failure(Step::KeepSkinFolder, path);
+    if (error)
+        failed.reason = reasonText(error);
+    return failed;
+}
+
+std::error_code lastError()
+{
+    return {errno, std::generic_category()};
 }
 
 // A hidden name beside `target` that nothing uses yet.
@@ -59,7 +69,10 @@ void keepOthersAndRemove(const QString& old, const QString& target, const QStrin
     const QDir oldDir(old);
     for (const QString& name :
          oldDir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (!skinFiles.contains(name) && !QDir().rename(oldDir.filePath(name), target + QLatin1Char('/') + name))
+        // On a card or a phone "sample.skin" is "SAMPLE.skin": the old
+        // skin's file, not one of the user's, when the name changed case.
+        if (!skinFiles.contains(name, Qt::CaseInsensitive) &&
+            !QDir().rename(oldDir.filePath(name), target + QLatin1Char('/') + name))
             allMoved = false;
     }
     if (allMoved)
@@ -91,34 +104,45 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
     if (const std::optional<QString> taken = notOurs(target, skinFileNames(skinName)))
         return failedAt(*taken);
     const QString skins = QFileInfo(target).absolutePath();
+    const bool skinsWasThere = QFileInfo::exists(skins);
+    errno = 0;
     if (!QDir().mkpath(skins))
-        return failedAt(skins);
+        return failedAt(skins, lastError());
     // Made as the user's own folders are (a temporary folder would be
-    // private), and taken away again unless it becomes the skin's.
+    // private), and taken away again unless it becomes the skin's; so is
+    // "Skins" when this copy made it.
     const QString gathered = unusedNameBeside(target, QStringLiteral("new"));
-    if (!QDir().mkdir(gathered))
-        return failedAt(skins);
     bool placed = false;
     const auto removeUnlessPlaced = qScopeGuard([&] {
-        if (!placed)
-            QDir(gathered).removeRecursively();
+        if (placed)
+            return;
+        QDir(gathered).removeRecursively();
+        if (!skinsWasThere)
+            QDir().rmdir(skins);
     });
+    errno = 0;
+    if (!QDir().mkdir(gathered))
+        return failedAt(skins, lastError());
     for (const QString& name : skinFileNames(skinName)) {
         const QString from = programPath(programDir, QString(QLatin1Char('\\') + name));
-        if (files::copyFileAtomic(files::toPath(from), files::toPath(gathered + QLatin1Char('/') + name)))
-            return failedAt(from);
+        if (const std::error_code error =
+                files::copyFileAtomic(files::toPath(from), files::toPath(gathered + QLatin1Char('/') + name)))
+            return failedAt(from, error);
     }
 
     QString old;
     if (QFileInfo::exists(target)) {
         old = unusedNameBeside(target, QStringLiteral("old"));
+        errno = 0;
         if (!QDir().rename(target, old))
-            return failedAt(target);
+            return failedAt(target, lastError());
     }
+    errno = 0;
     if (!QDir().rename(gathered, target)) {
+        const std::error_code error = lastError();
         if (!old.isEmpty())
             QDir().rename(old, target);
-        return failedAt(target);
+        return failedAt(target, error);
     }
     placed = true;  // it is the skin's folder now
     if (!old.isEmpty())

@@ -2,12 +2,15 @@
 // Each skin's four files kept in "Skins/NAME/": all of them or none, an
 // earlier skin of another name kept, one of the same name replaced and the
 // user's own files beside it kept.
+#include "support/filesizelimit.h"
 #include "support/testworkspace.h"
 #include "export/skinfolder.h"
 
 #include <QDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -130,6 +133,40 @@ private slots:
         const StepResult result = keepSkinFolder(workspace->programDir(), "abc");
         QCOMPARE(result.failed, Step::KeepSkinFolder);
         QCOMPARE(workspace->bytes("Skins"), QByteArray("a file where the folder should be"));
+    }
+
+    // A full disk: the system's reason, and no "Skins" left that the copy made.
+    void aFullDiskSaysWhyAndLeavesNoFolder()
+    {
+        const QByteArray large(64 * 1024, 'x');
+        for (const QString& name : skinFileNames("abc"))
+            workspace->writeBytes(name, large);
+        StepResult result;
+        {
+            const FileSizeLimit full(16 * 1024);
+            QVERIFY(full.active());
+            result = keepSkinFolder(workspace->programDir(), "abc");
+        }
+        QCOMPARE(result.failed, Step::KeepSkinFolder);
+        QCOMPARE(result.reason, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QVERIFY(!QFileInfo::exists(workspace->path("Skins")));
+    }
+
+    // The phone and a PC take "sample.skin" and "SAMPLE.skin" for one file:
+    // a skin saved again with its name in other letters has one skin file
+    // in its folder, not the old one beside the new.
+    void aNameInOtherLettersReplacesTheSkinFile()
+    {
+        writeOutputs("sample", "first");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "sample").ok());
+        QVERIFY(QFile::remove(workspace->path("sample.skin")));
+        writeOutputs("SAMPLE", "again");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "SAMPLE").ok());
+        const QDir skins(workspace->path("Skins"));
+        QCOMPARE(skins.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"sample"});
+        QStringList expected = skinFileNames("SAMPLE");
+        expected.sort(Qt::CaseInsensitive);
+        QCOMPARE(QDir(skins.filePath("sample")).entryList(QDir::Files | QDir::Hidden), expected);
     }
 
 private:
