@@ -245,7 +245,10 @@ private:
 
     // `relative` with each folder spelled as the first file that went into
     // it spelled it: the phone ignores case, so "\System\Apps\x" and
-    // "\system\apps\y" share a folder there, and here too.
+    // "\system\apps\y" share a folder there, and here too. A folder or
+    // file already below the target in other letters is the one the phone
+    // would write to (a copy of a card's "System\Skins\nature" takes a
+    // theme for "system\skins\Nature"), so its spelling is kept.
     fs::path spelledAsBefore(const fs::path& relative)
     {
         fs::path spelled;
@@ -256,10 +259,16 @@ private:
             typed += component.string();
             const auto [folder, isNew] = folders_.emplace(sis::installedPathKey(typed), fs::path());
             if (isNew)
-                folder->second = spelled / component;
+                folder->second = spelled / spelledOnDisk(spelled, component);
             spelled = folder->second;
         }
-        return spelled / relative.filename();
+        return spelled / spelledOnDisk(spelled, relative.filename());
+    }
+
+    fs::path spelledOnDisk(const fs::path& folder, const fs::path& name) const
+    {
+        const std::optional<std::string> found = files::findEntry(root_ / folder, name.string());
+        return found ? fs::path(*found) : name;
     }
 
     const SisOptions& options_;

@@ -242,6 +242,13 @@ Result<std::filesystem::path> safeDestination(std::string_view destination)
         // a drive or a stream.
         if (component.find(':') != std::string_view::npos)
             return refuse("\":\" inside the name");
+        // Nor these, which a card's FAT and Windows refuse as well, nor a
+        // name ending in a dot or a space, which they cut off: written here,
+        // such a file could not be copied to the phone or a PC.
+        if (const std::size_t at = component.find_first_of("*?\"<>|"); at != std::string_view::npos)
+            return refuse("\"" + std::string(1, component[at]) + "\" inside the name");
+        if (component.back() == '.' || component.back() == ' ')
+            return refuse(component.back() == '.' ? "a name ending in a dot" : "a name ending in a space");
         result.value /= std::string(component);
     }
     if (result.value.empty())

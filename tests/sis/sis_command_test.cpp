@@ -163,6 +163,26 @@ TEST(SisCommand, ExtractionKeepsOneSpellingOfEachFolder)
     EXPECT_TRUE(run.err.contains(QStringLiteral("\u00E4.txt: not extracted: the same path as"))) << run.err.toStdString();
 }
 
+// A copy of a card's folders spelled in other letters: the phone would put
+// the package's files into them, not beside them in a second tree.
+TEST(SisCommand, ExtractionGoesIntoFoldersThereInOtherLetters)
+{
+    QTemporaryDir dir;
+    const fs::path target = fs::path(dir.path().toStdString()) / "card";
+    fs::create_directories(target / "System" / "Skins" / "nature");
+    std::ofstream(target / "System" / "Skins" / "nature" / "README.TXT") << "mine";
+    PackagePlan plan;
+    plan.records = {file(u"!:\\system\\skins\\Nature\\theme.mbm", pattern(30)),
+                    file(u"!:\\SYSTEM\\SKINS\\NATURE\\readme.txt", text("theirs"))};
+    const CommandRun run = sis({save(dir, "nature.sis", write(plan).bytes), QStringLiteral("--extract"),
+                                QString::fromStdString(target.string())});
+    EXPECT_EQ(run.code, exitSomeFailed);
+    EXPECT_EQ(filesBelow(target), (std::vector<std::string>{"System/Skins/nature/README.TXT",
+                                                             "System/Skins/nature/theme.mbm"}));
+    EXPECT_EQ(slurp(target / "System/Skins/nature/README.TXT"), text("mine"));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("README.TXT exists (--force replaces it)"))) << run.err.toStdString();
+}
+
 TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
 {
     QTemporaryDir dir;
@@ -171,7 +191,7 @@ TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
     const QString package = save(dir, "p.sis", write(plan).bytes);
     const fs::path out = fs::path(dir.path().toStdString()) / "out";
     fs::create_directories(out);
-    std::ofstream(out / "A.TXT") << "old";  // another case: a file of its own here
+    std::ofstream(out / "A.TXT") << "old";  // in other letters: the name as spelled is the one replaced
     std::ofstream(out / "a.txt") << "old";
 
     const CommandRun kept = sis({package, QStringLiteral("--extract"), QString::fromStdString(out.string())});
