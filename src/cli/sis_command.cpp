@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <map>
 #include <system_error>
+#include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -139,7 +142,8 @@ void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStr
 // Where `relative` lands below `root`, its folders made on the way. Empty
 // when a folder on the way is a symbolic link: it could lead anywhere, and
 // nothing, not even a folder, may be made outside `root`.
-fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_code& error)
+fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_code& error,
+                     std::vector<fs::path>& created)
 {
     fs::path folder = root;
     for (const fs::path& component : relative.parent_path()) {
@@ -147,8 +151,12 @@ fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_
         const fs::file_status status = fs::symlink_status(folder, error);
         if (fs::is_symlink(status))
             return {};
-        if (!fs::exists(status) && !fs::create_directory(folder, error) && !error)
-            error = std::make_error_code(std::errc::file_exists);
+        if (!fs::exists(status)) {
+            if (fs::create_directory(folder, error))
+                created.push_back(folder);
+            else if (!error)
+                error = std::make_error_code(std::errc::file_exists);
+        }
         if (error)
             return {};
     }
@@ -176,6 +184,7 @@ public:
             if (sis::isInstalled(file))
                 extract(file);
         }
+        removeEmptyFoldersMade();
         streams_.out << QStringLiteral("%1 of %2 files written below %3")
                             .arg(written_)
                             .arg(written_ + failures_ + duplicates_)
@@ -216,7 +225,7 @@ private:
             return;
         }
         std::error_code error;
-        const fs::path target = targetBelow(root_, spelledAsBefore(relative.value), error);
+        const fs::path target = targetBelow(root_, spelledAsBefore(relative.value), error, createdFolders_);
         if (target.empty()) {
             ++failures_;
             skip(file, error ? QString::fromStdString(error.message())
@@ -265,6 +274,15 @@ private:
         return spelled / spelledOnDisk(spelled, relative.filename());
     }
 
+    // The folders made for files that could not be written (a full disk)
+    // would stay empty: the deepest go first, and one that holds anything
+    // stays.
+    void removeEmptyFoldersMade()
+    {
+        for (auto folder = createdFolders_.rbegin(); folder != createdFolders_.rend(); ++folder)
+            ::rmdir(folder->c_str());
+    }
+
     fs::path spelledOnDisk(const fs::path& folder, const fs::path& name) const
     {
         const std::optional<std::string> found = files::findEntry(root_ / folder, name.string());
@@ -274,6 +292,7 @@ private:
     const SisOptions& options_;
     const HeadlessStreams& streams_;
     std::map<std::string, fs::path> folders_;  // folded folder path -> its first spelling
+    std::vector<fs::path> createdFolders_;      // in the order they were made
     fs::path root_;
     sis::InstalledPaths claimed_;
     int written_ = 0;

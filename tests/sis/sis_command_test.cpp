@@ -4,6 +4,7 @@
 #include "siswriter.h"
 #include "cli/headless.h"
 #include "cli/sis_command.h"
+#include "support/filesizelimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -181,6 +182,26 @@ TEST(SisCommand, ExtractionGoesIntoFoldersThereInOtherLetters)
                                                              "System/Skins/nature/theme.mbm"}));
     EXPECT_EQ(slurp(target / "System/Skins/nature/README.TXT"), text("mine"));
     EXPECT_TRUE(run.err.contains(QStringLiteral("README.TXT exists (--force replaces it)"))) << run.err.toStdString();
+}
+
+// A full disk: nothing written, and no folders left that were made for it.
+TEST(SisCommand, AnExtractionThatWritesNothingLeavesNoFolders)
+{
+    QTemporaryDir dir;
+    PackagePlan plan;
+    plan.records = {file(u"!:\\system\\skins\\Big\\big.mbm", pattern(64 * 1024))};
+    const QString package = save(dir, "big.sis", write(plan).bytes);
+    const fs::path target = fs::path(dir.path().toStdString()) / "card";
+    fs::create_directories(target);
+    CommandRun run;
+    {
+        const FileSizeLimit full(16 * 1024);
+        ASSERT_TRUE(full.active());
+        run = sis({package, QStringLiteral("--extract"), QString::fromStdString(target.string())});
+    }
+    EXPECT_EQ(run.code, exitSomeFailed);
+    EXPECT_TRUE(run.out.contains(QStringLiteral("0 of 1 files written"))) << run.out.toStdString();
+    EXPECT_TRUE(fs::is_empty(target));
 }
 
 TEST(SisCommand, ExistingFilesAreReplacedOnlyWithForce)
