@@ -22,17 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Exit {
-    bool normal = false;
-    int code = -1;  // the exit code, or the signal that ended it
-    std::string err;
-};
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using Exit = ChildExit;
 
 const std::vector<std::string> skinFiles{"EidPic.mbm", "Backgroundimage.mbm", "Menu_Folders.mbm", "sample.skin"};
 
@@ -73,7 +63,7 @@ protected:
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
-        return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status), contentOf(errFile)};
+        return exitOf(status, errFile);
     }
 
     Exit convert(const std::string& out, std::vector<std::string> more = {}, bool onCard = true,

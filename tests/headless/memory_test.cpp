@@ -30,12 +30,6 @@ struct Exit {
     std::string err;
 };
 
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Converts `theme` into `out` on one thread, the allocation named by `size`
 // and `number` failed (none when `size` is 0).
 Exit convertFailing(const fs::path& theme, const fs::path& out, std::size_t size, int number, const fs::path& errFile)

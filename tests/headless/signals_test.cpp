@@ -22,22 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Exit {
-    bool normal = false;
-    int code = -1;  // the exit code, or the signal that ended it
-    std::string err;
-};
-
-std::string contentOf(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-Exit exitOf(int status, const fs::path& errFile)
-{
-    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status), contentOf(errFile)};
-}
+using Exit = ChildExit;
 
 class SignalsTest : public ::testing::Test {
 protected:

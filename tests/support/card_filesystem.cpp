@@ -13,6 +13,10 @@
 
 namespace {
 
+using Open = int (*)(const char*, int, ...);
+using OpenAt = int (*)(int, const char*, int, ...);
+
+// The C library's own function of that name.
 template <typename Function>
 Function next(const char* name)
 {
@@ -56,10 +60,7 @@ int open(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (unnamed(flags))
-        return refused(EOPNOTSUPP);
-    static const auto real = next<int (*)(const char*, int, ...)>("open");
-    return real(path, flags, mode);
+    return unnamed(flags) ? refused(EOPNOTSUPP) : next<Open>("open")(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...)
@@ -68,10 +69,7 @@ int open64(const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (unnamed(flags))
-        return refused(EOPNOTSUPP);
-    static const auto real = next<int (*)(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
+    return unnamed(flags) ? refused(EOPNOTSUPP) : next<Open>("open64")(path, flags, mode);
 }
 
 int openat(int folder, const char* path, int flags, ...)
@@ -80,10 +78,7 @@ int openat(int folder, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (unnamed(flags))
-        return refused(EOPNOTSUPP);
-    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
-    return real(folder, path, flags, mode);
+    return unnamed(flags) ? refused(EOPNOTSUPP) : next<OpenAt>("openat")(folder, path, flags, mode);
 }
 
 int openat64(int folder, const char* path, int flags, ...)
@@ -92,10 +87,7 @@ int openat64(int folder, const char* path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (unnamed(flags))
-        return refused(EOPNOTSUPP);
-    static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
-    return real(folder, path, flags, mode);
+    return unnamed(flags) ? refused(EOPNOTSUPP) : next<OpenAt>("openat64")(folder, path, flags, mode);
 }
 
 }  // extern "C"

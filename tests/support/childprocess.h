@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // In a forked child: what it prints goes nowhere, its errors into `errFile`.
@@ -32,4 +36,22 @@ inline void keepOnlyErrorsIn(const char* errFile)
     argv.push_back(nullptr);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
+}
+
+inline std::string contentOf(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// How a child ended, from waitpid's status, with what it wrote to `errFile`.
+struct ChildExit {
+    bool normal = false;
+    int code = -1;  // the exit code, or the signal that ended it
+    std::string err;
+};
+
+inline ChildExit exitOf(int status, const std::filesystem::path& errFile)
+{
+    return {WIFEXITED(status), WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status), contentOf(errFile)};
 }
