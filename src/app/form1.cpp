@@ -442,6 +442,7 @@ void Form1::Form_Load()
     mkdr();
     createNokiaFolder(programDir_);
     putBackWhatAnEndedSaveKept();
+    settleSkinFolders(programDir_);
 }
 
 // In a box, not on the status bar: a theme loaded at start would clear it.

@@ -79,7 +79,41 @@ void keepOthersAndRemove(const QString& old, const QString& target, const QStrin
         QDir(old).removeRecursively();
 }
 
+// ".NAME.TAG-N", the name unusedNameBeside gives; NAME, or empty for
+// another name.
+QString nameBehind(const QString& entry, const QString& tag)
+{
+    const QString infix = QLatin1Char('.') + tag + QLatin1Char('-');
+    const qsizetype at = entry.lastIndexOf(infix);
+    if (!entry.startsWith(QLatin1Char('.')) || at <= 1)
+        return {};
+    bool number = false;
+    entry.mid(at + infix.size()).toUInt(&number);
+    return number ? entry.mid(1, at - 1) : QString();
+}
+
 }  // namespace
+
+void settleSkinFolders(const QString& programDir)
+{
+    const QDir skins(programPath(programDir, QStringLiteral("\\Skins")));
+    const QStringList entries = skins.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString& entry : entries) {
+        if (!nameBehind(entry, QStringLiteral("new")).isEmpty())
+            QDir(skins.filePath(entry)).removeRecursively();
+    }
+    for (const QString& entry : entries) {
+        const QString name = nameBehind(entry, QStringLiteral("old"));
+        if (name.isEmpty())
+            continue;
+        const QString target = skins.filePath(name);
+        const QFileInfo there(target);
+        if (!there.exists())
+            QDir().rename(skins.filePath(entry), target);
+        else if (there.isDir() && !there.isSymLink())
+            keepOthersAndRemove(skins.filePath(entry), target, skinFileNames(name));
+    }
+}
 
 QStringList skinFileNames(const QString& skinName)
 {

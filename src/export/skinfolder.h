@@ -26,5 +26,11 @@ QString skinFolderPath(const QString& programDir, const QString& skinName);
 // file's place, is left as it is and the copy fails.
 StepResult keepSkinFolder(const QString& programDir, const QString& skinName);
 
+// What a window killed during keepSkinFolder left in "Skins": the new folder
+// it was gathering goes, and an old one it had moved aside goes back under
+// its name, or, where the new one took the name, gives it the user's files
+// and goes. For the start, when no save runs.
+void settleSkinFolders(const QString& programDir);
+
 // Whether skinFolderPath holds a skin folder keepSkinFolder would replace.
 bool isReplaceableSkinFolder(const QString& programDir, const QString& skinName);

@@ -169,6 +169,34 @@ private slots:
         QCOMPARE(QDir(skins.filePath("sample")).entryList(QDir::Files | QDir::Hidden), expected);
     }
 
+    // A window killed between the two renames of a copy, or while it
+    // gathered one: at the next start the gathering goes, an old folder
+    // moved aside comes back, and one whose name the new folder took gives
+    // it the user's file and goes.
+    void whatAKilledCopyLeftIsSettled()
+    {
+        writeOutputs("abc", "new");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
+        for (const char* folder : {"Skins/.abc.new-0", "Skins/.abc.old-1"})
+            QVERIFY(QDir().mkpath(workspace->path(folder)));
+        workspace->writeBytes("Skins/.abc.new-0/EidPic.mbm", "half");
+        workspace->writeBytes("Skins/.abc.old-1/EidPic.mbm", "old");
+        workspace->writeBytes("Skins/.abc.old-1/notes.txt", "mine");
+        writeOutputs("xyz", "old");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "xyz").ok());
+        QVERIFY(QDir().rename(workspace->path("Skins/xyz"), workspace->path("Skins/.xyz.old-0")));
+        QVERIFY(QDir().mkpath(workspace->path("Skins/.my.own.folder")));
+
+        settleSkinFolders(workspace->programDir());
+
+        QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{".my.own.folder", "abc", "xyz"}));
+        QCOMPARE(workspace->bytes("Skins/abc/notes.txt"), QByteArray("mine"));
+        QVERIFY(QFile::remove(workspace->path("Skins/abc/notes.txt")));
+        verifyFolder("abc", "new");
+        verifyFolder("xyz", "old");
+    }
+
 private:
     void writeOutputs(const QString& skin, const QByteArray& tag)
     {
