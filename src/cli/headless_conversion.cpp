@@ -340,7 +340,12 @@ ThemeOutcome convertTheme(const ThemeJob& job)
     // as any other cause does: the theme's pictures are gone by the time the
     // message is made, and the batch goes on.
     try {
-        return convertThemeOnce(job);
+        ThemeOutcome outcome = convertThemeOnce(job);
+        // A run killed while it published here left half a skin: a theme
+        // that fails still finishes that, as one that succeeds does first.
+        if (!outcome.ok)
+            settleJobOutputs(job, outcome.warnings);
+        return outcome;
     } catch (const std::bad_alloc&) {
         return failure(QStringLiteral("out of memory"));
     }

@@ -55,7 +55,26 @@ QString describe(const ThemeJob& job, const publish::Failure& failure)
              printable(withPathsAsTyped(job, QString::fromLocal8Bit(failure.aftermath))));
 }
 
+void warnOfStagesLeftAlone(const ThemeJob& job, const publish::Result& result, QStringList* warnings)
+{
+    for (const std::filesystem::path& stage : result.leftAlone) {
+        if (warnings)
+            *warnings << QStringLiteral("%1 cannot be told for a staging folder an earlier run left there (it may "
+                                        "have been copied or unpacked there), so nothing in it was undone; move it "
+                                        "away if it holds files of yours")
+                             .arg(shownPath(job, files::fromPath(stage)));
+    }
+}
+
 }  // namespace
+
+void settleJobOutputs(const ThemeJob& job, QStringList& warnings)
+{
+    const publish::Result result = publish::settleFolder(files::toPath(job.outputDir));
+    warnOfStagesLeftAlone(job, result, &warnings);
+    if (!result.ok())
+        warnings << describe(job, *result.failure);
+}
 
 std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<std::span<const std::uint8_t>>& skinFiles,
                                          std::span<const std::uint8_t> preview, QStringList* warnings)
@@ -70,13 +89,7 @@ std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<
     if (!job.previewPath.isEmpty())
         request.preview = publish::ExtraFile{files::toPath(job.previewPath), preview};
     const publish::Result result = publish::publishFiles(request);
-    for (const std::filesystem::path& stage : result.leftAlone) {
-        if (warnings)
-            *warnings << QStringLiteral("%1 cannot be told for a staging folder an earlier run left there (it may "
-                                        "have been copied or unpacked there), so nothing in it was undone; move it "
-                                        "away if it holds files of yours")
-                             .arg(shownPath(job, files::fromPath(stage)));
-    }
+    warnOfStagesLeftAlone(job, result, warnings);
     if (!result.ok())
         return describe(job, *result.failure);
     if (warnings && !result.madeTheFolder)

@@ -19,6 +19,11 @@
 // one line naming the file as the user gave it and the system's reason, and
 // the output folder and the preview path hold what they held before.
 // Staging folders left alone in the output folder are named in `warnings`.
+// For a job that failed before it published: what a killed run left in its
+// output folder is finished (see publish::settleFolder); what cannot be is
+// said in `warnings`.
+void settleJobOutputs(const ThemeJob& job, QStringList& warnings);
+
 std::optional<QString> publishJobOutputs(const ThemeJob& job, const std::vector<std::span<const std::uint8_t>>& skinFiles,
                                          std::span<const std::uint8_t> preview, QStringList* warnings = nullptr);
 

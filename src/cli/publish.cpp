@@ -558,21 +558,15 @@ std::error_code copyOver(int fromFd, const char* from, int toFd, const std::stri
 // Keeps the file under `name` reachable as `old` in the staging folder: a
 // second link, so the name never goes missing while it is replaced. Where
 // the file system has no links (a card's FAT or exFAT) a copy does the
-// same; a run killed or a card pulled mid-way still leaves the old skin
-// whole. Only where there is no room for the copy is the old file moved
-// aside, and the name is missing until the new one takes it.
+// same, so a run killed or a card pulled mid-way still leaves the old skin
+// whole; where there is no room for the copy the skin is not replaced.
 std::error_code keepOld(int folderFd, const std::string& name, int stageFd, const std::string& old)
 {
     if (::linkat(folderFd, name.c_str(), stageFd, old.c_str(), 0) == 0)
         return {};
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
         return lastError();
-    const std::error_code copied = copyOver(folderFd, name.c_str(), stageFd, old);
-    if (copied != std::errc::no_space_on_device && copied.value() != EDQUOT)
-        return copied;
-    if (::renameat(folderFd, name.c_str(), stageFd, old.c_str()) != 0)
-        return lastError();
-    return {};
+    return copyOver(folderFd, name.c_str(), stageFd, old);
 }
 
 // The preview: written beside its place before the skin moves (as an
@@ -1267,6 +1261,16 @@ Result publishFiles(const Request& request)
     // it is gone and makes its own.
     if (result.failure)
         removeCreatedFolders(folder.created);
+    return result;
+}
+
+Result settleFolder(const fs::path& folder)
+{
+    Result result;
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid() || !lockUnlessUnsupported(fd.get(), LOCK_EX))
+        return result;
+    result.failure = recoverOrphans(fd.get(), folder, result.leftAlone);
     return result;
 }
 

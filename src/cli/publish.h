@@ -103,6 +103,12 @@ struct Result {
 // SIGSTOP at that point, so a test can kill it there.
 Result publishFiles(const Request& request);
 
+// Finishes, under the folder's lock, what killed runs left in `folder`: the
+// publish a journal there began is undone, and staging entries without one
+// go. Nothing when the folder does not exist. For a run that fails before it
+// publishes, so that it too leaves a whole skin behind.
+Result settleFolder(const std::filesystem::path& folder);
+
 // The prefix of everything a publish leaves in a folder for a moment.
 inline constexpr std::string_view stagingPrefix = ".skinbridge-stage-";
 

@@ -54,6 +54,8 @@ protected:
             }
             if (pause)
                 ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", pause, 1);
+            if (freeBytes_ >= 0)
+                ::setenv("CARD_FREE_BYTES", std::to_string(freeBytes_).c_str(), 1);
             ::chdir(root_.c_str());
             execProgram(program, args);
         }
@@ -85,6 +87,7 @@ protected:
     }
 
     fs::path root_;
+    long long freeBytes_ = -1;  // the card's room left, for the runs on it
 };
 
 TEST_F(CardFileSystem, ASkinIsReplacedWhole)
@@ -123,6 +126,53 @@ TEST_F(CardFileSystem, ARunKilledWhileReplacingLeavesNoNameEmpty)
     const Exit next = convert("card");
     ASSERT_EQ(next.code, 0) << next.err;
     EXPECT_EQ(differing("card", "new"), std::vector<std::string>{});
+}
+
+// Room for the new skin but not for a copy of the old one: the skin is not
+// replaced, rather than the old files moved aside (a kill then left the
+// skin without one).
+TEST_F(CardFileSystem, ANearlyFullCardKeepsTheOldSkin)
+{
+    ASSERT_EQ(convert("old", {"--width", "175"}, false).code, 0);
+    ASSERT_EQ(convert("card", {"--width", "175"}).code, 0);
+    long long skinBytes = 0;
+    for (const std::string& name : skinFiles)
+        skinBytes += static_cast<long long>(fs::file_size(root_ / "old" / name));
+    freeBytes_ = skinBytes + 4096;  // the new files and their journal
+
+    const Exit full = convert("card", {}, true, "replacing-0");
+    ASSERT_TRUE(full.normal) << "stopped with the old files moved aside";
+    EXPECT_EQ(full.code, 1);
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(differing("card", "old"), std::vector<std::string>{});
+}
+
+// A theme that fails into a folder a killed run left half replaced still
+// puts the old skin back, as a run that succeeds does before its own; on a
+// disk and on the card.
+TEST_F(CardFileSystem, AFailingRunFinishesWhatAKilledOneLeft)
+{
+    ASSERT_EQ(convert("old", {"--width", "175"}, false).code, 0);
+    {
+        std::ofstream broken(root_ / "broken.mbm", std::ios::binary);
+        broken << contentOf(root_ / "sample.mbm").substr(0, 1000);
+    }
+    for (const bool onCard : {false, true}) {
+        SCOPED_TRACE(onCard ? "on the card" : "on a disk");
+        fs::remove_all(root_ / "skin");
+        ASSERT_EQ(convert("skin", {"--width", "175"}, onCard).code, 0);
+        ASSERT_FALSE(convert("skin", {}, onCard, "replaced-1").normal);
+        ASSERT_NE(differing("skin", "old"), std::vector<std::string>{});  // half replaced
+
+        const Exit failing = run(SKINBRIDGE_EXECUTABLE, {"convert", "broken.mbm", "--skin-name", "sample", "--out",
+                                                         "skin", "--quiet"}, onCard);
+        EXPECT_EQ(failing.code, 1) << failing.err;
+        EXPECT_EQ(differing("skin", "old"), std::vector<std::string>{});
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root_ / "skin"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left.size(), skinFiles.size());
+    }
 }
 
 TEST_F(CardFileSystem, TheConverterReplacesSeveralFiles)
