@@ -142,10 +142,12 @@ void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStr
 // Where `relative` lands below `root`, its folders made on the way. Empty
 // when a folder on the way is a symbolic link: it could lead anywhere, and
 // nothing, not even a folder, may be made outside `root`.
+// `failedAt`: the folder on the way that could not be made or used.
 fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_code& error,
-                     std::vector<fs::path>& created)
+                     std::vector<fs::path>& created, fs::path& failedAt)
 {
-    fs::path folder = root;
+    fs::path& folder = failedAt;
+    folder = root;
     for (const fs::path& component : relative.parent_path()) {
         folder /= component;
         const fs::file_status status = fs::symlink_status(folder, error);
@@ -156,6 +158,8 @@ fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_
                 created.push_back(folder);
             else if (!error)
                 error = std::make_error_code(std::errc::file_exists);
+        } else if (!fs::is_directory(status)) {
+            error = std::make_error_code(std::errc::not_a_directory);
         }
         if (error)
             return {};
@@ -225,11 +229,15 @@ private:
             return;
         }
         std::error_code error;
-        const fs::path target = targetBelow(root_, spelledAsBefore(relative.value), error, createdFolders_);
+        fs::path failedAt;
+        const fs::path target = targetBelow(root_, spelledAsBefore(relative.value), error, createdFolders_, failedAt);
         if (target.empty()) {
             ++failures_;
-            skip(file, error ? QString::fromStdString(error.message())
-                             : QStringLiteral("a folder on its way is a symbolic link"));
+            const QString folder = printable(files::fromPath(failedAt));
+            skip(file, error == std::errc::not_a_directory
+                           ? QStringLiteral("%1 is a file, where the package puts a folder").arg(folder)
+                       : error ? QStringLiteral("%1: %2").arg(folder, QString::fromStdString(error.message()))
+                               : QStringLiteral("%1 is a symbolic link").arg(folder));
             return;
         }
         const fs::file_status status = fs::symlink_status(target, error);

@@ -172,16 +172,22 @@ TEST(SisCommand, ExtractionGoesIntoFoldersThereInOtherLetters)
     const fs::path target = fs::path(dir.path().toStdString()) / "card";
     fs::create_directories(target / "System" / "Skins" / "nature");
     std::ofstream(target / "System" / "Skins" / "nature" / "README.TXT") << "mine";
+    std::ofstream(target / "System" / "Skins" / "nature" / "notes") << "mine too";
     PackagePlan plan;
     plan.records = {file(u"!:\\system\\skins\\Nature\\theme.mbm", pattern(30)),
-                    file(u"!:\\SYSTEM\\SKINS\\NATURE\\readme.txt", text("theirs"))};
+                    file(u"!:\\SYSTEM\\SKINS\\NATURE\\readme.txt", text("theirs")),
+                    file(u"!:\\system\\skins\\nature\\NOTES\\inner.txt", text("inner"))};
     const CommandRun run = sis({save(dir, "nature.sis", write(plan).bytes), QStringLiteral("--extract"),
                                 QString::fromStdString(target.string())});
     EXPECT_EQ(run.code, exitSomeFailed);
     EXPECT_EQ(filesBelow(target), (std::vector<std::string>{"System/Skins/nature/README.TXT",
+                                                             "System/Skins/nature/notes",
                                                              "System/Skins/nature/theme.mbm"}));
     EXPECT_EQ(slurp(target / "System/Skins/nature/README.TXT"), text("mine"));
     EXPECT_TRUE(run.err.contains(QStringLiteral("README.TXT exists (--force replaces it)"))) << run.err.toStdString();
+    // The file stands where this one's folder goes: the message names it.
+    EXPECT_TRUE(run.err.contains(QStringLiteral("nature/notes is a file, where the package puts a folder")))
+        << run.err.toStdString();
 }
 
 // A full disk: nothing written, and no folders left that were made for it.
@@ -265,7 +271,7 @@ TEST(SisCommand, LinkedFolderLeadingOutsideIsNotFollowed)
     const CommandRun run = sis({package, QStringLiteral("--extract"), QString::fromStdString((root / "out").string())});
     EXPECT_EQ(run.code, exitSomeFailed);
     EXPECT_TRUE(fs::is_empty(root / "elsewhere"));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("a folder on its way is a symbolic link"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("system is a symbolic link"))) << run.err.toStdString();
 }
 
 TEST(SisCommand, UnreadablePackagesFailWithOneLineAndWriteNothing)
