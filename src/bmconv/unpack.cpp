@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace bmconv {
@@ -227,8 +228,14 @@ public:
     DecodeAhead(const Session::StoreInput& input, const std::vector<Job>& jobs)
         : input_(input), jobs_(jobs), done_(jobs.size())
     {
-        if (jobs.size() >= kFewJobs)
+        if (jobs.size() < kFewJobs)
+            return;
+        // No thread to be had (a limit on processes, or no memory for its
+        // stack): this thread decodes each file as it writes it.
+        try {
             thread_ = std::thread([this] { decodeAll(); });
+        } catch (const std::system_error&) {
+        }
     }
     ~DecodeAhead()
     {

@@ -21,8 +21,10 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -130,9 +132,33 @@ private:
 std::atomic<bool> stopRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-void onStopSignal(int)
+// When each stop signal first came (CLOCK_MONOTONIC, nanoseconds; 0: not yet).
+std::array<std::atomic<long long>, NSIG> firstStopAt{};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+long long monotonicNanoseconds()
 {
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);  // safe in a signal handler
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + 1;
+}
+
+// The same signal a second time ends the program at once, the usual way;
+// but `timeout` sends its one SIGTERM to the program and then to its process
+// group, so the same signal again within a second is that same stop.
+void onStopSignal(int signal)
+{
+    const long long now = monotonicNanoseconds();
     stopRequested.store(true);
+    std::atomic<long long>& first = firstStopAt[static_cast<std::size_t>(signal)];
+    long long unseen = 0;
+    if (first.compare_exchange_strong(unseen, now) || now - first.load() < 1'000'000'000)
+        return;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
 }
 
 void installStopHandlers()
@@ -140,8 +166,7 @@ void installStopHandlers()
     struct sigaction action {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    // A second signal ends the program at once, the usual way.
-    action.sa_flags = static_cast<int>(SA_RESTART | SA_RESETHAND);  // SA_RESETHAND is unsigned in glibc
+    action.sa_flags = SA_RESTART;
     for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
         // One ignored when we start stays ignored: `nohup`, or a script's
         // job in the background, asked that it not stop us.

@@ -91,18 +91,33 @@ std::string stagedOld(std::size_t index)
 // systems): there a sweep of the preview's folder cannot take it.
 constexpr const char* previewOldInStage = "preview-old";
 
-// The stop a test asks for through the environment, outside tests nothing.
+// The name of a point a test may stop at.
+std::string pointName(Point point, std::size_t index)
+{
+    switch (point) {
+    case Point::Staged: return "staged";
+    case Point::Replacing: return "replacing-" + std::to_string(index);
+    case Point::Replaced: return "replaced-" + std::to_string(index);
+    default: return {};
+    }
+}
+
+// The stops a test asks for through the environment (names separated by
+// commas), outside tests nothing.
 void pauseIfAsked(Point point, std::size_t index)
 {
     const char* asked = std::getenv("SKINBRIDGE_TEST_PUBLISH_PAUSE");
     if (!asked)
         return;
-    const std::string_view value(asked);
-    const bool staged = point == Point::Staged && value == "staged";
-    const bool replacing = point == Point::Replacing && value == "replacing-" + std::to_string(index);
-    const bool replaced = point == Point::Replaced && value == "replaced-" + std::to_string(index);
-    if (staged || replacing || replaced)
-        ::raise(SIGSTOP);
+    const std::string name = pointName(point, index);
+    for (std::string_view rest(asked); !name.empty() && !rest.empty();) {
+        const std::size_t comma = std::min(rest.find(','), rest.size());
+        if (rest.substr(0, comma) == name) {
+            ::raise(SIGSTOP);
+            return;
+        }
+        rest.remove_prefix(std::min(rest.size(), comma + 1));
+    }
 }
 
 std::error_code reach(const Request& request, Point point, std::size_t index)

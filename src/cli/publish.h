@@ -99,8 +99,9 @@ struct Result {
 // permission bits; new folders and files follow the umask.
 //
 // Outside tests, the environment variable SKINBRIDGE_TEST_PUBLISH_PAUSE
-// ("staged" or "replaced-N", N counting from 0) stops the process with
-// SIGSTOP at that point, so a test can kill it there.
+// ("staged", "replacing-N" or "replaced-N", N counting from 0; several
+// separated by commas) stops the process with SIGSTOP at those points, so a
+// test can signal or kill it there.
 Result publishFiles(const Request& request);
 
 // Finishes, under the folder's lock, what killed runs left in `folder`: the

@@ -93,6 +93,51 @@ TEST_F(SignalsTest, AStopSignalIgnoredAtStartStaysIgnored)
     }
 }
 
+// `timeout` sends its SIGTERM to the program, then to its group: the same
+// stop twice, here once the first theme is staged and again once its first
+// file is in place. The run stops as after one, with the theme's skin whole;
+// the second used to end it at once, half replaced. The same signal after
+// more than a second is a second stop and ends it.
+TEST_F(SignalsTest, OneStopSentTwiceStopsOnce)
+{
+    ASSERT_EQ(::system(("\"" SKINBRIDGE_EXECUTABLE "\" convert " + (root_ / "one.mbm").string() + " " +
+                        (root_ / "two.mbm").string() + " --out " + (root_ / "out").string() + " --quiet")
+                           .c_str()),
+              0);
+    for (const bool later : {false, true}) {
+        SCOPED_TRACE(later ? "the second a second later" : "the same stop twice");
+        const fs::path errFile = root_ / "err";
+        const std::vector<std::string> args = convertArguments({"one.mbm", "two.mbm"}, {"--width", "175"});
+        const pid_t child = ::fork();
+        if (child == 0) {
+            keepOnlyErrorsIn(errFile.c_str());
+            ::setenv("SKINBRIDGE_TEST_PUBLISH_PAUSE", "staged,replaced-0", 1);
+            execProgram(SKINBRIDGE_EXECUTABLE, args);
+        }
+        int status = 0;
+        for (int stops = 0; ::waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status); ++stops) {
+            if (stops == 1 && later)
+                ::sleep(1);
+            if (stops < 2)
+                ::kill(child, SIGTERM);
+            ::kill(child, SIGCONT);
+        }
+        const Exit run = exitOf(status, errFile);
+        if (later) {
+            EXPECT_FALSE(run.normal);
+            EXPECT_EQ(run.code, SIGTERM);
+            continue;
+        }
+        ASSERT_TRUE(run.normal) << "ended by signal " << run.code;
+        EXPECT_EQ(run.code, 1) << run.err;
+        EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(root_ / "out" / "one"))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left.size(), 4u);
+    }
+}
+
 // The first theme fails (its message goes to a pipe nobody reads), or every
 // line of --verbose does: the batch still converts what it can, and says by
 // its exit code that not all went well.
