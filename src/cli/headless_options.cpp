@@ -77,7 +77,7 @@ struct Parser {
                                           "subfolder per theme."),
                            QStringLiteral("DIR")};
     QCommandLineOption jobs{QStringLiteral("jobs"),
-                            QStringLiteral("Themes converted at the same time (default: the number of cores)."),
+                            QStringLiteral("Themes converted at the same time (default: the number of cores; at most 4 times that)."),
                             QStringLiteral("N")};
     QCommandLineOption preview{QStringLiteral("preview"),
                                QStringLiteral("Also write a 176x220 PNG of the skin as the phone shows it; with "
@@ -212,7 +212,7 @@ bool parseJobs(const QCommandLineParser& parser, const QCommandLineOption& optio
         return true;
     }
     // More jobs than themes run as many as there are themes; a count past
-    // what an int holds means as many as possible, not a mistake.
+    // what an int holds means as many as may run, not a mistake.
     const QString value = parser.value(option).trimmed();
     bool ok = false;
     qulonglong asked = value.toULongLong(&ok);
@@ -223,7 +223,10 @@ bool parseJobs(const QCommandLineParser& parser, const QCommandLineOption& optio
         ok = true;
         asked = std::numeric_limits<qulonglong>::max();
     }
-    jobs = static_cast<int>(std::min<qulonglong>(asked, std::numeric_limits<int>::max()));
+    // More than a few themes a core only share the cores, each holding its
+    // theme and its thread's memory: 5,000 at once took 1.5 GB.
+    const qulonglong most = qulonglong{4} * static_cast<qulonglong>(std::max(1, QThread::idealThreadCount()));
+    jobs = static_cast<int>(std::min<qulonglong>(asked, most));
     return ok && asked >= 1;
 }
 

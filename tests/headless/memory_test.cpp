@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,33 @@ TEST(MemoryRunningOut, APictureWithoutMemoryFailsTheTheme)
         }
     }
     EXPECT_GT(failed, 0);  // else no allocation was failed at all
+    fs::remove_all(root);
+}
+
+// A job count far past the cores runs a few themes a core, not one thread
+// each: 5,000 at once took 1.5 GB.
+TEST(MemoryRunningOut, AHugeJobCountIsBoundedByTheCores)
+{
+    if (underSanitizers)
+        GTEST_SKIP() << "the sanitizers' shadow memory counts as resident";
+    const fs::path root = fs::temp_directory_path() / ("skinbridge-jobs-" + std::to_string(::getpid()));
+    fs::create_directories(root / "themes");
+    std::vector<std::string> args{"convert", "--jobs", "100000", "--quiet", "--out", (root / "out").string()};
+    for (int i = 0; i < 1000; ++i) {
+        const fs::path theme = root / "themes" / ("t" + std::to_string(i) + ".mbm");
+        fs::create_hard_link(SKINBRIDGE_SAMPLE_MBM, theme);
+        args.push_back(theme.string());
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        keepOnlyErrorsIn((root / "err").c_str());
+        execProgram(SKINBRIDGE_EXECUTABLE, args);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << contentOf(root / "err");
+    EXPECT_LT(usage.ru_maxrss, 250 * 1024) << "KiB at the peak";
     fs::remove_all(root);
 }
 
