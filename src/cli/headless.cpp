@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <cstdio>
@@ -32,12 +33,15 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <string>
 #include <vector>
 
 #include <signal.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <pthread.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -47,9 +51,15 @@ const QString programName = QStringLiteral("skinbridge");
 // Lines from the worker threads, one whole line at a time.
 class Reporter {
 public:
-    Reporter(const HeadlessStreams& streams, bool progress, bool numbers, qsizetype total)
-        : streams_(streams), progress_(progress), numbers_(numbers), total_(total)
+    Reporter(const HeadlessStreams& streams, bool progress, bool numbers, const std::vector<ThemeJob>& jobs)
+        : streams_(streams), progress_(progress), numbers_(numbers), total_(static_cast<qsizetype>(jobs.size())),
+          jobs_(jobs)
     {
+        // Made while there is memory: a theme that failed for the lack of
+        // it can still be named.
+        for (const ThemeJob& job : jobs)
+            shortOfMemory_.push_back((programName + QStringLiteral(": ") + themeText(job)).toStdString() +
+                                     ": out of memory\n");
     }
 
     void converted(const ThemeJob& job, const ThemeOutcome& outcome, qint64 milliseconds)
@@ -77,9 +87,17 @@ public:
     {
         std::lock_guard lock(mutex_);
         ++finished_;
-        warn(job, outcome.warnings);
-        streams_.err << programName << QStringLiteral(": ") << themeText(job) << QStringLiteral(": ")
-                     << outcome.error << Qt::endl;
+        // The line is made whole before any of it is written, so that a
+        // failed allocation leaves no half line for the next one to follow.
+        try {
+            warn(job, outcome.warnings);
+            const QString line = programName + QStringLiteral(": ") + themeText(job) + QStringLiteral(": ") +
+                                 outcome.error;
+            streams_.err << line << Qt::endl;
+        } catch (const std::bad_alloc&) {
+            const std::string& said = shortOfMemory_[static_cast<std::size_t>(&job - jobs_.data())];
+            writeAll(STDERR_FILENO, said.data(), said.size());
+        }
     }
 
     // The themes not converted, those that failed (each said on its own
@@ -111,11 +129,26 @@ private:
                  numbers.largeIcons.join(QLatin1Char(',')));
     }
 
+    static void writeAll(int fd, const char* bytes, std::size_t size)
+    {
+        while (size > 0) {
+            const ssize_t written = ::write(fd, bytes, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        }
+    }
+
     void warn(const ThemeJob& job, const QStringList& warnings)
     {
-        for (const QString& warning : warnings)
-            streams_.err << programName << QStringLiteral(": ") << themeText(job) << QStringLiteral(": warning: ")
-                         << warning << Qt::endl;
+        for (const QString& warning : warnings) {
+            const QString line = programName + QStringLiteral(": ") + themeText(job) + QStringLiteral(": warning: ") +
+                                 warning;
+            streams_.err << line << Qt::endl;
+        }
     }
 
     std::mutex mutex_;
@@ -125,6 +158,8 @@ private:
     qsizetype total_;
     qsizetype finished_ = 0;
     qsizetype converted_ = 0;
+    const std::vector<ThemeJob>& jobs_;
+    std::vector<std::string> shortOfMemory_;  // each job's line for a failed allocation
 };
 
 // Set by SIGINT / SIGTERM: the themes under way finish (so their workspaces
@@ -245,12 +280,43 @@ void dropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
 // theme took beyond that goes back when it is freed: a thread keeping it
 // for good would, over fifteen threads, hold many times what the batch
 // needs at any moment.
+//
+// Each thread's heap of its own also takes 64 MiB of the address space when
+// it is made: under `ulimit -v` a few of them took it all, and every theme
+// failed. With a bound on the address space the threads share fewer heaps,
+// one for each 512 MiB of the bound.
 void keepMemoryBetweenThemes()
 {
 #if defined(__GLIBC__)
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
     mallopt(M_TOP_PAD, 4 << 20);
+    rlimit addressSpace {};
+    if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(addressSpace.rlim_cur >> 29, 1, 64)));
+#endif
+}
+
+// A thread's stack takes its whole size from the address space when the
+// thread starts, 8 MiB by default (the stack limit), and a batch's threads
+// use a small part of it (they convert with a stack of 128 KiB). Under
+// `ulimit -v` fifteen of them took most of what the run was allowed, and
+// Qt, which does not check its small allocations, crashed on the first that
+// failed; with 2 MiB each the same batch converts every theme.
+void keepThreadStacksSmall()
+{
+#if defined(__GLIBC__)
+    constexpr std::size_t enough = std::size_t{2} << 20;
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) != 0)
+        return;
+    std::size_t size = 0;
+    pthread_attr_getstacksize(&attributes, &size);
+    if (size == 0 || size > enough) {
+        pthread_attr_setstacksize(&attributes, enough);
+        pthread_setattr_default_np(&attributes);
+    }
+    pthread_attr_destroy(&attributes);
 #endif
 }
 
@@ -297,6 +363,7 @@ int headlessMainUnguarded(int argc, char* argv[])
     }
     qInstallMessageHandler(dropQtWarnings);
     keepMemoryBetweenThemes();
+    keepThreadStacksSmall();
     installStopHandlers();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(programName);
@@ -357,8 +424,7 @@ int runHeadless(const QStringList& arguments, const HeadlessStreams& streams)
     if (const std::optional<QString> error = checkNumbersAgainstThemes(planned.jobs, pool))
         return badArguments(streams, *error);
     const bool progress = streams.terminal && !options.quiet;
-    Reporter reporter(streams, progress, options.verbose || (options.pickBySize && progress),
-                      static_cast<qsizetype>(planned.jobs.size()));
+    Reporter reporter(streams, progress, options.verbose || (options.pickBySize && progress), planned.jobs);
     // A batch's themes each go into a folder of their own inside --out; the
     // job that made --out cannot take it away again while the others still
     // work in it, so when none succeeded the batch removes it, if empty.

@@ -10,17 +10,26 @@ QString printable(const QString& text)
     QString out;
     out.reserve(text.size());
     // By code point, so that a format character outside the first plane (a
-    // tag, which can carry hidden text) is seen whole, not as two halves.
-    for (const uint c : text.toUcs4()) {
+    // tag, which can carry hidden text) is seen whole, not as two halves;
+    // walked in place, since a copy of the text as code points is one more
+    // allocation where memory may be short (Qt wrote through a failed one).
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar unit = text.at(i);
+        const bool pair = unit.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate();
+        const char32_t c = pair ? QChar::surrogateToUcs4(unit, text.at(i + 1)) : unit.unicode();
         const QChar::Category category = QChar::category(c);
         if (category == QChar::Other_Control || category == QChar::Other_Format ||
             category == QChar::Separator_Line || category == QChar::Separator_Paragraph) {
-            out += c < 0x100 ? QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'))
-                             : QStringLiteral("\\u{%1}").arg(c, 4, 16, QLatin1Char('0'));
+            out += c < 0x100 ? QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'))
+                             : QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
         } else {
-            const char32_t point = c;
-            out += QString::fromUcs4(&point, 1);
+            out += unit;
+            if (pair)
+                out += text.at(i + 1);
         }
+        if (pair)
+            ++i;
     }
     return out;
 }

@@ -96,6 +96,45 @@ TEST(MemoryRunningOut, APictureWithoutMemoryFailsTheTheme)
     fs::remove_all(root);
 }
 
+// Under `ulimit -v` a batch converts every theme: the threads' stacks and
+// heaps took most of the address space when they started (8 and 64 MiB
+// each), the themes then ran out of it, and Qt crashed on an allocation it
+// does not check.
+TEST(MemoryRunningOut, ABatchUnderAnAddressSpaceBoundConvertsEveryTheme)
+{
+    if (underSanitizers)
+        GTEST_SKIP() << "the sanitizers reserve more address space than the bound";
+    const fs::path root = fs::temp_directory_path() / ("skinbridge-bound-" + std::to_string(::getpid()));
+    fs::create_directories(root / "themes");
+    std::vector<std::string> themes;
+    for (int i = 0; i < 60; ++i) {
+        themes.push_back((root / "themes" / ("t" + std::to_string(i) + ".mbm")).string());
+        fs::create_hard_link(SKINBRIDGE_SAMPLE_MBM, themes.back());
+    }
+    for (const rlim_t megabytes : {150, 220, 400}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
+        const fs::path out = root / ("out-" + std::to_string(megabytes));
+        std::vector<std::string> args{"convert", "--jobs", "15", "--quiet", "--out", out.string()};
+        args.insert(args.end(), themes.begin(), themes.end());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            keepOnlyErrorsIn((root / "err").c_str());
+            const rlimit bound{megabytes << 20, megabytes << 20};
+            ::setrlimit(RLIMIT_AS, &bound);
+            execProgram(SKINBRIDGE_EXECUTABLE, args);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << contentOf(root / "err");
+        std::size_t skins = 0;
+        for (const auto& entry : fs::directory_iterator(out))
+            skins += fs::exists(entry.path() / (entry.path().filename().string() + ".skin")) ? 1 : 0;
+        EXPECT_EQ(skins, themes.size());
+    }
+    fs::remove_all(root);
+}
+
 // A job count far past the cores runs a few themes a core, not one thread
 // each: 5,000 at once took 1.5 GB.
 TEST(MemoryRunningOut, AHugeJobCountIsBoundedByTheCores)
