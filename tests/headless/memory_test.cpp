@@ -111,7 +111,7 @@ TEST(MemoryRunningOut, ABatchUnderAnAddressSpaceBoundConvertsEveryTheme)
         themes.push_back((root / "themes" / ("t" + std::to_string(i) + ".mbm")).string());
         fs::create_hard_link(SKINBRIDGE_SAMPLE_MBM, themes.back());
     }
-    for (const rlim_t megabytes : {150, 220, 400}) {
+    for (const rlim_t megabytes : {rlim_t{150}, rlim_t{220}, rlim_t{400}}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
         const fs::path out = root / ("out-" + std::to_string(megabytes));
         std::vector<std::string> args{"convert", "--jobs", "15", "--quiet", "--out", out.string()};
