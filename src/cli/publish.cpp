@@ -429,6 +429,13 @@ std::optional<Failure> existingFile(int folderFd, const fs::path& shown, const s
         return failure("replace", shown, std::make_error_code(std::errc::is_a_directory));
     if (!S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
         return failure("replace", shown, std::make_error_code(std::errc::operation_not_permitted));
+    // A file its owner made read-only stays as it is, as the converter and
+    // so the window keep it; root may write into any file, so a file nobody
+    // may write is kept from root too.
+    if (S_ISREG(status.st_mode) &&
+        ((status.st_mode & 0222) == 0 ||
+         (::faccessat(folderFd, name.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES)))
+        return failure("replace", shown, std::make_error_code(std::errc::permission_denied));
     if (S_ISREG(status.st_mode))
         mode = status.st_mode & 0777;
     return std::nullopt;

@@ -403,9 +403,11 @@ TEST_F(PublishTest, SystemErrorsNameTheFileAndTheReason)
         fs::path previewUnderRoot;  // empty: no preview
         std::errc reason;
         std::string named;
+        const char* readOnly = nullptr;  // a file of the old skin made read-only
     };
     const std::string longName(300, 'x');
     const Case cases[] = {
+        {"a read-only skin file", "Theme", {}, std::errc::permission_denied, "Backgroundimage.mbm", "Backgroundimage.mbm"},
         {"name too long", longName, {}, std::errc::filename_too_long, longName + ".skin"},
         {"a folder where the skin goes", "Folder", {}, std::errc::is_a_directory, "Folder.skin"},
         {"preview under a file", "Theme", "out/notes.txt/skin.png", std::errc::not_a_directory, "notes.txt"},
@@ -416,6 +418,8 @@ TEST_F(PublishTest, SystemErrorsNameTheFileAndTheReason)
         SCOPED_TRACE(c.what);
         const fs::path folder = folderWithOldSkin(old);
         fs::create_directories(folder / "Folder.skin");
+        if (c.readOnly)
+            fs::permissions(folder / c.readOnly, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const auto before = snapshot(folder);
         const Skin staged = makeSkin("N", c.skinName);
         publish::Request request = requestFor(folder, staged);
