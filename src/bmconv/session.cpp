@@ -360,6 +360,16 @@ std::size_t Session::reserveOutput(fs::path path, std::string_view name)
     return slot;
 }
 
+void Session::settleOutputFolders(std::span<const std::string> names)
+{
+    for (const std::string& name : names) {
+        if (!name.empty())
+            reserveOutput(names_.resolveFolders(name), name);
+    }
+    staged_.discard();
+    stagedNames_.clear();
+}
+
 bool Session::writeOutput(std::size_t slot, const std::function<bool(ByteSink&)>& produce)
 {
     std::string error;

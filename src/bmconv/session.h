@@ -110,6 +110,10 @@ public:
     // reserveOutput() names the next slot; writeOutput() fills it and fails
     // the run when it cannot.
     std::size_t reserveOutput(std::filesystem::path path, std::string_view name);
+    // For a run that failed before it reserved its outputs: what killed runs
+    // left in their folders is settled all the same (their publish undone),
+    // so that a failed run too leaves whole outputs behind.
+    void settleOutputFolders(std::span<const std::string> names);
     // What a producer given to writeOutput() that fails for one of its
     // sources (not for the output) says instead of the write's reason.
     void failSourceWhileWriting(Status status, std::string cause);

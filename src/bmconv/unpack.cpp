@@ -394,8 +394,10 @@ Status unpack(Session& session, std::span<const std::string> args)
     session.setFileList({names.begin(), names.end()});
 
     const auto store = session.readStoreIndex(input);
-    if (!store)
+    if (!store) {
+        session.settleOutputFolders(names);
         return session.status();
+    }
     const auto outputs = outputTargets(session, store->index, names);
     if (!outputs || !stageOutputs(session, *store, *outputs, input) || !session.publishOutputs())
         return session.status();

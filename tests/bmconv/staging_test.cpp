@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Staged outputs: nothing visible before publishing, nothing left after a
 // discard, and the named temporaries past the unnamed ones handled alike.
+#include "bmconv/bmconv.h"
 #include "bmconv/staging.h"
 #include "workspace.h"
 
@@ -9,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <span>
+#include <sstream>
 #include <utility>
 
 #include <sys/resource.h>
@@ -192,6 +194,27 @@ TEST(StagedFiles, APublishCutShortIsUndoneByTheNextRun)
     EXPECT_EQ(work.files(), (std::set<std::string>{names[0], names[1]}));
     EXPECT_EQ(work.read(names[0]), "old 0");
     EXPECT_EQ(work.read(names[1]), "old 1");
+    EXPECT_FALSE(hasScratchFolder(work));
+}
+
+// A run that fails before it names its outputs (its theme cannot be read)
+// still undoes what a killed run left in their folder.
+TEST(StagedFiles, ARunThatFailsStillUndoesAKilledOne)
+{
+    Workspace work;
+    for (const char* name : {"f0.bmp", "f1.bmp", "f2.bmp"})
+        work.write(name, std::string("old ") + name);
+    ASSERT_TRUE(publishKilledAt("placed-1", {{work.path("f0.bmp"), "new"},
+                                             {work.path("f1.bmp"), "new"},
+                                             {work.path("f2.bmp"), "new"}}));
+    ASSERT_EQ(work.read("f1.bmp"), "new");
+
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_NE(bmconv::run({"-u", "missing.mbm", "f0.bmp", "f1.bmp", "f2.bmp"}, work.root(), out, err), 0);
+    EXPECT_EQ(work.files(), (std::set<std::string>{"f0.bmp", "f1.bmp", "f2.bmp"}));
+    for (const char* name : {"f0.bmp", "f1.bmp", "f2.bmp"})
+        EXPECT_EQ(work.read(name), std::string("old ") + name);
     EXPECT_FALSE(hasScratchFolder(work));
 }
 
