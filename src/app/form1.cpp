@@ -488,7 +488,9 @@ void Form1::Form_Unload()
     // left in the workspace, which then stays.
     const bool allBack = keptOutputs_ ? restoreOutputs(programDir_, *keptOutputs_)
                                       : restoreLeftOutputs(programDir_).has_value();
-    if (allBack)
+    // So must a skin folder a killed copy moved aside and the start could
+    // not put back.
+    if (allBack && settleSkinFolders(programDir_))
         removeWorkspace(programDir_);
     // A save still under way has no one to finish it: its command file goes.
     removePackMenuCommand(programDir_);

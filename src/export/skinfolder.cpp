@@ -29,16 +29,16 @@ std::error_code lastError()
     return {errno, std::generic_category()};
 }
 
-// A hidden name beside `target` that nothing uses yet.
-QString unusedNameBeside(const QString& target, const QString& tag)
+// Where a copy is gathered, and where the skin folder it replaces waits,
+// until the copy takes its place: in the window's own workspace, where no
+// folder of the user's (a skin of any name) can be taken for them.
+QString copiesFolder(const QString& programDir)
 {
-    const QFileInfo info(target);
-    for (int n = 0;; ++n) {
-        const QString candidate = QStringLiteral("%1/.%2.%3-%4").arg(info.path(), info.fileName(), tag).arg(n);
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
+    return programPath(programDir, QStringLiteral("\\Siemens\\SkinCopies"));
 }
+
+QString gatheringFolder(const QString& programDir) { return copiesFolder(programDir) + QStringLiteral("/new"); }
+QString asideFolder(const QString& programDir) { return copiesFolder(programDir) + QStringLiteral("/old"); }
 
 // The first place at `target` that is the user's and not a skin folder's to
 // replace: the folder as a file or a symbolic link (replacing it would hide
@@ -79,40 +79,27 @@ void keepOthersAndRemove(const QString& old, const QString& target, const QStrin
         QDir(old).removeRecursively();
 }
 
-// ".NAME.TAG-N", the name unusedNameBeside gives; NAME, or empty for
-// another name.
-QString nameBehind(const QString& entry, const QString& tag)
-{
-    const QString infix = QLatin1Char('.') + tag + QLatin1Char('-');
-    const qsizetype at = entry.lastIndexOf(infix);
-    if (!entry.startsWith(QLatin1Char('.')) || at <= 1)
-        return {};
-    bool number = false;
-    entry.mid(at + infix.size()).toUInt(&number);
-    return number ? entry.mid(1, at - 1) : QString();
-}
-
 }  // namespace
 
-void settleSkinFolders(const QString& programDir)
+bool settleSkinFolders(const QString& programDir)
 {
+    QDir(gatheringFolder(programDir)).removeRecursively();
+    const QDir aside(asideFolder(programDir));
     const QDir skins(programPath(programDir, QStringLiteral("\\Skins")));
-    const QStringList entries = skins.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QString& entry : entries) {
-        if (!nameBehind(entry, QStringLiteral("new")).isEmpty())
-            QDir(skins.filePath(entry)).removeRecursively();
-    }
-    for (const QString& entry : entries) {
-        const QString name = nameBehind(entry, QStringLiteral("old"));
-        if (name.isEmpty())
-            continue;
+    for (const QString& name : aside.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         const QString target = skins.filePath(name);
         const QFileInfo there(target);
-        if (!there.exists())
-            QDir().rename(skins.filePath(entry), target);
-        else if (there.isDir() && !there.isSymLink())
-            keepOthersAndRemove(skins.filePath(entry), target, skinFileNames(name));
+        if (!there.exists()) {
+            if (QDir().mkpath(skins.path()))
+                QDir().rename(aside.filePath(name), target);
+        } else if (there.isDir() && !there.isSymLink())
+            keepOthersAndRemove(aside.filePath(name), target, skinFileNames(name));
     }
+    if (!aside.exists() || aside.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        QDir(copiesFolder(programDir)).removeRecursively();
+        return true;
+    }
+    return false;
 }
 
 QStringList skinFileNames(const QString& skinName)
@@ -145,7 +132,8 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
     // Made as the user's own folders are (a temporary folder would be
     // private), and taken away again unless it becomes the skin's; so is
     // "Skins" when this copy made it.
-    const QString gathered = unusedNameBeside(target, QStringLiteral("new"));
+    const QString gathered = gatheringFolder(programDir);
+    QDir(gathered).removeRecursively();
     bool placed = false;
     const auto removeUnlessPlaced = qScopeGuard([&] {
         if (placed)
@@ -155,8 +143,8 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
             QDir().rmdir(skins);
     });
     errno = 0;
-    if (!QDir().mkdir(gathered))
-        return failedAt(skins, lastError());
+    if (!QDir().mkpath(gathered))
+        return failedAt(gathered, lastError());
     for (const QString& name : skinFileNames(skinName)) {
         const QString from = programPath(programDir, QString(QLatin1Char('\\') + name));
         if (const std::error_code error =
@@ -166,9 +154,12 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
 
     QString old;
     if (QFileInfo::exists(target)) {
-        old = unusedNameBeside(target, QStringLiteral("old"));
+        old = asideFolder(programDir) + QLatin1Char('/') + QFileInfo(target).fileName();
+        // One that could not go back at the start is the only copy of it.
+        if (QFileInfo::exists(old))
+            return failedAt(old, std::make_error_code(std::errc::file_exists));
         errno = 0;
-        if (!QDir().rename(target, old))
+        if (!QDir().mkpath(asideFolder(programDir)) || !QDir().rename(target, old))
             return failedAt(target, lastError());
     }
     errno = 0;

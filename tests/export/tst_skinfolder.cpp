@@ -172,29 +172,51 @@ private slots:
     // A window killed between the two renames of a copy, or while it
     // gathered one: at the next start the gathering goes, an old folder
     // moved aside comes back, and one whose name the new folder took gives
-    // it the user's file and goes.
+    // it the user's file and goes. Skins of any name, ".x.new-1" among
+    // them, are the user's and stay.
     void whatAKilledCopyLeftIsSettled()
     {
         writeOutputs("abc", "new");
         QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
-        for (const char* folder : {"Skins/.abc.new-0", "Skins/.abc.old-1"})
+        for (const char* folder : {"Siemens/SkinCopies/new", "Siemens/SkinCopies/old/abc", "Skins/.x.new-1"})
             QVERIFY(QDir().mkpath(workspace->path(folder)));
-        workspace->writeBytes("Skins/.abc.new-0/EidPic.mbm", "half");
-        workspace->writeBytes("Skins/.abc.old-1/EidPic.mbm", "old");
-        workspace->writeBytes("Skins/.abc.old-1/notes.txt", "mine");
+        workspace->writeBytes("Siemens/SkinCopies/new/EidPic.mbm", "half");
+        workspace->writeBytes("Siemens/SkinCopies/old/abc/EidPic.mbm", "old");
+        workspace->writeBytes("Siemens/SkinCopies/old/abc/notes.txt", "mine");
+        workspace->writeBytes("Skins/.x.new-1/EidPic.mbm", "a skin named so");
         writeOutputs("xyz", "old");
         QVERIFY(keepSkinFolder(workspace->programDir(), "xyz").ok());
-        QVERIFY(QDir().rename(workspace->path("Skins/xyz"), workspace->path("Skins/.xyz.old-0")));
-        QVERIFY(QDir().mkpath(workspace->path("Skins/.my.own.folder")));
+        QVERIFY(QDir().rename(workspace->path("Skins/xyz"), workspace->path("Siemens/SkinCopies/old/xyz")));
 
-        settleSkinFolders(workspace->programDir());
+        QVERIFY(settleSkinFolders(workspace->programDir()));
 
         QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                 (QStringList{".my.own.folder", "abc", "xyz"}));
+                 (QStringList{".x.new-1", "abc", "xyz"}));
+        QVERIFY(!QFileInfo::exists(workspace->path("Siemens/SkinCopies")));
         QCOMPARE(workspace->bytes("Skins/abc/notes.txt"), QByteArray("mine"));
         QVERIFY(QFile::remove(workspace->path("Skins/abc/notes.txt")));
         verifyFolder("abc", "new");
         verifyFolder("xyz", "old");
+        QCOMPARE(workspace->bytes("Skins/.x.new-1/EidPic.mbm"), QByteArray("a skin named so"));
+    }
+
+    // Where the old folder cannot go back (a file of the user's has its
+    // name now) it stays where it waits, and says so: the close then keeps
+    // the workspace, and a later copy does not take its place.
+    void anOldFolderThatCannotGoBackStays()
+    {
+        QVERIFY(QDir().mkpath(workspace->path("Siemens/SkinCopies/old/abc")));
+        workspace->writeBytes("Siemens/SkinCopies/old/abc/EidPic.mbm", "the only copy");
+        QVERIFY(QDir().mkpath(workspace->path("Skins")));
+        workspace->writeBytes("Skins/abc", "a file of the user's");
+        QVERIFY(!settleSkinFolders(workspace->programDir()));
+        QCOMPARE(workspace->bytes("Siemens/SkinCopies/old/abc/EidPic.mbm"), QByteArray("the only copy"));
+
+        QVERIFY(QFile::remove(workspace->path("Skins/abc")));
+        QVERIFY(QDir().mkpath(workspace->path("Skins/abc")));
+        writeOutputs("abc", "new");
+        QCOMPARE(keepSkinFolder(workspace->programDir(), "abc").failed, Step::KeepSkinFolder);
+        QCOMPARE(workspace->bytes("Siemens/SkinCopies/old/abc/EidPic.mbm"), QByteArray("the only copy"));
     }
 
 private:
