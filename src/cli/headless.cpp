@@ -284,7 +284,8 @@ void dropQtWarnings(QtMsgType type, const QMessageLogContext&, const QString& me
 // Each thread's heap of its own also takes 64 MiB of the address space when
 // it is made: under `ulimit -v` a few of them took it all, and every theme
 // failed. With a bound on the address space the threads share fewer heaps,
-// one for each 512 MiB of the bound.
+// one for each 128 MiB of the bound (with one heap for a 400 MB bound, a
+// few large themes that failed made every later theme fail too).
 void keepMemoryBetweenThemes()
 {
 #if defined(__GLIBC__)
@@ -293,7 +294,7 @@ void keepMemoryBetweenThemes()
     mallopt(M_TOP_PAD, 4 << 20);
     rlimit addressSpace {};
     if (::getrlimit(RLIMIT_AS, &addressSpace) == 0 && addressSpace.rlim_cur != RLIM_INFINITY)
-        mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(addressSpace.rlim_cur >> 29, 1, 64)));
+        mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(addressSpace.rlim_cur >> 27, 1, 64)));
 #endif
 }
 
