@@ -488,9 +488,7 @@ void Form1::Form_Unload()
     // left in the workspace, which then stays.
     const bool allBack = keptOutputs_ ? restoreOutputs(programDir_, *keptOutputs_)
                                       : restoreLeftOutputs(programDir_).has_value();
-    // So must a skin folder a killed copy moved aside and the start could
-    // not put back.
-    if (allBack && settleSkinFolders(programDir_))
+    if (allBack)
         removeWorkspace(programDir_);
     // A save still under way has no one to finish it: its command file goes.
     removePackMenuCommand(programDir_);

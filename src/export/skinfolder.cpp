@@ -30,15 +30,23 @@ std::error_code lastError()
 }
 
 // Where a copy is gathered, and where the skin folder it replaces waits,
-// until the copy takes its place: in the window's own workspace, where no
-// folder of the user's (a skin of any name) can be taken for them.
+// until the copy takes its place: beside the skins, on their disk (Skins may
+// lead to another one), under a name no skin can take (checkSkinName
+// refuses ".."), so that no skin of the user's is taken for them.
 QString copiesFolder(const QString& programDir)
 {
-    return programPath(programDir, QStringLiteral("\\Siemens\\SkinCopies"));
+    return programPath(programDir, QStringLiteral("\\Skins")) + QStringLiteral("/..skinbridge-copies");
 }
 
 QString gatheringFolder(const QString& programDir) { return copiesFolder(programDir) + QStringLiteral("/new"); }
 QString asideFolder(const QString& programDir) { return copiesFolder(programDir) + QStringLiteral("/old"); }
+
+// The folder goes once nothing waits in it.
+void removeCopiesFolderIfEmpty(const QString& programDir)
+{
+    QDir().rmdir(asideFolder(programDir));
+    QDir().rmdir(copiesFolder(programDir));
+}
 
 // The first place at `target` that is the user's and not a skin folder's to
 // replace: the folder as a file or a symbolic link (replacing it would hide
@@ -95,11 +103,8 @@ bool settleSkinFolders(const QString& programDir)
         } else if (there.isDir() && !there.isSymLink())
             keepOthersAndRemove(aside.filePath(name), target, skinFileNames(name));
     }
-    if (!aside.exists() || aside.isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        QDir(copiesFolder(programDir)).removeRecursively();
-        return true;
-    }
-    return false;
+    removeCopiesFolderIfEmpty(programDir);
+    return !aside.exists();
 }
 
 QStringList skinFileNames(const QString& skinName)
@@ -136,10 +141,10 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
     QDir(gathered).removeRecursively();
     bool placed = false;
     const auto removeUnlessPlaced = qScopeGuard([&] {
-        if (placed)
-            return;
-        QDir(gathered).removeRecursively();
-        if (!skinsWasThere)
+        if (!placed)
+            QDir(gathered).removeRecursively();
+        removeCopiesFolderIfEmpty(programDir);
+        if (!placed && !skinsWasThere)
             QDir().rmdir(skins);
     });
     errno = 0;

@@ -18,20 +18,20 @@ QStringList skinFileNames(const QString& skinName);
 QString skinFolderPath(const QString& programDir, const QString& skinName);
 
 // Copies the four files from the program folder into skinFolderPath all or
-// nothing: they are gathered in a new folder in the workspace, which then
-// takes the old folder's place (the old one waits in the workspace until the
-// new one is there). A failure leaves the old folder (if any) as it was,
+// nothing: they are gathered in a new folder beside the skins, which then
+// takes the old folder's place (the old one waits there until the new one is
+// in place). A failure leaves the old folder (if any) as it was,
 // no partial folder, and names the file or folder it stopped at.
 // A folder there is replaced, and the user's other files in it kept; a file
 // or a link at skinFolderPath, or something other than a file in a skin
 // file's place, is left as it is and the copy fails.
 StepResult keepSkinFolder(const QString& programDir, const QString& skinName);
 
-// What a window killed during keepSkinFolder left in its workspace: the new
-// folder it was gathering goes, and an old skin folder it had moved aside
-// goes back into "Skins", or, where the new one took its name, gives it the
-// user's files and goes. For the start and the close, when no save runs.
-// False when a folder moved aside is still there: the workspace must stay.
+// What a window killed during keepSkinFolder left: the new folder it was
+// gathering goes, and an old skin folder it had moved aside goes back, or,
+// where the new one took its name, gives it the user's files and goes. For
+// the start, when no save runs. False when a folder moved aside could not
+// go back; it waits for the next start.
 bool settleSkinFolders(const QString& programDir);
 
 // Whether skinFolderPath holds a skin folder keepSkinFolder would replace.

@@ -1108,8 +1108,8 @@ void TestForm1Flow::whatAKilledSaveKeptGoesBackAtTheNextStart()
     QVERIFY(writeFile(path(QStringLiteral("Backgroundimage.mbm")), "half a save's"));
     QVERIFY(writeFile(path(QStringLiteral("PackMnu.txt")), "the killed save's"));
     // And its copy into Skins/abc had moved the old one aside.
-    QVERIFY(QDir().mkpath(path(QStringLiteral("Siemens/SkinCopies/old/abc"))));
-    QVERIFY(writeFile(path(QStringLiteral("Siemens/SkinCopies/old/abc/abc.skin")), "the kept skin"));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Skins/..skinbridge-copies/old/abc"))));
+    QVERIFY(writeFile(path(QStringLiteral("Skins/..skinbridge-copies/old/abc/abc.skin")), "the kept skin"));
     makeForm();
     QCOMPARE(readFile(path(QStringLiteral("Skins/abc/abc.skin"))), QByteArray("the kept skin"));
     QCOMPARE(readFile(path(QStringLiteral("EidPic.mbm"))), QByteArray("last EidPic"));

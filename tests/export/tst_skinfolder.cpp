@@ -4,6 +4,7 @@
 // user's own files beside it kept.
 #include "support/filesizelimit.h"
 #include "support/testworkspace.h"
+#include "export/packaging.h"
 #include "export/skinfolder.h"
 
 #include <QDir>
@@ -178,21 +179,22 @@ private slots:
     {
         writeOutputs("abc", "new");
         QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
-        for (const char* folder : {"Siemens/SkinCopies/new", "Siemens/SkinCopies/old/abc", "Skins/.x.new-1"})
+        for (const char* folder : {"Skins/..skinbridge-copies/new", "Skins/..skinbridge-copies/old/abc", "Skins/.x.new-1"})
             QVERIFY(QDir().mkpath(workspace->path(folder)));
-        workspace->writeBytes("Siemens/SkinCopies/new/EidPic.mbm", "half");
-        workspace->writeBytes("Siemens/SkinCopies/old/abc/EidPic.mbm", "old");
-        workspace->writeBytes("Siemens/SkinCopies/old/abc/notes.txt", "mine");
+        workspace->writeBytes("Skins/..skinbridge-copies/new/EidPic.mbm", "half");
+        workspace->writeBytes("Skins/..skinbridge-copies/old/abc/EidPic.mbm", "old");
+        workspace->writeBytes("Skins/..skinbridge-copies/old/abc/notes.txt", "mine");
         workspace->writeBytes("Skins/.x.new-1/EidPic.mbm", "a skin named so");
         writeOutputs("xyz", "old");
         QVERIFY(keepSkinFolder(workspace->programDir(), "xyz").ok());
-        QVERIFY(QDir().rename(workspace->path("Skins/xyz"), workspace->path("Siemens/SkinCopies/old/xyz")));
+        QVERIFY(QDir().rename(workspace->path("Skins/xyz"), workspace->path("Skins/..skinbridge-copies/old/xyz")));
 
         QVERIFY(settleSkinFolders(workspace->programDir()));
 
         QCOMPARE(QDir(workspace->path("Skins")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{".x.new-1", "abc", "xyz"}));
-        QVERIFY(!QFileInfo::exists(workspace->path("Siemens/SkinCopies")));
+        QVERIFY(!QFileInfo::exists(workspace->path("Skins/..skinbridge-copies")));
+        QVERIFY(!checkSkinName("..skinbridge-copies").ok());  // no skin can be taken for it
         QCOMPARE(workspace->bytes("Skins/abc/notes.txt"), QByteArray("mine"));
         QVERIFY(QFile::remove(workspace->path("Skins/abc/notes.txt")));
         verifyFolder("abc", "new");
@@ -201,22 +203,22 @@ private slots:
     }
 
     // Where the old folder cannot go back (a file of the user's has its
-    // name now) it stays where it waits, and says so: the close then keeps
-    // the workspace, and a later copy does not take its place.
+    // name now) it stays where it waits, and says so, and a later copy does
+    // not take its place.
     void anOldFolderThatCannotGoBackStays()
     {
-        QVERIFY(QDir().mkpath(workspace->path("Siemens/SkinCopies/old/abc")));
-        workspace->writeBytes("Siemens/SkinCopies/old/abc/EidPic.mbm", "the only copy");
+        QVERIFY(QDir().mkpath(workspace->path("Skins/..skinbridge-copies/old/abc")));
+        workspace->writeBytes("Skins/..skinbridge-copies/old/abc/EidPic.mbm", "the only copy");
         QVERIFY(QDir().mkpath(workspace->path("Skins")));
         workspace->writeBytes("Skins/abc", "a file of the user's");
         QVERIFY(!settleSkinFolders(workspace->programDir()));
-        QCOMPARE(workspace->bytes("Siemens/SkinCopies/old/abc/EidPic.mbm"), QByteArray("the only copy"));
+        QCOMPARE(workspace->bytes("Skins/..skinbridge-copies/old/abc/EidPic.mbm"), QByteArray("the only copy"));
 
         QVERIFY(QFile::remove(workspace->path("Skins/abc")));
         QVERIFY(QDir().mkpath(workspace->path("Skins/abc")));
         writeOutputs("abc", "new");
         QCOMPARE(keepSkinFolder(workspace->programDir(), "abc").failed, Step::KeepSkinFolder);
-        QCOMPARE(workspace->bytes("Siemens/SkinCopies/old/abc/EidPic.mbm"), QByteArray("the only copy"));
+        QCOMPARE(workspace->bytes("Skins/..skinbridge-copies/old/abc/EidPic.mbm"), QByteArray("the only copy"));
     }
 
 private:
