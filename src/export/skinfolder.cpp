@@ -68,6 +68,21 @@ std::optional<QString> notOurs(const QString& target, const QStringList& skinFil
     return std::nullopt;
 }
 
+// A folder of the user's in the skin's folder that could not be moved into
+// the new one (moving a folder to another parent needs the right to write
+// to it): it would stay behind with the old skin.
+std::optional<QString> firstThatCannotMove(const QString& folder, const QStringList& skinFiles)
+{
+    const QDir dir(folder);
+    for (const QFileInfo& entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!skinFiles.contains(entry.fileName(), Qt::CaseInsensitive) && entry.isDir() && !entry.isSymLink() &&
+            !entry.isWritable())
+            return entry.filePath();
+    }
+    return std::nullopt;
+}
+
 // What the user put into the skin's folder beside its four files goes
 // into the new folder; the old one goes only when nothing else is left in
 // it, so that a name that cannot be moved is kept there, not lost.
@@ -161,8 +176,13 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName)
     if (QFileInfo::exists(target)) {
         old = asideFolder(programDir) + QLatin1Char('/') + QFileInfo(target).fileName();
         // One that could not go back at the start is the only copy of it.
-        if (QFileInfo::exists(old))
-            return failedAt(old, std::make_error_code(std::errc::file_exists));
+        if (QFileInfo::exists(old)) {
+            StepResult waiting = failedAt(old, std::make_error_code(std::errc::file_exists));
+            waiting.reason = QDir::toNativeSeparators(old) + QStringLiteral(": ") + waiting.reason;
+            return waiting;
+        }
+        if (const std::optional<QString> stuck = firstThatCannotMove(target, skinFileNames(skinName)))
+            return failedAt(*stuck, std::make_error_code(std::errc::permission_denied));
         errno = 0;
         if (!QDir().mkpath(asideFolder(programDir)) || !QDir().rename(target, old))
             return failedAt(target, lastError());

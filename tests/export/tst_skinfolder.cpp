@@ -8,6 +8,7 @@
 #include "export/skinfolder.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QtTest>
 
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class SkinFolderTest : public QObject {
     Q_OBJECT
@@ -219,6 +222,45 @@ private slots:
         writeOutputs("abc", "new");
         QCOMPARE(keepSkinFolder(workspace->programDir(), "abc").failed, Step::KeepSkinFolder);
         QCOMPARE(workspace->bytes("Skins/..skinbridge-copies/old/abc/EidPic.mbm"), QByteArray("the only copy"));
+    }
+
+    // A folder of the user's that cannot be moved into the new copy (it is
+    // read-only, and moving a folder needs the right to write to it) keeps
+    // the old copy where it is: the copy fails, naming it, instead of
+    // hiding it with the old skin. Run as a user other than root, whom no
+    // permission stops.
+    void aFolderOfTheUsersThatCannotMoveKeepsTheOldCopy()
+    {
+        writeOutputs("abc", "first");
+        QVERIFY(keepSkinFolder(workspace->programDir(), "abc").ok());
+        QVERIFY(QDir().mkpath(workspace->path("Skins/abc/mine")));
+        workspace->writeBytes("Skins/abc/mine/notes.txt", "mine");
+        writeOutputs("abc", "again");
+        const QByteArray root = QFile::encodeName(workspace->programDir());
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const uid_t nobody = 65534;
+            const auto own = [&](const char* path) { return ::chown(path, nobody, nobody) == 0; };
+            bool owned = true;
+            QDirIterator it(workspace->programDir(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                owned = own(QFile::encodeName(it.next()).constData()) && owned;
+            owned = own(root.constData()) && owned;
+            if (::geteuid() == 0 && (!owned || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
+                ::_exit(2);
+            ::chmod(QFile::encodeName(workspace->path("Skins/abc/mine")).constData(), 0555);
+            const StepResult result = keepSkinFolder(workspace->programDir(), "abc");
+            ::_exit(result.ok() ? 0 : result.path.endsWith(QStringLiteral("Skins/abc/mine")) ? 1 : 3);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 1);
+        ::chmod(QFile::encodeName(workspace->path("Skins/abc/mine")).constData(), 0755);
+        QCOMPARE(workspace->bytes("Skins/abc/mine/notes.txt"), QByteArray("mine"));
+        QCOMPARE(workspace->bytes("Skins/abc/EidPic.mbm"), QByteArray("first EidPic.mbm"));
+        QVERIFY(!QFileInfo::exists(workspace->path("Skins/..skinbridge-copies")));
     }
 
 private:
