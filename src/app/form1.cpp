@@ -442,7 +442,9 @@ void Form1::Form_Load()
     mkdr();
     createNokiaFolder(programDir_);
     putBackWhatAnEndedSaveKept();
-    settleSkinFolders(programDir_);
+    if (!settleSkinFolders(programDir_))
+        messages_.warning(this, errorTitle,
+                          skinCopyNotPutBack.arg(QDir::toNativeSeparators(skinFoldersAsidePath(programDir_))));
 }
 
 // In a box, not on the status bar: a theme loaded at start would clear it.

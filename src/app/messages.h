@@ -150,6 +150,10 @@ inline const QString saveWaits =
     QStringLiteral("Скин «%1» будет записан, когда закончится запись, начатая раньше");
 inline const QString lastSkinNotPutBack = QStringLiteral(
     "Не удалось вернуть прежние файлы скина в папку программы; их копии остаются в %1");
+// %1 the folder where a skin folder of Skins waits that a killed copy moved
+// aside and the start could not put back.
+inline const QString skinCopyNotPutBack =
+    QStringLiteral("Не удалось вернуть прежнюю копию скина в папку Skins; она остаётся в %1");
 // %1 the skin name, whose folder in Skins holds a skin this window did not
 // save from the theme now loaded.
 inline const QString replaceKeptSkinQuestion = QStringLiteral(

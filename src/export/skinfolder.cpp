@@ -122,6 +122,8 @@ bool settleSkinFolders(const QString& programDir)
     return !aside.exists();
 }
 
+QString skinFoldersAsidePath(const QString& programDir) { return asideFolder(programDir); }
+
 QStringList skinFileNames(const QString& skinName)
 {
     return {QStringLiteral("EidPic.mbm"), QStringLiteral("Backgroundimage.mbm"), QStringLiteral("Menu_Folders.mbm"),

@@ -34,5 +34,8 @@ StepResult keepSkinFolder(const QString& programDir, const QString& skinName);
 // go back; it waits for the next start.
 bool settleSkinFolders(const QString& programDir);
 
+// Where the skin folders moved aside wait ("Skins/..skinbridge-copies/old").
+QString skinFoldersAsidePath(const QString& programDir);
+
 // Whether skinFolderPath holds a skin folder keepSkinFolder would replace.
 bool isReplaceableSkinFolder(const QString& programDir, const QString& skinName);

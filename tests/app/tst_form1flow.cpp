@@ -1132,6 +1132,16 @@ void TestForm1Flow::whatAKilledSaveKeptGoesBackAtTheNextStart()
     QVERIFY(messages_.shown[0].text.startsWith(QStringLiteral("Не удалось вернуть прежние файлы скина")));
     form_.reset();
     QCOMPARE(readFile(path(QStringLiteral("Siemens/Kept/EidPic.mbm"))), QByteArray("last EidPic"));
+
+    // A skin folder a killed copy moved aside that cannot go back (a file
+    // of the user's has its name) is said in a box too.
+    QVERIFY(QDir().mkpath(path(QStringLiteral("Skins/..skinbridge-copies/old/xyz"))));
+    QVERIFY(writeFile(path(QStringLiteral("Skins/xyz")), "the user's"));
+    messages_.shown.clear();
+    makeForm();
+    QVERIFY2(!messages_.shown.isEmpty() &&
+                 messages_.shown.last().text.startsWith(QStringLiteral("Не удалось вернуть прежнюю копию скина")),
+             qPrintable(messages_.shown.isEmpty() ? QString() : messages_.shown.last().text));
 }
 
 QTEST_MAIN(TestForm1Flow)
