@@ -9,6 +9,7 @@
 #include "cli/printable.h"
 #include "cli/workers.h"
 #include "cli/sis_command.h"
+#include "files/folderentries.h"
 #include "files/qtpath.h"
 #include "picture/imagememory.h"
 #include "version/version.h"
@@ -96,7 +97,7 @@ public:
             streams_.err << line << Qt::endl;
         } catch (const std::bad_alloc&) {
             const std::string& said = shortOfMemory_[static_cast<std::size_t>(&job - jobs_.data())];
-            writeAll(STDERR_FILENO, said.data(), said.size());
+            files::writeAll(STDERR_FILENO, {reinterpret_cast<const std::uint8_t*>(said.data()), said.size()});
         }
     }
 
@@ -127,19 +128,6 @@ private:
         return QStringLiteral("top %1, background %2, bottom %3, small icons %4, large icons %5")
             .arg(numbers.top, numbers.background, numbers.bottom, numbers.smallIcons.join(QLatin1Char(',')),
                  numbers.largeIcons.join(QLatin1Char(',')));
-    }
-
-    static void writeAll(int fd, const char* bytes, std::size_t size)
-    {
-        while (size > 0) {
-            const ssize_t written = ::write(fd, bytes, size);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return;
-            bytes += written;
-            size -= static_cast<std::size_t>(written);
-        }
     }
 
     void warn(const ThemeJob& job, const QStringList& warnings)

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -144,7 +145,7 @@ void listFiles(const sis::Package& package, std::size_t theme, const HeadlessStr
 // nothing, not even a folder, may be made outside `root`.
 // `failedAt`: the folder on the way that could not be made or used.
 fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_code& error,
-                     std::vector<fs::path>& created, fs::path& failedAt)
+                     std::set<fs::path>& created, fs::path& failedAt)
 {
     fs::path& folder = failedAt;
     folder = root;
@@ -155,7 +156,7 @@ fs::path targetBelow(const fs::path& root, const fs::path& relative, std::error_
             return {};
         if (!fs::exists(status)) {
             if (fs::create_directory(folder, error))
-                created.push_back(folder);
+                created.insert(folder);
             else if (!error)
                 error = std::make_error_code(std::errc::file_exists);
         } else if (!fs::is_directory(status)) {
@@ -283,24 +284,29 @@ private:
     }
 
     // The folders made for files that could not be written (a full disk)
-    // would stay empty: the deepest go first, and one that holds anything
-    // stays.
+    // would stay empty: the deepest go first (a folder sorts before those
+    // inside it), and one that holds anything stays.
     void removeEmptyFoldersMade()
     {
         for (auto folder = createdFolders_.rbegin(); folder != createdFolders_.rend(); ++folder)
             ::rmdir(folder->c_str());
     }
 
+    // A folder this run made holds only the package's files, whose case the
+    // package's own paths settle: it is not read again for each new file.
     fs::path spelledOnDisk(const fs::path& folder, const fs::path& name) const
     {
-        const std::optional<std::string> found = files::findEntry(root_ / folder, name.string());
+        const fs::path there = root_ / folder;
+        if (createdFolders_.contains(there))
+            return name;
+        const std::optional<std::string> found = files::findEntry(there, name.string());
         return found ? fs::path(*found) : name;
     }
 
     const SisOptions& options_;
     const HeadlessStreams& streams_;
     std::map<std::string, fs::path> folders_;  // folded folder path -> its first spelling
-    std::vector<fs::path> createdFolders_;      // in the order they were made
+    std::set<fs::path> createdFolders_;
     fs::path root_;
     sis::InstalledPaths claimed_;
     int written_ = 0;

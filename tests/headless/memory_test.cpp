@@ -96,6 +96,18 @@ TEST(MemoryRunningOut, APictureWithoutMemoryFailsTheTheme)
     fs::remove_all(root);
 }
 
+// `count` names of the sample theme in `folder` (made), as paths.
+std::vector<std::string> linkedThemes(const fs::path& folder, int count)
+{
+    fs::create_directories(folder);
+    std::vector<std::string> themes;
+    for (int i = 0; i < count; ++i) {
+        themes.push_back((folder / ("t" + std::to_string(i) + ".mbm")).string());
+        fs::create_hard_link(SKINBRIDGE_SAMPLE_MBM, themes.back());
+    }
+    return themes;
+}
+
 // Under `ulimit -v` a batch converts every theme: the threads' stacks and
 // heaps took most of the address space when they started (8 and 64 MiB
 // each), the themes then ran out of it, and Qt crashed on an allocation it
@@ -105,12 +117,7 @@ TEST(MemoryRunningOut, ABatchUnderAnAddressSpaceBoundConvertsEveryTheme)
     if (underSanitizers)
         GTEST_SKIP() << "the sanitizers reserve more address space than the bound";
     const fs::path root = fs::temp_directory_path() / ("skinbridge-bound-" + std::to_string(::getpid()));
-    fs::create_directories(root / "themes");
-    std::vector<std::string> themes;
-    for (int i = 0; i < 60; ++i) {
-        themes.push_back((root / "themes" / ("t" + std::to_string(i) + ".mbm")).string());
-        fs::create_hard_link(SKINBRIDGE_SAMPLE_MBM, themes.back());
-    }
+    const std::vector<std::string> themes = linkedThemes(root / "themes", 60);
     for (const rlim_t megabytes : {rlim_t{150}, rlim_t{220}, rlim_t{400}}) {
         SCOPED_TRACE(std::to_string(megabytes) + " MB of address space");
         const fs::path out = root / ("out-" + std::to_string(megabytes));
@@ -142,13 +149,9 @@ TEST(MemoryRunningOut, AHugeJobCountIsBoundedByTheCores)
     if (underSanitizers)
         GTEST_SKIP() << "the sanitizers' shadow memory counts as resident";
     const fs::path root = fs::temp_directory_path() / ("skinbridge-jobs-" + std::to_string(::getpid()));
-    fs::create_directories(root / "themes");
     std::vector<std::string> args{"convert", "--jobs", "100000", "--quiet", "--out", (root / "out").string()};
-    for (int i = 0; i < 1000; ++i) {
-        const fs::path theme = root / "themes" / ("t" + std::to_string(i) + ".mbm");
-        fs::create_hard_link(SKINBRIDGE_SAMPLE_MBM, theme);
-        args.push_back(theme.string());
-    }
+    const std::vector<std::string> themes = linkedThemes(root / "themes", 1000);
+    args.insert(args.end(), themes.begin(), themes.end());
     const pid_t child = ::fork();
     if (child == 0) {
         keepOnlyErrorsIn((root / "err").c_str());
